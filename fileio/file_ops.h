@@ -1,0 +1,27 @@
+// file_ops.h - the eight operations on a host's FileRecord.
+// Each locks the record's block, makes at most one platform call (two for
+// fileCreate), stores its outcome in lastResult (fileTell excepted), unlocks
+// and returns. A block that cannot be locked: nothing is called, ERR_FILE_IO
+// (fileTell: -1).
+#pragma once
+#include <cstdint>
+#include "bmpplatform.h"
+
+constexpr int16_t FILE_MODE_READ = 1;       // OF_READ | OF_SHARE_EXCLUSIVE
+constexpr int16_t FILE_MODE_WRITE = 2;      // OF_WRITE | OF_SHARE_EXCLUSIVE
+constexpr int16_t FILE_MODE_READWRITE = 3;  // OF_READWRITE | OF_SHARE_EXCLUSIVE
+
+int16_t fileClose(HGLOBAL file);
+int16_t fileOpen(HGLOBAL file, int16_t mode);   // lastResult after the open
+int16_t fileRead(HGLOBAL file, void* buffer, uint32_t count);        // count mod 65536
+int16_t fileWrite(HGLOBAL file, const void* buffer, uint32_t count); // count mod 65536
+int16_t fileSeek(HGLOBAL file, int32_t offset, int16_t origin);
+int32_t fileTell(HGLOBAL file);
+int16_t fileCreate(HGLOBAL file);
+int16_t fileDelete(HGLOBAL file);
+
+// Open for the module's own work: fileOpen, and when its answer is negative
+// although a handle was opened, close that handle again so the record leaves
+// closed. Returns fileOpen's answer; callers turn a negative one into
+// ERR_OPEN_FAILED.
+int16_t fileOpenForWork(HGLOBAL file, int16_t mode);

@@ -1,0 +1,25 @@
+// image_descriptor.h - validation of a host image's descriptor, and the one
+// place that turns (row, column) of a host image into an address.
+// Bottom-up images (positive biHeight) keep row y at
+// bits + (biHeight - 1 - y) * rowBytes; top-down images (negative biHeight)
+// at bits + y * rowBytes. Rows are counted from the top of the picture.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "bmp.h"
+
+// Checks and normalises the rectangle (left <= right, top <= bottom, stored
+// in the record whatever a later rule decides). RESULT_OK, ERR_BAD_REGION,
+// ERR_COMPRESSED_TARGET or ERR_BAD_DEPTH. A null bits passes untested.
+int16_t validateImage(ImageDescriptor* image);
+
+// As validateImage, but a 1-bit header's ERR_BAD_DEPTH becomes RESULT_OK.
+int16_t validateImageLenient(ImageDescriptor* image);
+
+// Address of the byte holding column x of row y (from the top) of a validated
+// host image: the row's start plus (x * biBitCount) / 8.
+uint8_t* hostPixelAddress(const ImageDescriptor& image, uint32_t y, uint32_t x);
+
+// Signed distance in bytes from a row to the row above it in the picture:
+// +rowBytes for a bottom-up image, -rowBytes for a top-down one.
+ptrdiff_t hostRowStepUp(const ImageDescriptor& image);

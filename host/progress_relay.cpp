@@ -1,0 +1,18 @@
+// progress_relay.cpp - the relay between the row loops and the host callback.
+#include "host/progress_relay.h"
+
+#include "bmp.h"
+#include "host/module_state.h"
+
+int16_t progressRelay(uint32_t, int16_t percent)
+{
+    if (moduleState.hostCallback == nullptr) return RESULT_OK;
+    int32_t answer = moduleState.hostCallback(moduleState.hostContext, int32_t(percent));
+    return int16_t(uint16_t(uint32_t(answer)));
+}
+
+bool progressCancelled(int16_t percent)
+{
+    if (moduleState.internalProgress == nullptr) return false;
+    return moduleState.internalProgress(0, percent) == ERR_CANCELLED;
+}

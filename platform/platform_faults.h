@@ -1,0 +1,41 @@
+/* platform_faults.h - test-only fault hooks of the Linux stand-in.
+ *
+ * Each hook makes the N-th call (counted from the hook's own call, 1 = the
+ * next one) of one platform function fail, and every call after it too,
+ * until platformFaultsReset(). A count of 0 switches the hook off. The module
+ * never calls these; only tests do. They do not exist in the Windows build.
+ */
+#ifndef BMPPLATFORM_FAULTS_H
+#define BMPPLATFORM_FAULTS_H
+
+#ifndef _WIN32
+#include "bmpplatform.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum PlatformFaultKind {
+    FAULT_LOCAL_ALLOC = 0, /* LocalAlloc answers null */
+    FAULT_LREAD = 1,       /* _lread answers HFILE_ERROR */
+    FAULT_LWRITE = 2,      /* _lwrite answers HFILE_ERROR */
+    FAULT_LLSEEK = 3,      /* _llseek answers HFILE_ERROR */
+    FAULT_KIND_COUNT = 4
+} PlatformFaultKind;
+
+BMPPLATFORM_API void platformFailFrom(PlatformFaultKind kind, uint32_t nth);
+BMPPLATFORM_API void platformFaultsReset(void);
+/* Calls made of a kind since the last reset, failed ones included. */
+BMPPLATFORM_API uint32_t platformCallCount(PlatformFaultKind kind);
+/* Bytes currently held through LocalAlloc, and the peak since the last reset. */
+BMPPLATFORM_API uint32_t platformLocalBytesInUse(void);
+BMPPLATFORM_API uint32_t platformLocalBytesPeak(void);
+/* Largest single LocalAlloc request since the last reset. */
+BMPPLATFORM_API uint32_t platformLocalLargestRequest(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* !_WIN32 */
+#endif

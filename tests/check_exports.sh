@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks that the built module exports exactly the names (and, for bmp.dll,
+# the ordinals) that host/bmp.def lists, and nothing else.
+set -eu
+kind=$1 module=$2 def=$3
+want=$(awk '/@[0-9]+/ {print $1 " " substr($2, 2)}' "$def" | sort)
+if [ "$kind" = linux ]; then
+    have=$(nm -D --defined-only "$module" | awk '$2 ~ /^[TtDdBbRrWwVv]$/ {print $3}' | sort)
+    wantNames=$(echo "$want" | awk '{print $1}' | sort)
+    if [ "$have" != "$wantNames" ]; then
+        echo "exports differ"; echo "want:"; echo "$wantNames"; echo "have:"; echo "$have"; exit 1
+    fi
+else
+    # objdump -p: "Ordinal Base N", then "[Ordinal/Name Pointer] Table" rows
+    # "[ i] NAME" where the export's ordinal is N + i.
+    have=$(i686-w64-mingw32-objdump -p "$module" | awk '
+        /^Ordinal Base/ {base=$3}
+        /^\[Ordinal\/Name Pointer\] Table/ {t=1; next}
+        t && /^[ \t]*\[ *[0-9]+\]/ {line=$0; gsub(/[\[\]]/, " ", line); split(line, f, " "); print f[2] " " (base + f[1]); next}
+        t && NF == 0 {t=0}' | sort)
+    if [ "$have" != "$want" ]; then
+        echo "exports differ"; echo "want:"; echo "$want"; echo "have:"; echo "$have"; exit 1
+    fi
+    if i686-w64-mingw32-objdump -p "$module" | grep -i 'DLL Name' | grep -viE 'kernel32|msvcrt|user32|advapi32|api-ms-win'; then
+        echo "bmp.dll imports a non-system DLL"; exit 1
+    fi
+fi
+echo "exports ok: $(echo "$want" | wc -l) names"

@@ -1,0 +1,102 @@
+// bmp_fixture.h - a small BMP writer for tests, benchmarks, fuzz seeds and
+// samples. It builds files byte by byte at named offsets, including ones no
+// sane encoder would write: any declared header size, any palette count,
+// top-down rows, hand-made RLE code streams with every escape, truncation.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace fixture {
+
+using Bytes = std::vector<uint8_t>;
+
+// A picture as the tests think of it: rows from the top, one value a pixel
+// (a palette index for 1, 4 and 8 bits, 0xRRGGBB for 24 bits).
+struct Picture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> px;   // width * height values, row 0 first
+    uint32_t at(int32_t x, int32_t y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
+    uint32_t& at(int32_t x, int32_t y) { return px[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// Deterministic pictures: pattern values fit the depth (seeded noise, bands).
+Picture patternPicture(int32_t width, int32_t height, uint16_t bitCount, uint32_t seed = 1);
+// Flat areas, gradients and a little noise: what RLE meets in real files.
+Picture realisticPicture(int32_t width, int32_t height, uint16_t bitCount, uint32_t seed = 1);
+
+// Palette entry as stored: blue, green, red, reserved.
+struct Colour { uint8_t b, g, r, reserved; };
+std::vector<Colour> greyPalette(uint32_t count);   // distinct entries, reserved 0
+
+// Uncompressed rows: each row padded to 4 bytes, bottom row first unless
+// topDown. Bytes per row: ((width * bitCount + 31) / 32) * 4.
+Bytes packRows(const Picture& pic, uint16_t bitCount, bool topDown = false);
+uint32_t rowBytesFor(int32_t width, uint16_t bitCount);
+
+// Hand-made RLE code streams.
+class RleStream {
+public:
+    RleStream& run(uint8_t count, uint8_t value);            // n v
+    RleStream& absolute(const std::vector<uint8_t>& data, uint8_t pixels = 0,
+                        bool nibbles = false);               // 00 n data.. [pad]
+    RleStream& endOfLine();                                  // 00 00
+    RleStream& endOfBitmap();                                // 00 01
+    RleStream& delta(uint8_t dx, uint8_t dy);                // 00 02 dx dy
+    RleStream& raw(const std::vector<uint8_t>& bytes);       // anything
+    const Bytes& bytes() const { return bytes_; }
+
+private:
+    Bytes bytes_;
+};
+
+// Real encoders over a picture, bottom row first, each row ended by 00 00 and
+// the last by 00 01 (unless endWithBitmapEscape is false).
+Bytes encodeRle8(const Picture& pic, bool endWithBitmapEscape = true);
+Bytes encodeRle4(const Picture& pic, bool endWithBitmapEscape = true);
+
+// Everything a file can say about itself. Defaults give a valid file.
+struct BmpFile {
+    uint32_t headerSize = 40;           // <= 12: core header (12 bytes written when 12)
+    int32_t width = 1;
+    int32_t height = 1;                 // negative: top-down
+    uint16_t planes = 1;
+    uint16_t bitCount = 8;
+    uint32_t compression = 0;
+    uint32_t sizeImage = 0;
+    uint32_t clrUsed = 0;
+    uint32_t clrImportant = 0;
+    uint16_t reserved1 = 0;
+    uint16_t reserved2 = 0;
+    bool useOffBits = false;            // else bfOffBits = right behind the palette
+    uint32_t offBits = 0;
+    bool useFileSize = false;           // else bfSize = the real file length
+    uint32_t fileSize = 0;
+    std::vector<Colour> palette;        // written as 4-byte (info) or 3-byte (core) entries
+    Bytes pixels;                       // pixel data as it goes into the file
+    Bytes gap;                          // bytes between palette and pixel data
+};
+
+// The whole file: file header, bitmap header of headerSize bytes (core:
+// 12 bytes; info: headerSize bytes, the first 40 as fields, the rest 0),
+// palette, gap, pixels.
+Bytes buildBmp(const BmpFile& f);
+
+// Convenience: a valid uncompressed file of the picture, with a grey palette
+// of 2^bitCount entries for depths up to 8 (core header when core).
+Bytes simpleBmp(const Picture& pic, uint16_t bitCount, bool core = false, bool topDown = false);
+
+// Offsets of the named fields in a file buildBmp made (info header).
+namespace off {
+constexpr size_t bfType = 0, bfSize = 2, bfReserved1 = 6, bfReserved2 = 8, bfOffBits = 10;
+constexpr size_t biSize = 14, biWidth = 18, biHeight = 22, biPlanes = 26, biBitCount = 28;
+constexpr size_t biCompression = 30, biSizeImage = 34, biXPels = 38, biYPels = 42;
+constexpr size_t biClrUsed = 46, biClrImportant = 50, palette = 54;
+}  // namespace off
+
+void putLE16(Bytes& b, size_t at, uint16_t v);
+void putLE32(Bytes& b, size_t at, uint32_t v);
+uint16_t getLE16(const Bytes& b, size_t at);
+uint32_t getLE32(const Bytes& b, size_t at);
+
+}  // namespace fixture

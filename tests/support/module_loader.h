@@ -1,0 +1,25 @@
+// module_loader.h - the built module loaded at run time by name, as a host
+// loads it (dlopen / LoadLibraryA), with its exports resolved by name.
+// The module file sits beside the test program.
+#pragma once
+#include <string>
+#include "bmp.h"
+
+struct ModuleExports {
+    LibMainFn LibMain = nullptr;
+    GetBitmapValidFn GETBITMAPVALID = nullptr;
+    GetBitmapInfoFn GETBITMAPINFO = nullptr;
+    ReadBitmapFn READBITMAP = nullptr;
+    GetWriterCapabilityFn GETWRITERCAPABILITY = nullptr;
+    WriteBitmapFn WRITEBITMAP = nullptr;
+    ZeroImageFn zeroimage = nullptr;
+};
+
+// Loads once per process; fails the calling test (ASSERT) when it cannot.
+const ModuleExports& loadedModule();
+// Any symbol by name, or null (also names that must not be exported).
+void* moduleSymbol(const char* name);
+// Windows only: an export by ordinal (null elsewhere or when missing).
+void* moduleOrdinal(unsigned ordinal);
+// The folder of the running test program, with a trailing separator.
+std::string programDirectory();

@@ -1,0 +1,13 @@
+// progress_log.h - a host progress callback that records what it is told
+// and can answer -128 at a chosen report.
+#pragma once
+#include <cstdint>
+#include <vector>
+#include "bmp.h"
+
+struct ProgressLog {
+    std::vector<int32_t> percents;
+    int cancelAt = -1;               // index of the report answered with -128
+    int32_t cancelAnswer = ERR_CANCELLED;
+    ProgressRecord record();         // callback + context pointing at this log
+};
