@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what the builds and tests need on a Debian 12 machine, without
+# asking, and only what is missing. Runs as root, or through sudo.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build pkg-config g++ g++-multilib
+    g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+    wine wine32:i386
+    googletest libstb-dev
+    valgrind libc6-dbg:i386
+    clang libclang-rt-14-dev
+)
+if [ -n "${BMP_EXTRA_PACKAGES:-}" ]; then
+    # shellcheck disable=SC2206
+    packages+=(${BMP_EXTRA_PACKAGES})
+fi
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    as_root dpkg --add-architecture i386
+fi
+as_root apt-get update -q
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
