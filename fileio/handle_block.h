@@ -1,7 +1,7 @@
 // handle_block.h - length-prefixed global memory blocks.
 //   +0 INT32 payload length   +4 payload
-// Only blockLock and blockUnlock are used by the module itself; the utilities
-// complete the layer for hosts and tests.
+// Only blockLock, blockUnlock and blockPayloadLimit are used by the module
+// itself; the utilities complete the layer for hosts and tests.
 #pragma once
 #include <cstdint>
 #include "bmpplatform.h"
@@ -9,6 +9,13 @@
 void* blockLock(HGLOBAL block);        // payload address, or null
 BOOL blockUnlock(HGLOBAL block);
 HGLOBAL blockNew(int32_t length);      // null for a negative length or no memory
+// Null, with the block left as it was, for a negative count, a negative or
+// unreadable length word, or a new size that reaches 0x7FFFFFFF bytes.
 HGLOBAL blockAppend(const void* source, HGLOBAL block, int32_t count);
-int32_t blockLength(HGLOBAL block);
+int32_t blockLength(HGLOBAL block);    // the length word; -1 when the block cannot be locked
 HGLOBAL blockFree(HGLOBAL block);
+
+// For a block locked by blockLock (payload is what it returned): how many
+// payload bytes both the length word and the allocation cover; 0 when either
+// is shorter than the length word itself.
+uint32_t blockPayloadLimit(HGLOBAL block, const void* payload);

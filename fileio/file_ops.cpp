@@ -1,0 +1,204 @@
+// file_ops.cpp - the eight operations on a host's FileRecord, and the open
+// for the module's own work. Each operation locks the record's block, makes
+// its platform call(s), leaves its outcome in lastResult (fileTell excepted)
+// and unlocks. The record layout and the block layer live in bmp.h and
+// handle_block.cpp. Bad input: a block that cannot be locked gets no platform
+// call and ERR_FILE_IO (fileTell: -1); a path with no NUL inside the block is
+// never handed to the platform and counts as a failed open, create or delete.
+#include "fileio/file_ops.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "bmp.h"
+#include "fileio/handle_block.h"
+
+namespace {
+
+// _lopen flags of the three modes: exclusive access, so nobody else writes
+// the file while the module reads or writes it.
+constexpr int OPEN_FLAGS_READ = OF_READ | OF_SHARE_EXCLUSIVE;            // 0x10
+constexpr int OPEN_FLAGS_WRITE = OF_WRITE | OF_SHARE_EXCLUSIVE;          // 0x11
+constexpr int OPEN_FLAGS_READWRITE = OF_READWRITE | OF_SHARE_EXCLUSIVE;  // 0x12
+constexpr int CREATE_NORMAL_ATTRIBUTES = 0;
+
+// The record of a locked block, or null; unlocks on every path.
+class LockedRecord {
+public:
+    explicit LockedRecord(HGLOBAL file)
+        : file_(file), record_(static_cast<FileRecord*>(blockLock(file)))
+    {
+    }
+    ~LockedRecord()
+    {
+        if (record_ != nullptr) blockUnlock(file_);
+    }
+    LockedRecord(const LockedRecord&) = delete;
+    LockedRecord& operator=(const LockedRecord&) = delete;
+
+    FileRecord* get() const { return record_; }
+
+    // pathName when a NUL ends it within the payload, else null.
+    const char* path() const
+    {
+        const uint32_t limit = blockPayloadLimit(file_, record_);
+        if (limit <= BMP_FILE_RECORD_PATH_OFFSET) return nullptr;
+        const uint32_t pathRoom = limit - BMP_FILE_RECORD_PATH_OFFSET;
+        const char* path = reinterpret_cast<const char*>(record_) + BMP_FILE_RECORD_PATH_OFFSET;
+        if (std::memchr(path, 0, pathRoom) == nullptr) return nullptr;
+        return path;
+    }
+
+private:
+    HGLOBAL file_;
+    FileRecord* record_;
+};
+
+// File removal with the C library's errno contract: 0, or -1 with EACCES or
+// ENOENT. The Windows C library goes over DeleteFileA; on Linux the stand-in
+// does the same.
+int removeFile(const char* path)
+{
+#ifdef _WIN32
+    return std::remove(path);
+#else
+    return platformRemove(path);
+#endif
+}
+
+}  // namespace
+
+int16_t fileClose(HGLOBAL file)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return ERR_FILE_IO;
+    record->lastResult = RESULT_OK;
+    if (record->hFile == HFILE_ERROR) return record->lastResult;
+    if (_lclose(record->hFile) == 0) {
+        record->hFile = HFILE_ERROR;
+    } else {
+        record->lastResult = ERR_FILE_IO;
+    }
+    return record->lastResult;
+}
+
+int16_t fileOpen(HGLOBAL file, int16_t mode)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return ERR_FILE_IO;
+    int flags = OPEN_FLAGS_READWRITE;
+    if (mode == FILE_MODE_READ) flags = OPEN_FLAGS_READ;
+    if (mode == FILE_MODE_WRITE) flags = OPEN_FLAGS_WRITE;
+    record->hFile = HFILE_ERROR;
+    const char* path = locked.path();
+    if (path != nullptr) record->hFile = _lopen(path, flags);
+    if (record->hFile == HFILE_ERROR) record->lastResult = ERR_FILE_NOT_FOUND;
+    return record->lastResult;
+}
+
+int16_t fileRead(HGLOBAL file, void* buffer, uint32_t count)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return ERR_FILE_IO;
+    const uint16_t asked = uint16_t(count);
+    record->lastResult = RESULT_OK;
+    const UINT got = _lread(record->hFile, buffer, asked);
+    if (got == UINT(HFILE_ERROR)) {
+        record->lastResult = ERR_FILE_IO;
+    } else if (got == 0 && asked != 0) {
+        record->lastResult = ERR_END_OF_FILE;
+    }
+    if (record->lastResult != RESULT_OK) return record->lastResult;
+    return int16_t(uint16_t(got));
+}
+
+int16_t fileWrite(HGLOBAL file, const void* buffer, uint32_t count)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return ERR_FILE_IO;
+    const uint16_t asked = uint16_t(count);
+    const UINT written = _lwrite(record->hFile, static_cast<LPCCH>(buffer), asked);
+    if (written == UINT(HFILE_ERROR)) {
+        record->lastResult = ERR_ACCESS_DENIED;
+    } else if (uint16_t(written) < asked) {
+        record->lastResult = ERR_DISK_FULL;
+    } else {
+        record->lastResult = RESULT_OK;
+    }
+    if (record->lastResult != RESULT_OK) return record->lastResult;
+    return int16_t(uint16_t(written));
+}
+
+int16_t fileSeek(HGLOBAL file, int32_t offset, int16_t origin)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return ERR_FILE_IO;
+    record->lastResult = RESULT_OK;
+    if (_llseek(record->hFile, offset, int(origin)) == LONG(HFILE_ERROR)) record->lastResult = ERR_FILE_IO;
+    return record->lastResult;
+}
+
+int32_t fileTell(HGLOBAL file)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return -1;
+    return _llseek(record->hFile, 0, FILE_CURRENT);
+}
+
+int16_t fileCreate(HGLOBAL file)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return ERR_FILE_IO;
+    record->lastResult = RESULT_OK;
+    const char* path = locked.path();
+    const HFILE created = path != nullptr ? _lcreat(path, CREATE_NORMAL_ATTRIBUTES) : HFILE_ERROR;
+    if (created == HFILE_ERROR) {
+        record->lastResult = ERR_FILE_NOT_FOUND;
+        return record->lastResult;
+    }
+    _lclose(created);
+    return RESULT_OK;
+}
+
+int16_t fileDelete(HGLOBAL file)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return ERR_FILE_IO;
+    const char* path = locked.path();
+    if (path == nullptr) {
+        record->lastResult = ERR_FILE_NOT_FOUND;
+        return record->lastResult;
+    }
+    if (removeFile(path) == 0) {
+        record->lastResult = RESULT_OK;
+    } else if (errno == EACCES) {
+        record->lastResult = ERR_ACCESS_DENIED;
+    } else if (errno == ENOENT) {
+        record->lastResult = ERR_FILE_NOT_FOUND;
+    }
+    return record->lastResult;
+}
+
+int16_t fileOpenForWork(HGLOBAL file, int16_t mode)
+{
+    const int16_t opened = fileOpen(file, mode);
+    if (opened >= 0) return opened;
+    bool holdsHandle = false;
+    {
+        LockedRecord locked(file);
+        if (locked.get() != nullptr) holdsHandle = locked.get()->hFile != HFILE_ERROR;
+    }
+    // The open itself worked but an older code came back: the module gives
+    // the handle up again, so the record leaves as closed as it came.
+    if (holdsHandle) fileClose(file);
+    return opened;
+}
