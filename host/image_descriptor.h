@@ -17,7 +17,8 @@ int16_t validateImage(ImageDescriptor* image);
 int16_t validateImageLenient(ImageDescriptor* image);
 
 // Address of the byte holding column x of row y (from the top) of a validated
-// host image: the row's start plus (x * biBitCount) / 8.
+// host image with a non-null bits: the row's start plus (x * biBitCount) / 8,
+// computed from the header's whole 32-bit biHeight.
 uint8_t* hostPixelAddress(const ImageDescriptor& image, uint32_t y, uint32_t x);
 
 // Signed distance in bytes from a row to the row above it in the picture:
