@@ -1,0 +1,83 @@
+// palette_reader.cpp - a BMP file's colour table into the host's palette
+// buffer as 4-byte entries (blue, green, red, 0).
+// The header reader supplies the table's offset, entry count and entry kind;
+// the file operations do the I/O. The whole table comes in with one read into
+// a working buffer that is cleared first, so entries a short file does not
+// supply arrive as colour 0; at most 256 entries are delivered. A table
+// larger than the buffer limit is refused with ERR_NO_MEMORY before any read.
+#include "reader/palette_reader.h"
+
+#include <cstring>
+
+#include "fileio/file_ops.h"
+#include "host/module_state.h"
+#include "reader/bitmap_header.h"
+
+namespace {
+
+// fileRead answers a byte count or a negative code in one signed 16-bit
+// value, so no table larger than this is read.
+constexpr uint32_t PALETTE_BUFFER_LIMIT = 32767;
+// The host's palette buffer has room for this many 4-byte entries.
+constexpr uint16_t MAX_DELIVERED_ENTRIES = 256;
+constexpr uint32_t INFO_ENTRY_BYTES = 4;   // RGBQUAD: blue, green, red, reserved
+constexpr uint32_t CORE_ENTRY_BYTES = 3;   // RGBTRIPLE: blue, green, red
+constexpr uint16_t NO_PALETTE_DEPTH = 24;
+
+uint32_t sourceEntryBytes()
+{
+    return moduleState.hasInfoHeader != 0 ? INFO_ENTRY_BYTES : CORE_ENTRY_BYTES;
+}
+
+}  // namespace
+
+int16_t readPalette(HGLOBAL file, uint8_t* palette)
+{
+    BITMAPINFOHEADER header;
+    int16_t code = readBitmapHeader(file, &header);
+    if (code != RESULT_OK) return code;
+    if (header.biBitCount == NO_PALETTE_DEPTH) return RESULT_OK;
+
+    if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
+    // Just opened: from the current position is from the file's start.
+    fileSeek(file, int32_t(moduleState.paletteOffset), FILE_CURRENT);
+
+    // At most 4 * 65535 bytes: computed in 32 bits, never wrapped to 16.
+    const uint32_t size = sourceEntryBytes() * uint32_t(moduleState.paletteCount);
+    if (size > PALETTE_BUFFER_LIMIT) {
+        fileClose(file);
+        return ERR_NO_MEMORY;
+    }
+    if (size == 0) {
+        // An empty table: nothing to read, nothing delivered.
+        fileClose(file);
+        return 0;
+    }
+
+    uint8_t* table = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, size));
+    if (table == nullptr) {
+        fileClose(file);
+        return ERR_NO_MEMORY;
+    }
+    std::memset(table, 0, size);
+    fileRead(file, table, size);   // a short or failed read leaves zeros behind
+    const int16_t delivered = convertPalette(table, palette, moduleState.paletteCount);
+    LocalFree(table);
+    fileClose(file);
+    return delivered;
+}
+
+int16_t convertPalette(const uint8_t* source, uint8_t* destination, uint16_t count)
+{
+    const uint16_t n = count > MAX_DELIVERED_ENTRIES ? MAX_DELIVERED_ENTRIES : count;
+    const uint32_t step = sourceEntryBytes();
+    std::memset(destination, 0, uint32_t(n) * 4u);
+    for (uint32_t k = 0; k < n; ++k) {
+        const uint8_t* from = source + k * step;
+        uint8_t* to = destination + k * 4u;
+        to[0] = from[0];   // blue
+        to[1] = from[1];   // green
+        to[2] = from[2];   // red; the fourth byte keeps its 0
+    }
+    return int16_t(n);
+}
