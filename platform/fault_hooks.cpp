@@ -1,0 +1,61 @@
+// fault_hooks.cpp - the test-only failure hooks of platform_faults.h.
+//
+// Every hooked call (LocalAlloc, _lread, _lwrite, _llseek) counts itself
+// here first; once its kind's count reaches the armed call, it fails and so
+// does every later call of that kind until platformFaultsReset. The module
+// itself never reaches these functions.
+#include "platform_internal.h"
+
+#include <pthread.h>
+
+namespace {
+
+struct Hook {
+    uint64_t calls;   // since the last reset
+    uint64_t failAt;  // first failing call number; 0 = off
+};
+
+pthread_mutex_t faultMutex = PTHREAD_MUTEX_INITIALIZER;
+Hook hooks[FAULT_KIND_COUNT];
+
+class Guard {
+public:
+    Guard() { pthread_mutex_lock(&faultMutex); }
+    ~Guard() { pthread_mutex_unlock(&faultMutex); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+};
+
+bool validKind(PlatformFaultKind kind) { return kind >= 0 && kind < FAULT_KIND_COUNT; }
+
+}  // namespace
+
+void platformFailFrom(PlatformFaultKind kind, uint32_t nth) {
+    if (!validKind(kind)) return;
+    Guard guard;
+    hooks[kind].failAt = nth == 0 ? 0 : hooks[kind].calls + nth;
+}
+
+void platformFaultsReset(void) {
+    {
+        Guard guard;
+        for (Hook& h : hooks) h = Hook{};
+    }
+    platform::localAccountingReset();
+}
+
+uint32_t platformCallCount(PlatformFaultKind kind) {
+    if (!validKind(kind)) return 0;
+    Guard guard;
+    const uint64_t calls = hooks[kind].calls;
+    return calls > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(calls);
+}
+
+namespace platform {
+bool faultFires(PlatformFaultKind kind) {
+    Guard guard;
+    Hook& h = hooks[kind];
+    ++h.calls;
+    return h.failAt != 0 && h.calls >= h.failAt;
+}
+}  // namespace platform

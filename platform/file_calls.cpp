@@ -1,0 +1,182 @@
+// file_calls.cpp - _lopen, _lcreat, _lclose, _lread, _lwrite and _llseek.
+//
+// Each call looks its handle up in the HFILE table (handle_table.cpp) and
+// fails with HFILE_ERROR for 0, closed, stale or foreign handles and for an
+// access the handle was not opened with. Share modes are kept twice: among
+// the process's own opens by the table's share check, and against other
+// processes by flock (exclusive for OF_SHARE_EXCLUSIVE, shared otherwise),
+// which each open takes on its own open file description. Removal is in
+// file_removal.cpp, the failure hooks in fault_hooks.cpp.
+#include "platform_internal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+// The largest position _llseek can answer: its result is a signed 32-bit
+// LONG, and -1 is its failure value.
+constexpr int64_t MAX_POSITION = 0x7FFFFFFF;
+// One read() or write() moves at most this much, well inside ssize_t.
+constexpr UINT MAX_CHUNK = 0x40000000u;
+// What a new file gets before the umask: read-write, or read-only when
+// _lcreat asks for the read-only attribute (1).
+constexpr mode_t NEW_FILE_MODE = 0666;
+constexpr mode_t NEW_READONLY_MODE = 0444;
+constexpr int LCREAT_READONLY = 1;
+
+enum class Creation { OPEN_EXISTING, CREATE_ALWAYS };
+
+int openFlags(FileAccess access) {
+    const int base = O_CLOEXEC | O_NOCTTY;
+    if (access.read && access.write) return base | O_RDWR;
+    if (access.write) return base | O_WRONLY;
+    return base | O_RDONLY;
+}
+
+// Opens (or creates) and registers the file. The share lock is taken
+// before anything changes the file: _lcreat of a file another handle holds
+// exclusively leaves it as it was.
+HFILE openShared(const char* path, FileAccess access, FileShare share, Creation creation,
+                 bool readOnlyNew) {
+    if (path == nullptr) return HFILE_ERROR;
+    TableGuard guard;
+    if (!tableHasRoom()) return HFILE_ERROR;
+
+    bool created = false;
+    int fd = open64(path, openFlags(access));
+    if (fd < 0 && errno == ENOENT && creation == Creation::CREATE_ALWAYS) {
+        fd = open64(path, openFlags(access) | O_CREAT | O_EXCL,
+                    readOnlyNew ? NEW_READONLY_MODE : NEW_FILE_MODE);
+        created = fd >= 0;
+    }
+    if (fd < 0) return HFILE_ERROR;
+
+    struct stat64 st;
+    bool ok = fstat64(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    if (ok && access.write && !created && modeIsReadOnly(st.st_mode)) ok = false;
+    const FileId id{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    if (ok) ok = shareAllows(id, access, share);
+    if (ok) {
+        const bool exclusive = !share.read && !share.write;
+        ok = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+    }
+    if (ok && creation == Creation::CREATE_ALWAYS && !created) {
+        ok = ftruncate64(fd, 0) == 0;
+        if (ok && readOnlyNew) ok = fchmod(fd, st.st_mode & 07555) == 0;
+    }
+    if (!ok) {
+        close(fd);
+        return HFILE_ERROR;
+    }
+    const OpenFile file{fd, access, share, id};
+    const int32_t handle = addFile(file);
+    if (handle < 0) close(fd);
+    return handle < 0 ? HFILE_ERROR : handle;
+}
+
+}  // namespace
+
+HFILE _lopen(LPCSTR path, int flags) {
+    FileAccess access{};
+    switch (flags & 0x3) {
+    case OF_READ: access = {true, false}; break;
+    case OF_WRITE: access = {false, true}; break;
+    case OF_READWRITE: access = {true, true}; break;
+    default: return HFILE_ERROR;
+    }
+    FileShare share{};
+    switch (flags & 0x70) {
+    case OF_SHARE_COMPAT: share = {true, true}; break;
+    case OF_SHARE_EXCLUSIVE: share = {false, false}; break;
+    case OF_SHARE_DENY_WRITE: share = {true, false}; break;
+    case OF_SHARE_DENY_READ: share = {false, true}; break;
+    case OF_SHARE_DENY_NONE: share = {true, true}; break;
+    default: return HFILE_ERROR;
+    }
+    return openShared(path, access, share, Creation::OPEN_EXISTING, false);
+}
+
+HFILE _lcreat(LPCSTR path, int attributes) {
+    return openShared(path, FileAccess{true, true}, FileShare{true, true},
+                      Creation::CREATE_ALWAYS, (attributes & LCREAT_READONLY) != 0);
+}
+
+HFILE _lclose(HFILE file) {
+    TableGuard guard;
+    const int fd = removeFile(file);
+    if (fd < 0) return HFILE_ERROR;
+    close(fd);
+    return 0;
+}
+
+UINT _lread(HFILE file, LPVOID buffer, UINT count) {
+    if (faultFires(FAULT_LREAD)) return UINT(HFILE_ERROR);
+    TableGuard guard;
+    const OpenFile* open = findFile(file);
+    if (open == nullptr || !open->access.read) return UINT(HFILE_ERROR);
+    if (buffer == nullptr && count != 0) return UINT(HFILE_ERROR);
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    UINT done = 0;
+    while (done < count) {
+        const UINT ask = count - done < MAX_CHUNK ? count - done : MAX_CHUNK;
+        const ssize_t got = read(open->fd, out + done, ask);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return UINT(HFILE_ERROR);
+        if (got == 0) break;  // end of file
+        done += UINT(got);
+    }
+    return done;
+}
+
+UINT _lwrite(HFILE file, LPCCH buffer, UINT count) {
+    if (faultFires(FAULT_LWRITE)) return UINT(HFILE_ERROR);
+    TableGuard guard;
+    const OpenFile* open = findFile(file);
+    if (open == nullptr || !open->access.write) return UINT(HFILE_ERROR);
+    if (count == 0) {
+        // A write of nothing sets the end of the file at the current
+        // position, cutting the file or extending it with zeros.
+        const off64_t here = lseek64(open->fd, 0, SEEK_CUR);
+        if (here < 0 || ftruncate64(open->fd, here) != 0) return UINT(HFILE_ERROR);
+        return 0;
+    }
+    if (buffer == nullptr) return UINT(HFILE_ERROR);
+    UINT done = 0;
+    while (done < count) {
+        const UINT ask = count - done < MAX_CHUNK ? count - done : MAX_CHUNK;
+        const ssize_t put = write(open->fd, buffer + done, ask);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return done != 0 ? done : UINT(HFILE_ERROR);  // disk full: short
+        done += UINT(put);
+    }
+    return done;
+}
+
+LONG _llseek(HFILE file, LONG offset, int origin) {
+    if (faultFires(FAULT_LLSEEK)) return HFILE_ERROR;
+    TableGuard guard;
+    const OpenFile* open = findFile(file);
+    if (open == nullptr) return HFILE_ERROR;
+    int64_t base = 0;
+    switch (origin) {
+    case FILE_BEGIN: base = 0; break;
+    case FILE_CURRENT: base = lseek64(open->fd, 0, SEEK_CUR); break;
+    case FILE_END: {
+        struct stat64 st;
+        base = fstat64(open->fd, &st) == 0 ? int64_t(st.st_size) : -1;
+        break;
+    }
+    default: return HFILE_ERROR;
+    }
+    if (base < 0) return HFILE_ERROR;
+    const int64_t target = base + int64_t(offset);
+    if (target < 0 || target > MAX_POSITION) return HFILE_ERROR;
+    if (lseek64(open->fd, off64_t(target), SEEK_SET) != off64_t(target)) return HFILE_ERROR;
+    return LONG(target);
+}
