@@ -1,8 +1,34 @@
 // bmp_writer.h - WRITEBITMAP's work: a host rectangle as an uncompressed BMP.
+// writeBmpFile replaces the file at the record's path (delete, create, open,
+// placeholder headers, palette, rows, final headers) and leaves no file there
+// when anything after the open fails or the host cancels.
 #pragma once
 #include <cstdint>
 #include "bmp.h"
 
+// Bytes of the file header and the info header the writer produces.
+constexpr uint32_t FILE_HEADER_BYTES = 14;
+constexpr uint32_t INFO_HEADER_BYTES = 40;
+
+// Finished file rows collect here before they go out in one write: the size
+// of the widest row the descriptor rules allow (24 bits, 4048 pixels).
+constexpr uint32_t STAGING_BYTES = 12144;
+
+// The work buffer of writeRows: the staging area, then one file row, then 4
+// bytes of slack behind it.
+constexpr uint32_t ROW_AREA_SLACK = 4;
+
+// Validates the descriptor copy, then writes the file. RESULT_OK, a code of
+// validation, ERR_BAD_REGION for a null bits or a missing palette,
+// ERR_OPEN_FAILED, ERR_NO_MEMORY, ERR_CANCELLED or ERR_WRITE_FAILED. The file
+// is closed when it returns.
 int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image);
+
+// The host's first colorCount palette entries at the file's position
+// (nothing for 24 bits). RESULT_OK or ERR_WRITE_FAILED.
 int16_t writePalette(HGLOBAL file, const ImageDescriptor* image, int16_t* colorCount);
+
+// The rectangle's rows, bottom row first, each padded to 4 bytes, at the
+// file's position. Reads moduleState.copyWidth and copyHeight. RESULT_OK,
+// ERR_NO_MEMORY, ERR_CANCELLED or ERR_WRITE_FAILED.
 int16_t writeRows(HGLOBAL file, const ImageDescriptor* image);

@@ -1,0 +1,65 @@
+// rectangle_fill.cpp - the export zeroimage: one value into every pixel of a
+// rectangle of the host's image, on the host's own descriptor (validation
+// normalises the rectangle there). 8- and 24-bit rows take the value in every
+// byte; 1-bit rows take its lowest bit through one prepared row merged into
+// each. Addressing and the row routines live in host/ and raster/. A bad
+// descriptor, a null pixel buffer or a value outside 0..255 writes nothing.
+#include "bmp.h"
+#include "host/image_descriptor.h"
+#include "raster/row_primitives.h"
+
+namespace {
+
+constexpr int16_t FILL_VALUE_MAX = 255;
+// Slack behind the prepared 1-bit row.
+constexpr uint32_t FILL_ROW_SLACK = 4;
+
+// A row of the rectangle must end within the host's row stride. The
+// validation rules truncate a 1-bit stride (10 pixels pass with 1 byte), so a
+// rectangle reaching the last, partly used byte would write past the row, and
+// past the buffer at its last row.
+bool rectangleInsideStride(const ImageDescriptor& image)
+{
+    uint32_t reach = ((uint32_t(image.right) + 1) * image.header->biBitCount + 7) / 8;
+    return reach <= image.rowBytes;
+}
+
+}  // namespace
+
+extern "C" BMP_API int16_t BMP_CDECL zeroimage(uint32_t value, ImageDescriptor* image)
+{
+    if (image == nullptr) return ERR_BAD_REGION;
+    int16_t code = validateImageLenient(image);
+    if (code != RESULT_OK) return code;
+    // Validation lets a null pixel buffer through untested.
+    if (image->bits == nullptr) return ERR_BAD_REGION;
+    if (!rectangleInsideStride(*image)) return ERR_BAD_REGION;
+
+    // Only the low 16 bits count, read as a signed value.
+    int16_t v = int16_t(uint16_t(value));
+    if (v < 0 || v > FILL_VALUE_MAX) return ERR_BAD_FILL_VALUE;
+
+    const uint16_t bitCount = image->header->biBitCount;
+    const uint16_t width = uint16_t(image->right - image->left + 1);
+    // Wider than 16 bits: a rectangle can hold 32768 rows.
+    const uint32_t rows = uint32_t(image->bottom) - image->top + 1;
+
+    if (bitCount >= 8) {
+        const uint32_t count = uint32_t(bitCount / 8) * width;
+        for (uint32_t k = 0; k < rows; ++k) {
+            fillBytes(hostPixelAddress(*image, uint32_t(image->top) + k, image->left), uint32_t(v), count);
+        }
+        return RESULT_OK;
+    }
+
+    const uint32_t fillBytesPerRow = (uint32_t(width) + 7) / 8;
+    uint8_t* fillRow = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, fillBytesPerRow + FILL_ROW_SLACK));
+    if (fillRow == nullptr) return ERR_NO_MEMORY;
+    fillBytes(fillRow, (v & 1) ? 0xFFu : 0x00u, fillBytesPerRow);
+    for (uint32_t k = 0; k < rows; ++k) {
+        mergeBitRow(hostPixelAddress(*image, uint32_t(image->top) + k, image->left), fillRow, image->left,
+                    int16_t(width));
+    }
+    LocalFree(fillRow);
+    return RESULT_OK;
+}

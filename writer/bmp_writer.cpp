@@ -1,0 +1,207 @@
+// bmp_writer.cpp - a rectangle of a 1-, 8- or 24-bit host image as an
+// uncompressed BMP file: zeroed placeholder headers, the host's palette, the
+// rows bottom-up through a staging area, then the final headers.
+// Validation, addressing and the bit routines live in host/ and raster/; the
+// file operations in fileio/. A descriptor that fails validation, or lacks
+// the pixel buffer or palette it needs, touches no file; once the file is open,
+// every failed operation and a cancel close and delete it.
+#include "writer/bmp_writer.h"
+
+#include "fileio/file_ops.h"
+#include "host/image_descriptor.h"
+#include "host/le_fields.h"
+#include "host/module_state.h"
+#include "host/progress_relay.h"
+#include "raster/row_primitives.h"
+
+namespace {
+
+// Field offsets of the 14-byte file header.
+constexpr uint32_t BF_TYPE = 0;
+constexpr uint32_t BF_SIZE = 2;
+constexpr uint32_t BF_OFF_BITS = 10;
+// Field offsets of the 40-byte info header.
+constexpr uint32_t BI_SIZE = 0;
+constexpr uint32_t BI_WIDTH = 4;
+constexpr uint32_t BI_HEIGHT = 8;
+constexpr uint32_t BI_PLANES = 12;
+constexpr uint32_t BI_BIT_COUNT = 14;
+constexpr uint32_t BI_COMPRESSION = 16;
+constexpr uint32_t BI_SIZE_IMAGE = 20;
+constexpr uint32_t BI_CLR_USED = 32;
+constexpr uint32_t BI_CLR_IMPORTANT = 36;
+
+constexpr uint16_t BMP_SIGNATURE = 0x4D42;  // "BM"
+constexpr uint32_t PALETTE_ENTRY_BYTES = 4;
+
+// Entries written for a depth: 2 or 256, none for 24 bits.
+int16_t colorCountFor(uint16_t bitCount)
+{
+    if (bitCount == 24) return 0;
+    return int16_t(1 << bitCount);
+}
+
+// Bytes of one rectangle row as the host holds it.
+uint32_t hostRowBytesFor(uint16_t copyWidth, uint16_t bitCount)
+{
+    if (bitCount == 1) return (uint32_t(copyWidth) + 7) / 8;
+    return uint32_t(bitCount / 8) * copyWidth;
+}
+
+// A row of the rectangle must end within the host's row stride. The
+// validation rules truncate a 1-bit stride (10 pixels pass with 1 byte), so a
+// rectangle reaching the last, partly used byte would read past the row, and
+// past the buffer at its last row.
+bool rectangleInsideStride(const ImageDescriptor& image)
+{
+    uint32_t reach = ((uint32_t(image.right) + 1) * image.header->biBitCount + 7) / 8;
+    return reach <= image.rowBytes;
+}
+
+int16_t writeWhole(HGLOBAL file, const uint8_t* bytes, uint32_t count)
+{
+    if (fileWrite(file, bytes, count) < 0) return ERR_WRITE_FAILED;
+    return RESULT_OK;
+}
+
+int16_t writePlaceholders(HGLOBAL file)
+{
+    uint8_t fileHeader[FILE_HEADER_BYTES];
+    uint8_t infoHeader[INFO_HEADER_BYTES];
+    fillBytes(fileHeader, 0, FILE_HEADER_BYTES);
+    fillBytes(infoHeader, 0, INFO_HEADER_BYTES);
+    int16_t code = writeWhole(file, fileHeader, FILE_HEADER_BYTES);
+    if (code != RESULT_OK) return code;
+    return writeWhole(file, infoHeader, INFO_HEADER_BYTES);
+}
+
+// The real headers over the placeholders; bfSize is where the rows ended.
+int16_t writeFinalHeaders(HGLOBAL file, const ImageDescriptor& image, int16_t colorCount)
+{
+    uint8_t fileHeader[FILE_HEADER_BYTES];
+    uint8_t infoHeader[INFO_HEADER_BYTES];
+    fillBytes(fileHeader, 0, FILE_HEADER_BYTES);
+    fillBytes(infoHeader, 0, INFO_HEADER_BYTES);
+
+    uint32_t colors = uint32_t(uint16_t(colorCount));
+    uint32_t offBits = FILE_HEADER_BYTES + INFO_HEADER_BYTES + PALETTE_ENTRY_BYTES * colors;
+    writeLE32(infoHeader + BI_SIZE, INFO_HEADER_BYTES);
+    writeLE32(infoHeader + BI_WIDTH, moduleState.copyWidth);
+    writeLE32(infoHeader + BI_HEIGHT, moduleState.copyHeight);
+    writeLE16(infoHeader + BI_PLANES, 1);
+    writeLE16(infoHeader + BI_BIT_COUNT, image.header->biBitCount);
+    writeLE32(infoHeader + BI_COMPRESSION, BI_RGB);
+    writeLE32(infoHeader + BI_CLR_USED, colors);
+    writeLE32(infoHeader + BI_CLR_IMPORTANT, colors);
+    writeLE32(fileHeader + BF_OFF_BITS, offBits);
+    writeLE16(fileHeader + BF_TYPE, BMP_SIGNATURE);
+
+    int32_t end = fileTell(file);
+    if (end < 0) return ERR_WRITE_FAILED;
+    writeLE32(fileHeader + BF_SIZE, uint32_t(end));
+    writeLE32(infoHeader + BI_SIZE_IMAGE, uint32_t(end) - offBits);
+
+    if (fileSeek(file, 0, FILE_BEGIN) != RESULT_OK) return ERR_WRITE_FAILED;
+    int16_t code = writeWhole(file, fileHeader, FILE_HEADER_BYTES);
+    if (code != RESULT_OK) return code;
+    return writeWhole(file, infoHeader, INFO_HEADER_BYTES);
+}
+
+}  // namespace
+
+int16_t writePalette(HGLOBAL file, const ImageDescriptor* image, int16_t* colorCount)
+{
+    int16_t count = colorCountFor(image->header->biBitCount);
+    *colorCount = count;
+    if (count == 0) return RESULT_OK;
+    if (image->palette == nullptr) return ERR_BAD_REGION;
+    return writeWhole(file, image->palette, PALETTE_ENTRY_BYTES * uint32_t(count));
+}
+
+int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
+{
+    const uint16_t bitCount = image->header->biBitCount;
+    const uint16_t copyWidth = moduleState.copyWidth;
+    const uint16_t copyHeight = moduleState.copyHeight;
+    const uint32_t hostRowBytes = hostRowBytesFor(copyWidth, bitCount);
+    const uint32_t fileRowBytes = ((uint32_t(copyWidth) * bitCount + 31) / 32) * 4;
+    // Validation keeps every row within the staging area; a row that is not
+    // would overrun it.
+    if (fileRowBytes > STAGING_BYTES || hostRowBytes > fileRowBytes) return ERR_BAD_REGION;
+
+    const uint32_t bufferBytes = STAGING_BYTES + fileRowBytes + ROW_AREA_SLACK;
+    uint8_t* buffer = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, bufferBytes));
+    if (buffer == nullptr) return ERR_NO_MEMORY;
+    fillBytes(buffer, 0, bufferBytes);
+    uint8_t* const stagingArea = buffer;
+    uint8_t* const rowArea = buffer + STAGING_BYTES;
+
+    // The flush comes one host row early: before a row is taken, the staged
+    // rows go out once fewer than hostRowBytes bytes of room are left.
+    const uint32_t flushAt = STAGING_BYTES - hostRowBytes;
+    // Wider than 16 bits: a rectangle can hold 32768 rows.
+    uint32_t staged = 0;
+    for (uint32_t rowsLeft = copyHeight; rowsLeft > 0; --rowsLeft) {
+        uint32_t percent = (uint32_t(copyHeight) * 100 - rowsLeft * 100) / copyHeight;
+        if (progressCancelled(int16_t(percent))) {
+            LocalFree(buffer);
+            return ERR_CANCELLED;
+        }
+        if (staged >= flushAt) {
+            if (fileWrite(file, stagingArea, staged) < 0) {
+                LocalFree(buffer);
+                return ERR_WRITE_FAILED;
+            }
+            staged = 0;
+        }
+        // Host rows from bottom up to top: the file's bottom-up order.
+        uint32_t y = uint32_t(image->bottom) - (uint32_t(copyHeight) - rowsLeft);
+        const uint8_t* srcRow = hostPixelAddress(*image, y, image->left);
+        if (bitCount == 1) {
+            extractBitRow(rowArea, srcRow, image->left, int16_t(copyWidth));
+        } else {
+            copyForward(rowArea, srcRow, hostRowBytes);
+        }
+        if (staged + fileRowBytes > STAGING_BYTES) {
+            LocalFree(buffer);
+            return ERR_WRITE_FAILED;
+        }
+        copyForward(stagingArea + staged, rowArea, fileRowBytes);
+        staged += fileRowBytes;
+    }
+
+    int16_t code = writeWhole(file, stagingArea, staged);
+    LocalFree(buffer);
+    return code;
+}
+
+int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image)
+{
+    int16_t code = validateImageLenient(image);
+    if (code != RESULT_OK) return code;
+    // Validation lets a null pixel buffer through untested; the rows need one,
+    // and 1- and 8-bit files need the host's palette.
+    if (image->bits == nullptr) return ERR_BAD_REGION;
+    if (image->header->biBitCount != 24 && image->palette == nullptr) return ERR_BAD_REGION;
+    if (!rectangleInsideStride(*image)) return ERR_BAD_REGION;
+
+    fileDelete(file);   // a missing file is normal
+    fileCreate(file);   // shows only through the open
+    if (fileOpenForWork(file, FILE_MODE_READWRITE) < 0) return ERR_OPEN_FAILED;
+
+    moduleState.copyWidth = uint16_t(image->right - image->left + 1);
+    code = writePlaceholders(file);
+    moduleState.copyHeight = uint16_t(image->bottom - image->top + 1);
+    int16_t colorCount = 0;
+    if (code == RESULT_OK && fileSeek(file, FILE_HEADER_BYTES + INFO_HEADER_BYTES, FILE_BEGIN) != RESULT_OK) {
+        code = ERR_WRITE_FAILED;
+    }
+    if (code == RESULT_OK) code = writePalette(file, image, &colorCount);
+    if (code == RESULT_OK) code = writeRows(file, image);
+    if (code == RESULT_OK) code = writeFinalHeaders(file, *image, colorCount);
+
+    fileClose(file);
+    // No file means no save: nothing half-written stays at the path.
+    if (code != RESULT_OK) fileDelete(file);
+    return code;
+}
