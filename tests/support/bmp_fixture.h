@@ -3,6 +3,7 @@
 // sane encoder would write: any declared header size, any palette count,
 // top-down rows, hand-made RLE code streams with every escape, truncation.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -75,12 +76,25 @@ struct BmpFile {
     std::vector<Colour> palette;        // written as 4-byte (info) or 3-byte (core) entries
     Bytes pixels;                       // pixel data as it goes into the file
     Bytes gap;                          // bytes between palette and pixel data
+    int32_t xPelsPerMeter = 0;          // info headers only
+    int32_t yPelsPerMeter = 0;
 };
 
-// The whole file: file header, bitmap header of headerSize bytes (core:
-// 12 bytes; info: headerSize bytes, the first 40 as fields, the rest 0),
-// palette, gap, pixels.
+// The whole file: file header, bitmap header, palette, gap, pixels.
+// The bitmap header's size field is always headerSize; the bytes written:
+// - headerSize <= 12: a core header, always its 12 bytes of fields (bcWidth
+//   and bcHeight as the low 16 bits of width and height), also when the
+//   declared size is smaller;
+// - 12 < headerSize < 40: all 40 bytes of BITMAPINFOHEADER fields anyway
+//   (a reader copies 40 bytes whatever the size says);
+// - 40 <= headerSize <= MAX_WRITTEN_HEADER: headerSize bytes, the first 40
+//   as fields, the rest 0;
+// - above MAX_WRITTEN_HEADER: only the 40 bytes of fields (the size is a lie
+//   the file does not back up; no test wants gigabytes).
+// bfOffBits (unless useOffBits) points right behind what was written.
+constexpr uint32_t MAX_WRITTEN_HEADER = 65536;
 Bytes buildBmp(const BmpFile& f);
+size_t headerBytesWritten(uint32_t headerSize);   // as described above
 
 // Convenience: a valid uncompressed file of the picture, with a grey palette
 // of 2^bitCount entries for depths up to 8 (core header when core).
@@ -93,7 +107,14 @@ constexpr size_t biSize = 14, biWidth = 18, biHeight = 22, biPlanes = 26, biBitC
 constexpr size_t biCompression = 30, biSizeImage = 34, biXPels = 38, biYPels = 42;
 constexpr size_t biClrUsed = 46, biClrImportant = 50, palette = 54;
 }  // namespace off
+// The same for a core header (headerSize 12 or less).
+namespace offCore {
+constexpr size_t bcSize = 14, bcWidth = 18, bcHeight = 20, bcPlanes = 22, bcBitCount = 24;
+constexpr size_t palette = 26;
+}  // namespace offCore
 
+// putLE grows the buffer with zeros when it is too short; getLE of bytes
+// past the end fails the test and answers 0.
 void putLE16(Bytes& b, size_t at, uint16_t v);
 void putLE32(Bytes& b, size_t at, uint32_t v);
 uint16_t getLE16(const Bytes& b, size_t at);

@@ -14,6 +14,10 @@ public:
     // The pixels start as `fill`, the 256-entry palette as 0xEE bytes.
     HostImage(int32_t width, int32_t height, uint16_t bitCount, uint16_t rowBytes = 0,
               GuardSide side = GuardSide::After, uint8_t fill = 0xCD);
+    // Moving keeps the buffers where they are and points desc.header at the
+    // new object's header.
+    HostImage(HostImage&& other) noexcept;
+    HostImage& operator=(HostImage&& other) noexcept;
 
     ImageDescriptor desc{};          // bits, palette and header point into this object
     BITMAPINFOHEADER header{};
@@ -26,7 +30,8 @@ public:
     void setRect(uint16_t left, uint16_t top, uint16_t right, uint16_t bottom);
     void setFullRect();              // the whole image (widths within the limits)
     uint8_t* row(uint32_t y) const;  // first byte of row y from the top
-    // Pixel value: palette index for 1 and 8 bits, 0xRRGGBB for 24 bits.
+    // Pixel value: palette index for 1, 4 and 8 bits (1 bit most significant
+    // first, 4 bits high nibble first), 0xRRGGBB for 24 bits (bytes B, G, R).
     uint32_t pixel(uint32_t x, uint32_t y) const;
     void setPixel(uint32_t x, uint32_t y, uint32_t value);
     // A copy of every byte of the buffer (for "nothing else changed" checks).
