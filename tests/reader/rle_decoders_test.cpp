@@ -1,0 +1,326 @@
+// The RLE row decoders and unpackNibbles. Codes sit at the very end of a
+// buffer that a guard page follows, and the output row is exactly `width`
+// bytes before another guard page, so reading past the bytes available or
+// writing past the row crashes. Hand-made rows pin down every code and
+// escape; every truncation of a good row must answer "incomplete"; rows of an
+// independent encoder decode back to their picture.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bmp.h"
+#include "host/internal_codes.h"
+#include "reader/rle_decoders.h"
+#include "support/bmp_fixture.h"
+#include "support/codes.h"
+#include "support/guarded_buffer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+enum class Kind { Rle8, Rle4 };
+
+const char* kindName(Kind k) { return k == Kind::Rle8 ? "RLE8" : "RLE4"; }
+
+std::string resultText(int32_t r)
+{
+    if (r == RLE_ROW_INCOMPLETE) return "RLE_ROW_INCOMPLETE (" + std::to_string(r) + ")";
+    return codeText(r);
+}
+
+std::string hex(const uint8_t* p, size_t n)
+{
+    std::string s;
+    char buf[4];
+    const size_t shown = n > 32 ? 32 : n;
+    for (size_t k = 0; k < shown; ++k) {
+        std::snprintf(buf, sizeof buf, "%02X ", p[k]);
+        s += buf;
+    }
+    if (shown < n) s += "... (" + std::to_string(n) + " bytes)";
+    return s;
+}
+
+constexpr uint8_t UNTOUCHED = 0xEE;   // output bytes the decoder must not write
+
+struct Decoded {
+    int32_t result;
+    Bytes out;
+};
+
+// Decodes the first `available` bytes of codes, placed so that byte
+// `available` is the first byte of a guard page; the output row of `width`
+// bytes ends at another guard page.
+Decoded decode(Kind kind, int16_t width, const Bytes& codes, size_t available)
+{
+    const size_t outBytes = width < 0 ? 0 : size_t(width);
+    GuardedBuffer src(available, GuardSide::After);
+    for (size_t k = 0; k < available; ++k) src.data()[k] = codes[k];
+    GuardedBuffer out(outBytes, GuardSide::After, UNTOUCHED);
+    const int32_t r = kind == Kind::Rle8 ? decodeRle8Row(out.data(), src.data(), width, uint32_t(available))
+                                         : decodeRle4Row(out.data(), src.data(), width, uint32_t(available));
+    return {r, Bytes(out.data(), out.data() + outBytes)};
+}
+
+Bytes withData(Bytes head, size_t n, uint8_t first)
+{
+    for (size_t k = 0; k < n; ++k) head.push_back(uint8_t(first + k));
+    return head;
+}
+
+Bytes cat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes filled(size_t n, uint8_t v) { return Bytes(n, v); }
+
+struct Row {
+    const char* name;
+    Kind kind;
+    int16_t width;
+    Bytes codes;
+    int32_t want;
+    Bytes wantOut;   // the whole output row after the call
+};
+
+const uint8_t E = UNTOUCHED;
+
+// Every code and escape, the width rule and the pad bytes.
+std::vector<Row> rows()
+{
+    return {
+        // ---- RLE8 ----
+        {"end of line only", Kind::Rle8, 4, {0, 0}, 2, {E, E, E, E}},
+        {"runs then end of line", Kind::Rle8, 8, {3, 0x11, 2, 0x22, 0, 0}, 6,
+         {0x11, 0x11, 0x11, 0x22, 0x22, E, E, E}},
+        {"absolute of 3 takes a pad byte", Kind::Rle8, 8, {0, 3, 0xA1, 0xB2, 0xC3, 0, 0, 0}, 8,
+         {0xA1, 0xB2, 0xC3, E, E, E, E, E}},
+        {"absolute of 4 takes no pad byte", Kind::Rle8, 4, {0, 4, 1, 2, 3, 4, 0, 0}, 8, {1, 2, 3, 4}},
+        {"absolute of 255 with pad", Kind::Rle8, 255, cat(withData({0, 255}, 255, 0), {0, 0, 0}), 260,
+         withData({}, 255, 0)},
+        {"run of 255", Kind::Rle8, 300, {255, 0x42, 0, 0}, 4, cat(filled(255, 0x42), filled(45, E))},
+        {"runs fill the row exactly, end of line", Kind::Rle8, 3, {3, 7, 0, 0}, 4, {7, 7, 7}},
+        {"runs fill the row exactly, end of bitmap", Kind::Rle8, 3, {3, 7, 0, 1}, RLE_END_OF_BITMAP, {7, 7, 7}},
+        {"full row then a run of 1", Kind::Rle8, 3, {3, 7, 1, 7, 0, 0}, ERR_BAD_COMPRESSION, {7, 7, 7}},
+        {"end of bitmap keeps the pixels before it", Kind::Rle8, 4, {2, 9, 0, 1}, RLE_END_OF_BITMAP,
+         {9, 9, E, E}},
+        {"run longer than the row", Kind::Rle8, 3, {5, 0x11, 0, 0}, ERR_BAD_COMPRESSION, {E, E, E}},
+        {"run longer than what is left", Kind::Rle8, 4, {2, 1, 3, 2, 0, 0}, ERR_BAD_COMPRESSION, {1, 1, E, E}},
+        {"absolute longer than the row", Kind::Rle8, 3, cat(withData({0, 5}, 5, 1), {0, 0, 0}),
+         ERR_BAD_COMPRESSION, {E, E, E}},
+        {"delta", Kind::Rle8, 8, {0, 2, 1, 1, 0, 0}, ERR_BAD_COMPRESSION, filled(8, E)},
+        {"delta without its offsets", Kind::Rle8, 8, {0, 2}, ERR_BAD_COMPRESSION, filled(8, E)},
+        {"width 0: end of line", Kind::Rle8, 0, {0, 0}, 2, {}},
+        {"width 0: end of bitmap", Kind::Rle8, 0, {0, 1}, RLE_END_OF_BITMAP, {}},
+        {"width 0: any run", Kind::Rle8, 0, {1, 5, 0, 0}, ERR_BAD_COMPRESSION, {}},
+        {"width 0: any absolute run", Kind::Rle8, 0, {0, 3, 1, 2, 3, 0, 0, 0}, ERR_BAD_COMPRESSION, {}},
+        {"negative width", Kind::Rle8, -1, {0, 0}, ERR_BAD_COMPRESSION, {}},
+        {"width 32768 is negative", Kind::Rle8, int16_t(uint16_t(32768)), {0, 0}, ERR_BAD_COMPRESSION, {}},
+        // ---- RLE4 ----
+        {"worked example", Kind::Rle4, 8, {4, 0x12, 0, 3, 0x34, 0x50, 0, 0}, 8,
+         {1, 2, 1, 2, 3, 4, 5, E}},
+        {"encoded run alternates nibbles", Kind::Rle4, 3, {3, 0x12, 0, 0}, 4, {1, 2, 1}},
+        {"encoded run of one nibble value", Kind::Rle4, 5, {5, 0x77, 0, 0}, 4, {7, 7, 7, 7, 7}},
+        {"absolute of 3 nibbles: 2 bytes, no pad", Kind::Rle4, 3, {0, 3, 0x12, 0x3F, 0, 0}, 6, {1, 2, 3}},
+        {"absolute of 4 nibbles: 2 bytes, no pad", Kind::Rle4, 4, {0, 4, 0x12, 0x34, 0, 0}, 6, {1, 2, 3, 4}},
+        {"absolute of 5 nibbles: 3 bytes and a pad", Kind::Rle4, 5, {0, 5, 0x12, 0x34, 0x50, 0, 0, 0}, 8,
+         {1, 2, 3, 4, 5}},
+        {"absolute of 6 nibbles: 3 bytes and a pad", Kind::Rle4, 6, {0, 6, 0x12, 0x34, 0x56, 0, 0, 0}, 8,
+         {1, 2, 3, 4, 5, 6}},
+        {"runs fill the row exactly, end of bitmap", Kind::Rle4, 4, {4, 0xAB, 0, 1}, RLE_END_OF_BITMAP,
+         {0xA, 0xB, 0xA, 0xB}},
+        {"full row then a run of 1", Kind::Rle4, 2, {2, 0xAB, 1, 0xCC, 0, 0}, ERR_BAD_COMPRESSION, {0xA, 0xB}},
+        {"run longer than the row", Kind::Rle4, 3, {4, 0x12, 0, 0}, ERR_BAD_COMPRESSION, {E, E, E}},
+        {"absolute longer than the row", Kind::Rle4, 4, {0, 5, 0x12, 0x34, 0x50, 0, 0, 0}, ERR_BAD_COMPRESSION,
+         {E, E, E, E}},
+        {"delta", Kind::Rle4, 8, {0, 2, 1, 1, 0, 0}, ERR_BAD_COMPRESSION, filled(8, E)},
+        {"width 0: end of bitmap", Kind::Rle4, 0, {0, 1}, RLE_END_OF_BITMAP, {}},
+        {"width 0: any run", Kind::Rle4, 0, {1, 0x50, 0, 0}, ERR_BAD_COMPRESSION, {}},
+        {"negative width", Kind::Rle4, -2, {0, 0}, ERR_BAD_COMPRESSION, {}},
+    };
+}
+
+// 255 nibbles: 128 data bytes (the last low nibble ignored), no pad.
+Row absolute255Nibbles()
+{
+    Bytes codes = {0, 255};
+    Bytes want;
+    for (unsigned k = 0; k < 128; ++k) {
+        codes.push_back(uint8_t((k % 16) << 4 | ((k + 5) % 16)));
+        want.push_back(uint8_t(k % 16));
+        if (k < 127) want.push_back(uint8_t((k + 5) % 16));
+    }
+    codes.push_back(0);
+    codes.push_back(0);
+    return {"absolute of 255 nibbles", Kind::Rle4, 255, codes, 132, want};
+}
+
+std::vector<Row> allRows()
+{
+    std::vector<Row> all = rows();
+    all.push_back(absolute255Nibbles());
+    return all;
+}
+
+}  // namespace
+
+TEST(RleDecoders, EachCodeAndEscapeWithAllBytesAvailable)
+{
+    for (const Row& r : allRows()) {
+        SCOPED_TRACE(std::string(kindName(r.kind)) + " " + r.name + ", width " + std::to_string(r.width) +
+                     ", codes " + hex(r.codes.data(), r.codes.size()));
+        const Decoded d = decode(r.kind, r.width, r.codes, r.codes.size());
+        EXPECT_EQ(d.result, r.want) << "have " << resultText(d.result) << ", want " << resultText(r.want);
+        EXPECT_EQ(d.out, r.wantOut) << "have " << hex(d.out.data(), d.out.size()) << "\nwant "
+                                    << hex(r.wantOut.data(), r.wantOut.size());
+    }
+}
+
+// A row that is complete in its bytes (a count or end of bitmap) answers
+// "incomplete" for every shorter supply of bytes: its ending escape is its
+// last code, and nothing at or beyond the supply is read (the guard page).
+TEST(RleDecoders, EveryTruncationOfACompleteRowIsIncomplete)
+{
+    for (const Row& r : allRows()) {
+        if (r.want < 0 && r.want != RLE_END_OF_BITMAP) continue;
+        const size_t used = r.want >= 0 ? size_t(r.want) : r.codes.size();
+        for (size_t available = 0; available < used; ++available) {
+            SCOPED_TRACE(std::string(kindName(r.kind)) + " " + r.name + ", " + std::to_string(available) +
+                         " of " + std::to_string(used) + " bytes available");
+            const Decoded d = decode(r.kind, r.width, r.codes, available);
+            EXPECT_EQ(d.result, RLE_ROW_INCOMPLETE) << "have " << resultText(d.result);
+        }
+    }
+}
+
+// When the code bytes already prove the row malformed, that is the answer,
+// even though the bytes behind them are missing; otherwise it is incomplete.
+TEST(RleDecoders, MalformedBeatsIncompleteOnlyWhenTheCodeProvesIt)
+{
+    struct Case {
+        const char* name;
+        Kind kind;
+        int16_t width;
+        Bytes codes;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"run longer than free, nothing behind", Kind::Rle8, 3, {5, 0x11}, ERR_BAD_COMPRESSION},
+        {"absolute longer than free, no data", Kind::Rle8, 3, {0, 5}, ERR_BAD_COMPRESSION},
+        {"RLE4 absolute longer than free, no data", Kind::Rle4, 4, {0, 5}, ERR_BAD_COMPRESSION},
+        {"delta, no offsets", Kind::Rle4, 4, {0, 2}, ERR_BAD_COMPRESSION},
+        {"absolute fits, data cut", Kind::Rle8, 8, {0, 3, 0xA1, 0xB2}, RLE_ROW_INCOMPLETE},
+        {"absolute fits, pad missing", Kind::Rle8, 8, {0, 3, 0xA1, 0xB2, 0xC3}, RLE_ROW_INCOMPLETE},
+        {"RLE4 absolute, pad missing", Kind::Rle4, 8, {0, 5, 0x12, 0x34, 0x50}, RLE_ROW_INCOMPLETE},
+        {"run fits, row goes on past the bytes", Kind::Rle8, 8, {3, 0x11}, RLE_ROW_INCOMPLETE},
+        {"half a code", Kind::Rle8, 8, {3}, RLE_ROW_INCOMPLETE},
+        {"no bytes at all", Kind::Rle4, 8, {}, RLE_ROW_INCOMPLETE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.name + ", codes " + hex(c.codes.data(), c.codes.size()));
+        const Decoded d = decode(c.kind, c.width, c.codes, c.codes.size());
+        EXPECT_EQ(d.result, c.want) << "have " << resultText(d.result) << ", want " << resultText(c.want);
+    }
+}
+
+// A negative width is refused before anything is read or written.
+TEST(RleDecoders, NegativeWidthTouchesNothing)
+{
+    for (int16_t width : {int16_t(-1), int16_t(-32768)}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        EXPECT_EQ(decodeRle8Row(nullptr, nullptr, width, 100), ERR_BAD_COMPRESSION);
+        EXPECT_EQ(decodeRle4Row(nullptr, nullptr, width, 100), ERR_BAD_COMPRESSION);
+    }
+}
+
+// Rows of the test encoders (bottom row first, each ended by 00 00, the last
+// by 00 01) decode back to the picture's rows, one after the other, each
+// given only the bytes that remain in the stream.
+TEST(RleDecoders, EncodedPicturesDecodeBackRowByRow)
+{
+    struct Case {
+        Kind kind;
+        int32_t width, height;
+        bool realistic;
+    };
+    const Case cases[] = {
+        {Kind::Rle8, 1, 3, false},   {Kind::Rle8, 5, 4, false},    {Kind::Rle8, 300, 6, false},
+        {Kind::Rle8, 300, 6, true},  {Kind::Rle8, 4048, 3, true},  {Kind::Rle4, 1, 3, false},
+        {Kind::Rle4, 7, 5, false},   {Kind::Rle4, 301, 6, false},  {Kind::Rle4, 301, 6, true},
+        {Kind::Rle4, 12144, 2, true},
+    };
+    for (const Case& c : cases) {
+        const uint16_t depth = c.kind == Kind::Rle8 ? 8 : 4;
+        const fixture::Picture pic = c.realistic ? fixture::realisticPicture(c.width, c.height, depth, 7)
+                                                 : fixture::patternPicture(c.width, c.height, depth, 7);
+        const Bytes stream = c.kind == Kind::Rle8 ? fixture::encodeRle8(pic) : fixture::encodeRle4(pic);
+        size_t pos = 0;
+        for (int32_t fileRow = 0; fileRow < c.height; ++fileRow) {
+            const int32_t y = c.height - 1 - fileRow;
+            SCOPED_TRACE(std::string(kindName(c.kind)) + (c.realistic ? " realistic " : " pattern ") +
+                         std::to_string(c.width) + "x" + std::to_string(c.height) + ", file row " +
+                         std::to_string(fileRow));
+            const Bytes rest(stream.begin() + long(pos), stream.end());
+            const Decoded d = decode(c.kind, int16_t(c.width), rest, rest.size());
+            const bool last = fileRow == c.height - 1;
+            if (last) {
+                ASSERT_EQ(d.result, RLE_END_OF_BITMAP) << "have " << resultText(d.result);
+            } else {
+                ASSERT_GE(d.result, 2) << "have " << resultText(d.result);
+            }
+            for (int32_t x = 0; x < c.width; ++x) {
+                ASSERT_EQ(d.out[size_t(x)], pic.at(x, y)) << "column " << x;
+            }
+            if (!last) pos += size_t(d.result);
+        }
+    }
+}
+
+TEST(UnpackNibbles, SpreadsHighNibbleFirst)
+{
+    struct Case {
+        const char* name;
+        Bytes src;
+        int16_t count;
+        Bytes want;
+    };
+    const Case cases[] = {
+        {"odd count stops at a high nibble", {0x12, 0x34, 0x56}, 5, {1, 2, 3, 4, 5}},
+        {"even count", {0x12, 0x34, 0x56}, 6, {1, 2, 3, 4, 5, 6}},
+        {"one", {0xF0}, 1, {0xF}},
+        {"zero writes nothing", {}, 0, {}},
+        {"negative writes nothing", {}, -3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The source holds exactly the (count + 1) / 2 bytes read, the output
+        // exactly the bytes written, each before a guard page.
+        GuardedBuffer src(c.src.size(), GuardSide::After);
+        for (size_t k = 0; k < c.src.size(); ++k) src.data()[k] = c.src[k];
+        GuardedBuffer out(c.want.size(), GuardSide::After, UNTOUCHED);
+        unpackNibbles(out.data(), src.data(), c.count);
+        EXPECT_EQ(Bytes(out.data(), out.data() + c.want.size()), c.want);
+    }
+}
+
+TEST(UnpackNibbles, LongRowsMatchNibbleByNibble)
+{
+    for (int16_t count : {int16_t(12143), int16_t(12144), int16_t(32767)}) {
+        SCOPED_TRACE("count " + std::to_string(count));
+        const size_t srcBytes = (size_t(count) + 1) / 2;
+        GuardedBuffer src(srcBytes, GuardSide::After);
+        for (size_t k = 0; k < srcBytes; ++k) src.data()[k] = uint8_t(k * 37u + 11u);
+        GuardedBuffer out(size_t(count), GuardSide::After, UNTOUCHED);
+        unpackNibbles(out.data(), src.data(), count);
+        for (size_t k = 0; k < size_t(count); ++k) {
+            const uint8_t b = src.data()[k / 2];
+            const uint8_t want = k % 2 == 0 ? uint8_t(b >> 4) : uint8_t(b & 0x0F);
+            ASSERT_EQ(out.data()[k], want) << "pixel " << k;
+        }
+    }
+}
