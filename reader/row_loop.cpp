@@ -1,0 +1,327 @@
+// row_loop.cpp - readRows: the pixel data read once, front to back, through a
+// read area of READ_AREA_BYTES, each file row turned into host pixels by its
+// row kind and stored where it falls into the rectangle, with progress and
+// cancel between rows. The RLE codes are decoded by reader/rle_decoders.cpp,
+// bit rows merged by raster/row_primitives.cpp, host addresses come from
+// host/image_descriptor.cpp. Data that ends early ends the read with the rows
+// stored so far; no file can make the loop read or write outside the work
+// buffer or the host's rectangle, and working memory stays bounded.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "fileio/file_ops.h"
+#include "host/image_descriptor.h"
+#include "host/internal_codes.h"
+#include "host/module_state.h"
+#include "host/progress_relay.h"
+#include "raster/row_primitives.h"
+#include "reader/pixel_reader.h"
+#include "reader/rle_decoders.h"
+
+namespace {
+
+// A row must fit into the read area with the look-ahead the loop keeps: two
+// rows for files of 8 bits per pixel or fewer, one for deeper files. Wider
+// uncompressed rows stream through the area instead (only their first
+// copyWidth pixels are kept).
+constexpr uint64_t ROW_LIMIT_SHALLOW = READ_AREA_BYTES / 2;
+constexpr uint64_t ROW_LIMIT_DEEP = READ_AREA_BYTES;
+
+// The RLE decoders count a row's pixels in a signed 16-bit width.
+constexpr uint64_t RLE_CAPACITY_LIMIT = 32767;
+// The longest legal RLE row: two code bytes per pixel plus its end escape.
+constexpr uint64_t RLE_LONGEST_ROW = 2 * RLE_CAPACITY_LIMIT + 2;
+// The move of the unread tail (copyForward) counts in 16 bits.
+static_assert(RLE_LONGEST_ROW <= 0xFFFF + 1, "an enlarged read area keeps its tail below 65536 bytes");
+
+// Bytes behind the decode area, as a margin for the last decoded pixel.
+constexpr uint32_t DECODE_SLACK = 4;
+
+// fileRead answers a count or a negative code in 16 bits: never ask more.
+constexpr uint32_t READ_CHUNK_LIMIT = 32767;
+
+enum RowKind : uint8_t {
+    KIND_1BIT = 1,
+    KIND_4BIT = 2,
+    KIND_8BIT = 3,
+    KIND_24BIT = 4,
+    KIND_RLE4 = 5,
+    KIND_RLE8 = 6,
+};
+
+// One LocalAlloc'd block, cleared when allocated and freed with the object,
+// so every return path frees it.
+struct WorkBuffer {
+    uint8_t* base = nullptr;
+    WorkBuffer() = default;
+    WorkBuffer(const WorkBuffer&) = delete;
+    WorkBuffer& operator=(const WorkBuffer&) = delete;
+    ~WorkBuffer()
+    {
+        if (base != nullptr) LocalFree(base);
+    }
+    bool allocate(uint32_t bytes)
+    {
+        base = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, bytes));
+        if (base == nullptr) return false;
+        memset(base, 0, bytes);
+        return true;
+    }
+    void swap(WorkBuffer& other)
+    {
+        uint8_t* b = base;
+        base = other.base;
+        other.base = b;
+    }
+};
+
+// The read area and where the loop stands in it.
+struct ReadArea {
+    HGLOBAL file;
+    uint8_t* bytes;         // start of the area
+    uint32_t size;          // READ_AREA_BYTES, or the enlarged size
+    uint32_t readPos;       // where the current row begins
+    uint32_t bytesWaiting;  // valid bytes at the front since the last refill
+    uint32_t refillAt;      // a row beginning at or beyond this refills first
+    uint32_t lookAhead;     // bytes kept ready past readPos when the file has them
+};
+
+// Reads up to count bytes in chunks fileRead can answer; stops at the first
+// short or failed read (the data has ended). Returns the bytes delivered.
+uint32_t readChunks(HGLOBAL file, uint8_t* dst, uint32_t count)
+{
+    uint32_t got = 0;
+    while (got < count) {
+        const uint32_t ask = count - got < READ_CHUNK_LIMIT ? count - got : READ_CHUNK_LIMIT;
+        const int16_t n = fileRead(file, dst + got, ask);
+        if (n <= 0) break;   // ERR_END_OF_FILE, ERR_FILE_IO: nothing delivered
+        got += uint32_t(n);
+        if (uint32_t(n) < ask) break;
+    }
+    return got;
+}
+
+// Moves the bytes not yet used to the front of the area and fills the rest
+// from the file. Returns the bytes the file delivered.
+uint32_t refill(ReadArea& a)
+{
+    const uint32_t keep = a.bytesWaiting > a.readPos ? a.bytesWaiting - a.readPos : 0;
+    // Front to back: the overlapping move goes toward lower addresses.
+    if (keep > 0 && a.readPos > 0) copyForward(a.bytes, a.bytes + a.readPos, keep);
+    const uint32_t got = readChunks(a.file, a.bytes + keep, a.size - keep);
+    a.bytesWaiting = keep + got;
+    a.readPos = 0;
+    a.refillAt = a.bytesWaiting > a.lookAhead ? a.bytesWaiting - a.lookAhead : a.bytesWaiting;
+    return got;
+}
+
+// Moves past an uncompressed row of rowBytes that began at readPos. A
+// streamed row's bytes beyond the area are read and dropped; false when the
+// data ends among them. A row of a file within the row limits just moves
+// readPos on (past bytesWaiting when the data was cut short inside it; the
+// next refill then finds the end).
+bool passRow(ReadArea& a, uint64_t rowBytes, bool streamed)
+{
+    const uint64_t end = uint64_t(a.readPos) + rowBytes;
+    if (!streamed || end <= a.bytesWaiting) {
+        a.readPos = uint32_t(end);   // streamed: within bytesWaiting; else below 2 areas
+        return true;
+    }
+    uint64_t toDrop = end - a.bytesWaiting;
+    for (;;) {
+        const uint32_t got = readChunks(a.file, a.bytes, a.size);
+        if (got == 0) {
+            a.bytesWaiting = 0;
+            a.readPos = 0;
+            return false;
+        }
+        if (toDrop < got) {
+            a.bytesWaiting = got;
+            a.readPos = uint32_t(toDrop);
+            a.refillAt = got > a.lookAhead ? got - a.lookAhead : got;
+            return true;
+        }
+        toDrop -= got;
+    }
+}
+
+// Replaces the work buffer by one whose read area holds areaSize bytes, with
+// the pending row at its front and the decode area's bytes kept (a row that
+// ends early shows the row decoded before it).
+bool enlargeArea(WorkBuffer& work, ReadArea& a, uint8_t*& decodeArea, uint32_t decodeBytes, uint32_t areaSize)
+{
+    WorkBuffer bigger;
+    if (!bigger.allocate(areaSize + decodeBytes)) return false;
+    const uint32_t pending = a.bytesWaiting - a.readPos;
+    memcpy(bigger.base, a.bytes + a.readPos, pending);
+    memcpy(bigger.base + areaSize, decodeArea, decodeBytes);
+    work.swap(bigger);   // the old buffer goes with `bigger`
+    a.bytes = work.base;
+    a.size = areaSize;
+    a.bytesWaiting = pending;
+    a.readPos = 0;
+    decodeArea = work.base + areaSize;
+    return true;
+}
+
+int32_t decodeRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacity)
+{
+    const uint8_t* src = a.bytes + a.readPos;
+    const uint32_t available = a.bytesWaiting - a.readPos;
+    return kind == KIND_RLE8 ? decodeRle8Row(out, src, capacity, available)
+                             : decodeRle4Row(out, src, capacity, available);
+}
+
+}  // namespace
+
+int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader)
+{
+    const uint16_t depth = fileHeader->biBitCount;
+    const bool uncompressed = fileHeader->biCompression == BI_RGB;
+    RowKind kind;
+    if (depth == 1) kind = KIND_1BIT;
+    else if (depth == 4) kind = uncompressed ? KIND_4BIT : KIND_RLE4;
+    else if (depth == 8) kind = uncompressed ? KIND_8BIT : KIND_RLE8;
+    else if (depth == 24) kind = KIND_24BIT;
+    else return ERR_BAD_DEPTH;
+    const bool compressed = kind == KIND_RLE4 || kind == KIND_RLE8;
+    const bool topDown = fileHeader->biHeight < 0;
+    if (fileHeader->biWidth < 0 || fileHeader->biHeight == INT32_MIN) return ERR_BAD_FORMAT;
+    if (compressed && topDown) return ERR_BAD_COMPRESSION;
+
+    const uint64_t rowBytes = fileRowBytes(fileHeader);
+    const uint16_t copyWidth = moduleState.copyWidth;
+    const uint16_t copyHeight = moduleState.copyHeight;
+    // Bytes per stored row for the byte kinds; a 1-bit host gives 0 (unused).
+    const uint32_t rowCopyBytes = uint32_t(image->header->biBitCount / 8u) * copyWidth;
+
+    // How much of a row must be ready in the read area, and how far ahead the
+    // loop keeps bytes ready.
+    const bool withinLimits = rowBytes <= (depth > 8 ? ROW_LIMIT_DEEP : ROW_LIMIT_SHALLOW);
+    const bool streamed = !compressed && !withinLimits;
+    uint64_t rowNeed = rowBytes;
+    uint64_t lookAhead = depth > 8 ? rowBytes : 2 * rowBytes;
+    if (streamed) {
+        // Only the bytes that hold the first copyWidth pixels are kept.
+        if (depth == 1) rowNeed = (uint64_t(copyWidth) + 7) / 8;
+        else if (depth == 4) rowNeed = (uint64_t(copyWidth) + 1) / 2;
+        else rowNeed = uint64_t(depth / 8u) * copyWidth;
+        lookAhead = rowNeed;
+    }
+
+    // Compressed rows: the decoders' width is the row's pixel capacity, and
+    // one decoded row needs that many bytes of decode area.
+    uint64_t capacity = 0;
+    uint32_t decodeBytes = DECODE_SLACK;
+    if (compressed) {
+        capacity = kind == KIND_RLE8 ? rowBytes : 2 * rowBytes;
+        if (capacity > RLE_CAPACITY_LIMIT) return ERR_BAD_FORMAT;
+        decodeBytes += uint32_t(capacity);
+        if (rowCopyBytes > decodeBytes) return ERR_BAD_FORMAT;
+    } else if (rowNeed > READ_AREA_BYTES) {
+        return ERR_BAD_FORMAT;   // cannot happen within the limits above
+    }
+    const uint32_t longestRow = uint32_t(2 * capacity + 2);
+
+    WorkBuffer work;
+    if (!work.allocate(READ_AREA_BYTES + decodeBytes)) return ERR_NO_MEMORY;
+    uint8_t* decodeArea = work.base + READ_AREA_BYTES;
+
+    // lookAhead is at most two rows of a compressed file (below 65536 bytes)
+    // or one area.
+    ReadArea area{file, work.base, READ_AREA_BYTES, 0, 0, 0, uint32_t(lookAhead)};
+
+    // Rows the loop goes through. A bottom-up file: all of its rows (low 16
+    // bits of biHeight), the last copyHeight of them stored, from host row
+    // bottom upward. A top-down file: its picture lands where the same
+    // picture stored bottom-up would, so the rows that file would pass over
+    // (its top rows beyond 65535, usually none) are passed over, then the
+    // copyHeight stored rows go from host row bottom - copyHeight + 1
+    // downward, and the read stops.
+    uint32_t rowsLeft;
+    if (!topDown) {
+        rowsLeft = uint16_t(uint32_t(fileHeader->biHeight));
+    } else {
+        const uint32_t magnitude = uint32_t(-fileHeader->biHeight);
+        rowsLeft = copyHeight == 0 ? 0 : magnitude - uint16_t(magnitude) + copyHeight;
+    }
+    uint8_t* destRow = nullptr;
+    ptrdiff_t destStep = 0;
+    if (copyHeight > 0) {
+        const uint32_t firstRow = topDown ? uint32_t(image->bottom - copyHeight + 1) : image->bottom;
+        destRow = hostPixelAddress(*image, firstRow, image->left);
+        destStep = topDown ? -hostRowStepUp(*image) : hostRowStepUp(*image);
+    }
+    if (rowsLeft == 0) return RESULT_OK;
+
+    int32_t lastPercent = -1;
+    bool storing = false;
+    for (;;) {
+        if (rowsLeft <= copyHeight) {
+            const int32_t percent = int32_t((uint32_t(copyHeight) - rowsLeft) * 100u / copyHeight);
+            if (percent > lastPercent) {
+                if (progressCancelled(int16_t(percent))) return ERR_CANCELLED;
+                lastPercent = percent;
+            }
+        }
+
+        if (area.readPos >= area.refillAt) {
+            refill(area);
+            if (area.bytesWaiting == 0) return RESULT_OK;   // the data has ended
+        }
+
+        if (rowsLeft <= copyHeight) storing = true;
+        --rowsLeft;
+
+        if (!compressed) {
+            // A row is handled once its first byte is in; when the data was
+            // cut short inside it, the rest of it is what the area held there.
+            if (area.readPos + rowNeed > area.size) return ERR_BAD_FORMAT;
+            const uint8_t* row = area.bytes + area.readPos;
+            if (storing && copyWidth > 0) {
+                switch (kind) {
+                case KIND_1BIT:
+                    mergeBitRow(destRow, row, image->left, int16_t(copyWidth));
+                    break;
+                case KIND_4BIT:
+                    // One byte per pixel, straight into the 8-bit host row.
+                    unpackNibbles(destRow, row, int16_t(rowCopyBytes));
+                    break;
+                default:
+                    memcpy(destRow, row, rowCopyBytes);
+                    break;
+                }
+            }
+            if (!passRow(area, rowBytes, streamed)) return RESULT_OK;
+        } else {
+            int32_t taken = decodeRow(kind, decodeArea, area, int16_t(capacity));
+            while (taken == RLE_ROW_INCOMPLETE) {
+                // The row does not end within the bytes ready: move it to the
+                // front and decode it again after a refill. A row that fills
+                // the whole area is longer than the area; the area grows once
+                // to the longest legal row, and a row longer than that is bad.
+                if (area.readPos == 0 && area.bytesWaiting == area.size) {
+                    if (area.size >= longestRow) return ERR_BAD_COMPRESSION;
+                    if (!enlargeArea(work, area, decodeArea, decodeBytes, longestRow)) return ERR_NO_MEMORY;
+                }
+                // The data ends inside this row: the read ends with the rows
+                // before it stored; nothing of this row reaches the host.
+                if (refill(area) == 0) return RESULT_OK;
+                taken = decodeRow(kind, decodeArea, area, int16_t(capacity));
+            }
+            if (taken == RLE_END_OF_BITMAP) {
+                // The escape ends the picture: the row is stored, the rows
+                // the file may still announce are not read.
+                if (storing && rowCopyBytes > 0) memcpy(destRow, decodeArea, rowCopyBytes);
+                return RESULT_OK;
+            }
+            if (taken < 2 || uint32_t(taken) > area.bytesWaiting - area.readPos) return ERR_BAD_COMPRESSION;
+            if (storing && rowCopyBytes > 0) memcpy(destRow, decodeArea, rowCopyBytes);
+            area.readPos += uint32_t(taken);
+        }
+
+        if (rowsLeft == 0) return RESULT_OK;
+        if (storing) destRow += destStep;
+    }
+}
