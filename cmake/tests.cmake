@@ -16,6 +16,15 @@ target_compile_definitions(bmptestsupport PUBLIC
   BMP_MODULE_FILE="$<TARGET_FILE_NAME:bmp>"
   BMP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
+# stb_image (Debian's libstb-dev) serves tests as an independent decoder. It
+# is copied into the build tree because the mingw build does not search
+# /usr/include; tests include it as <stb/stb_image.h>.
+set(BMP_STB_IMAGE /usr/include/stb/stb_image.h CACHE FILEPATH "stb_image.h, the tests' oracle decoder")
+if(EXISTS ${BMP_STB_IMAGE})
+  configure_file(${BMP_STB_IMAGE} ${CMAKE_BINARY_DIR}/oracle-include/stb/stb_image.h COPYONLY)
+  target_include_directories(bmptestsupport SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/oracle-include)
+endif()
+
 set(BMP_TEST_PROGRAMS "")
 file(GLOB BMP_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*)
 foreach(dir ${BMP_TEST_DIRS})
