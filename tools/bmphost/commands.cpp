@@ -1,0 +1,189 @@
+// commands.cpp - probe, copy and blank, each driven only through the
+// module's exports: the host builds its FileRecord blocks, images, palettes
+// and progress records, calls the exports one at a time and reports what
+// they answer. bmphost converts no pixel itself; a code the module returns
+// is shown with its name and its meaning and ends the command with a
+// non-zero exit status.
+#include "commands.h"
+
+#include <cstdio>
+#include "host_records.h"
+#include "messages.h"
+
+namespace {
+
+void complain(const std::string& subject, const std::string& text)
+{
+    std::fprintf(stderr, "bmphost: %s: %s\n", subject.c_str(), text.c_str());
+}
+
+bool haveExport(const void* fn, const char* name)
+{
+    if (fn) return true;
+    std::fprintf(stderr, "bmphost: the module does not export %s\n", name);
+    return false;
+}
+
+// The host's answer to a failed read or write: the code in words, and the
+// exit status that goes with it.
+int reportFailure(const char* what, const std::string& subject, int32_t code)
+{
+    complain(subject, std::string(what) + " " + (code == ERR_CANCELLED ? "cancelled" : "failed") +
+                          ": " + codeMessage(code));
+    return code == ERR_CANCELLED ? EXIT_CANCELLED : EXIT_FAILED;
+}
+
+uint16_t smaller(uint16_t a, uint16_t b) { return a < b ? a : b; }
+uint16_t larger(uint16_t a, uint16_t b) { return a < b ? b : a; }
+
+// WRITEBITMAP of the image's current rectangle to `out`.
+int writeImage(const HostModule& module, ProgressMode progress, HostImage& image,
+               const std::string& out)
+{
+    HostFile file(out);
+    if (!file.ok()) {
+        complain(out, "no global memory for the file record");
+        return EXIT_FAILED;
+    }
+    ProgressBar bar("write", progress);
+    ProgressRecord record = bar.record();
+    const int32_t code = module.writeBitmap(&image.desc, file.handle(), &record);
+    bar.finish(code);
+    if (code != RESULT_OK) {
+        const int status = reportFailure("write", out, code);
+        complain(out, "nothing was saved");
+        return status;
+    }
+    return EXIT_DONE;
+}
+
+}  // namespace
+
+int probeCommand(const HostModule& module, const std::vector<std::string>& files)
+{
+    if (!haveExport(reinterpret_cast<const void*>(module.getBitmapValid), "GETBITMAPVALID") ||
+        !haveExport(reinterpret_cast<const void*>(module.getBitmapInfo), "GETBITMAPINFO"))
+        return EXIT_FAILED;
+    int status = EXIT_DONE;
+    for (const std::string& path : files) {
+        HostFile file(path);
+        if (!file.ok()) {
+            complain(path, "no global memory for the file record");
+            status = EXIT_FAILED;
+            continue;
+        }
+        const int32_t valid = module.getBitmapValid(file.handle());
+        BitmapInfoRecord info{};
+        const int32_t code = module.getBitmapInfo(file.handle(), &info);
+        const std::string verdict = valid == 0                   ? "valid"
+                                    : valid == BMP_NOT_A_BITMAP ? "not a BMP"
+                                                                : codeName(valid);
+        std::printf("%s: %s, width %d, height %d, bits %d, %s\n", path.c_str(), verdict.c_str(),
+                    int(info.width), int(info.height), int(info.bitCount), codeName(code).c_str());
+        if (valid == BMP_NOT_A_BITMAP && code == RESULT_OK)
+            complain(path, "GETBITMAPVALID does not take it: its first bytes are not \"BM\" "
+                           "followed by zero reserved bytes");
+        else if (valid != 0 && valid != BMP_NOT_A_BITMAP && valid != code)
+            complain(path, codeMessage(valid));
+        if (code != RESULT_OK) complain(path, codeMessage(code));
+        if (valid != 0 || code != RESULT_OK) status = EXIT_FAILED;
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+int copyCommand(const HostModule& module, ProgressMode progress, const std::string& in,
+                const std::string& out, const Rect* rect)
+{
+    if (!haveExport(reinterpret_cast<const void*>(module.getBitmapInfo), "GETBITMAPINFO") ||
+        !haveExport(reinterpret_cast<const void*>(module.readBitmap), "READBITMAP") ||
+        !haveExport(reinterpret_cast<const void*>(module.writeBitmap), "WRITEBITMAP"))
+        return EXIT_FAILED;
+
+    HostFile source(in);
+    if (!source.ok()) {
+        complain(in, "no global memory for the file record");
+        return EXIT_FAILED;
+    }
+    BitmapInfoRecord info{};
+    const int32_t infoCode = module.getBitmapInfo(source.handle(), &info);
+    if (infoCode != RESULT_OK) {
+        complain(in, codeMessage(infoCode));
+        return EXIT_FAILED;
+    }
+    if (info.width <= 0 || info.height == 0) {
+        complain(in, "the file reports " + std::to_string(info.width) + " x " +
+                         std::to_string(info.height) + " pixels: there is no image to read into");
+        return EXIT_FAILED;
+    }
+
+    // The image has the file's depth, but a 4-bit file goes into an 8-bit
+    // image: the one widening the module makes itself.
+    const uint16_t depth = info.bitCount == 4 ? 8 : uint16_t(info.bitCount);
+    uint32_t width = uint32_t(info.width);
+    const uint32_t rows = info.height < 0 ? uint32_t(-int32_t(info.height)) : uint32_t(info.height);
+    if (width > widthLimitFor(depth)) {
+        width = widthLimitFor(depth);
+        complain(in, "note: " + std::to_string(info.width) + " pixels wide; the module reads at most " +
+                         std::to_string(width) + " columns into an image, so the copy keeps the first " +
+                         std::to_string(width));
+    }
+    HostImage image;
+    std::string why;
+    if (!image.create(width, rows, depth, why)) {
+        complain(in, why);
+        return EXIT_FAILED;
+    }
+
+    {
+        ProgressBar bar("read", progress);
+        ProgressRecord record = bar.record();
+        const int32_t code = module.readBitmap(source.handle(), &image.desc, &record);
+        bar.finish(code);
+        if (code != RESULT_OK) return reportFailure("read", in, code);
+    }
+    if (image.desc.paletteEntries < 0)
+        complain(in, "the palette could not be read: " + codeMessage(image.desc.paletteEntries));
+
+    if (rect) image.setRect(rect->left, rect->top, rect->right, rect->bottom);
+    else image.setRect(0, 0, uint16_t(width - 1), uint16_t(rows - 1));
+    const Rect asked{image.desc.left, image.desc.top, image.desc.right, image.desc.bottom};
+    const int status = writeImage(module, progress, image, out);
+    if (status != EXIT_DONE) return status;
+
+    const uint16_t l = smaller(asked.left, asked.right), r = larger(asked.left, asked.right);
+    const uint16_t t = smaller(asked.top, asked.bottom), b = larger(asked.top, asked.bottom);
+    std::printf("copied %s (%u x %u, %d bits) to %s: rectangle %u,%u,%u,%u, %u x %u pixels at %u bits\n",
+                in.c_str(), unsigned(width), unsigned(rows), int(info.bitCount), out.c_str(),
+                unsigned(l), unsigned(t), unsigned(r), unsigned(b), unsigned(r - l + 1),
+                unsigned(b - t + 1), unsigned(depth));
+    std::fflush(stdout);
+    return EXIT_DONE;
+}
+
+int blankCommand(const HostModule& module, ProgressMode progress, const std::string& out,
+                 uint32_t width, uint32_t height, uint16_t depth, uint32_t value)
+{
+    if (!haveExport(reinterpret_cast<const void*>(module.zeroImage), "zeroimage") ||
+        !haveExport(reinterpret_cast<const void*>(module.writeBitmap), "WRITEBITMAP"))
+        return EXIT_FAILED;
+    HostImage image;
+    std::string why;
+    if (!image.create(width, height, depth, why)) {
+        complain(out, why);
+        return EXIT_FAILED;
+    }
+    image.setGreyPalette();
+    // zeroimage reads only the value's low 16 bits and judges it itself.
+    const int16_t fill = module.zeroImage(value, &image.desc);
+    if (fill != RESULT_OK) {
+        complain(out, "fill failed: " + codeMessage(fill));
+        return EXIT_FAILED;
+    }
+    const int status = writeImage(module, progress, image, out);
+    if (status != EXIT_DONE) return status;
+    std::printf("wrote %s: %u x %u pixels at %u bits, filled with %u\n", out.c_str(), unsigned(width),
+                unsigned(height), unsigned(depth), unsigned(value & 0xFFFFu));
+    std::fflush(stdout);
+    return EXIT_DONE;
+}

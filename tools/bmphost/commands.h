@@ -1,0 +1,25 @@
+// commands.h - bmphost's commands, each a complete host session over the
+// loaded module: probe, copy and blank. Each returns the process exit code.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "host_module.h"
+#include "progress.h"
+
+enum ExitCode : int {
+    EXIT_DONE = 0,        // everything asked for was done
+    EXIT_FAILED = 1,      // the module (or the host) reported an error
+    EXIT_USAGE = 2,       // the command line was not understood
+    EXIT_CANCELLED = 130  // Ctrl-C: the running read or write was cancelled
+};
+
+struct Rect {
+    uint16_t left, top, right, bottom;
+};
+
+int probeCommand(const HostModule& module, const std::vector<std::string>& files);
+int copyCommand(const HostModule& module, ProgressMode progress, const std::string& in,
+                const std::string& out, const Rect* rect);
+int blankCommand(const HostModule& module, ProgressMode progress, const std::string& out,
+                 uint32_t width, uint32_t height, uint16_t depth, uint32_t value);

@@ -1,0 +1,176 @@
+// main.cpp - bmphost, the sample host: parses the command line, loads the
+// module by name and runs one command (commands.cpp). A command line it does
+// not understand gets a short usage text on standard error and exit status 2.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "host_module.h"
+#include "messages.h"
+#include "progress.h"
+
+namespace {
+
+const char* const USAGE =
+    "usage: bmphost [--module PATH] [--progress | --no-progress] COMMAND ...\n"
+    "\n"
+    "commands:\n"
+    "  probe FILE...                      one line per file: whether GETBITMAPVALID takes it,\n"
+    "                                     its width, height and bit count from GETBITMAPINFO,\n"
+    "                                     and the name of GETBITMAPINFO's result code\n"
+    "  copy IN OUT [--rect L,T,R,B]       read IN into an image of its depth (a 4-bit file\n"
+    "                                     into an 8-bit image), then write the rectangle\n"
+    "                                     (columns L..R, rows T..B from the top, inclusive;\n"
+    "                                     the whole image by default) to OUT\n"
+    "  blank OUT WIDTH HEIGHT --depth 1|8|24 [--value V]\n"
+    "                                     a new image filled with V (default 0) by zeroimage,\n"
+    "                                     with a grey palette, written to OUT\n"
+    "  --help                             this text\n"
+    "\n"
+    "options:\n"
+    "  --module PATH    the module to load (default: " 
+#ifdef _WIN32
+    "bmp.dll"
+#else
+    "libbmp.so"
+#endif
+    " beside bmphost, else by name)\n"
+    "  --progress       draw the progress bar on standard error even when it is not a terminal\n"
+    "  --no-progress    never draw it (by default it is drawn when standard error is a terminal)\n"
+    "\n"
+    "Ctrl-C during a read or a write cancels it; nothing is saved.\n"
+    "exit status: 0 done, 1 the module reported an error (named on standard error),\n"
+    "             2 the command line was not understood, 130 cancelled\n";
+
+int usageError(const std::string& text)
+{
+    std::fprintf(stderr, "bmphost: %s\n%s", text.c_str(), USAGE);
+    return EXIT_USAGE;
+}
+
+// Unsigned decimal number within [0, limit].
+bool parseNumber(const std::string& text, uint64_t limit, uint64_t& value)
+{
+    if (text.empty() || text.size() > 12) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + uint64_t(c - '0');
+    }
+    if (v > limit) return false;
+    value = v;
+    return true;
+}
+
+// A fill value as the user writes it: decimal, 0x hexadecimal, or negative.
+// Passed on to zeroimage as a 32-bit argument, which judges it.
+bool parseValue(const std::string& text, uint32_t& value)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 0);
+    if (*end != '\0' || v < -2147483648LL || v > 4294967295LL) return false;
+    value = uint32_t(v);
+    return true;
+}
+
+bool parseRect(const std::string& text, Rect& rect)
+{
+    uint64_t v[4];
+    size_t start = 0;
+    for (int k = 0; k < 4; ++k) {
+        size_t comma = text.find(',', start);
+        if ((k < 3) != (comma != std::string::npos)) return false;
+        std::string part = text.substr(start, k < 3 ? comma - start : std::string::npos);
+        if (!parseNumber(part, 0xFFFF, v[k])) return false;
+        start = comma + 1;
+    }
+    rect = Rect{uint16_t(v[0]), uint16_t(v[1]), uint16_t(v[2]), uint16_t(v[3])};
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string modulePath;
+    ProgressMode progress = ProgressMode::Auto;
+    std::vector<std::string> words;
+    bool haveRect = false;
+    Rect rect{};
+    bool haveDepth = false;
+    uint64_t depth = 0;
+    uint32_t value = 0;
+
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        const bool hasNext = k + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return EXIT_DONE;
+        } else if (arg == "--progress") {
+            progress = ProgressMode::Always;
+        } else if (arg == "--no-progress") {
+            progress = ProgressMode::Never;
+        } else if (arg == "--module") {
+            if (!hasNext) return usageError("--module needs a path");
+            modulePath = argv[++k];
+        } else if (arg == "--rect") {
+            if (!hasNext || !parseRect(argv[k + 1], rect))
+                return usageError("--rect needs L,T,R,B: four numbers 0..65535");
+            ++k;
+            haveRect = true;
+        } else if (arg == "--depth") {
+            if (!hasNext || !parseNumber(argv[k + 1], 64, depth))
+                return usageError("--depth needs a bit count (1, 8 or 24)");
+            ++k;
+            haveDepth = true;
+        } else if (arg == "--value") {
+            if (!hasNext || !parseValue(argv[k + 1], value))
+                return usageError("--value needs a number");
+            ++k;
+        } else if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
+            return usageError("unknown option " + arg);
+        } else {
+            words.push_back(arg);
+        }
+    }
+    if (words.empty()) return usageError("no command given");
+    const std::string command = words[0];
+    std::vector<std::string> rest(words.begin() + 1, words.end());
+
+    uint64_t width = 0, height = 0;
+    if (command == "probe") {
+        if (rest.empty()) return usageError("probe needs at least one file");
+    } else if (command == "copy") {
+        if (rest.size() != 2) return usageError("copy needs IN and OUT");
+    } else if (command == "blank") {
+        if (rest.size() != 3) return usageError("blank needs OUT, WIDTH and HEIGHT");
+        if (!parseNumber(rest[1], 0xFFFFFFFFu, width) || !parseNumber(rest[2], 0xFFFFFFFFu, height))
+            return usageError("WIDTH and HEIGHT are numbers of pixels");
+        if (!haveDepth) return usageError("blank needs --depth 1, 8 or 24");
+    } else {
+        return usageError("unknown command " + command);
+    }
+    if (haveRect && command != "copy") return usageError("--rect belongs to copy");
+    if (haveDepth && command != "blank") return usageError("--depth belongs to blank");
+
+    HostModule module;
+    std::string why;
+    if (!loadHostModule(modulePath, module, why)) {
+        std::fprintf(stderr, "bmphost: cannot load the module %s: %s\n",
+                     modulePath.empty() ? moduleFileName() : modulePath.c_str(), why.c_str());
+        return EXIT_FAILED;
+    }
+    installCancelHandler();
+
+    int status = EXIT_FAILED;
+    if (command == "probe") status = probeCommand(module, rest);
+    else if (command == "copy") status = copyCommand(module, progress, rest[0], rest[1], haveRect ? &rect : nullptr);
+    else status = blankCommand(module, progress, rest[0], uint32_t(width), uint32_t(height), uint16_t(depth), value);
+    unloadHostModule(module);
+    return status;
+}
