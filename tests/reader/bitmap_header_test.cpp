@@ -1,0 +1,255 @@
+// bitmap_header_test.cpp - readBitmapHeader on files built byte by byte:
+// both header kinds and the size that picks between them, the defaults
+// (with widths and heights at the 32-bit extremes, where the size default
+// must wrap, never overflow), the four moduleState values and when each is
+// set, the refusals, and the file closed again on every path.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "bmp.h"
+#include "host/module_state.h"
+#include "reader/bitmap_header.h"
+#include "support/bmp_fixture.h"
+#include "support/codes.h"
+#include "support/file_record.h"
+#include "support/temp_files.h"
+
+namespace {
+
+using fixture::BmpFile;
+using fixture::Bytes;
+using fixture::buildBmp;
+
+struct HeaderState {
+    uint32_t pixelDataOffset;
+    uint32_t paletteOffset;
+    uint16_t paletteCount;
+    uint32_t hasInfoHeader;
+    bool operator==(const HeaderState&) const = default;
+};
+
+// What moduleState holds before each row, so that "left as it was" shows.
+constexpr HeaderState BEFORE = {0xA1A1A1A1u, 0xB2B2B2B2u, 0xC3C3u, 7u};
+
+HeaderState currentState()
+{
+    return {moduleState.pixelDataOffset, moduleState.paletteOffset, moduleState.paletteCount,
+            moduleState.hasInfoHeader};
+}
+
+void setState(const HeaderState& s)
+{
+    moduleState.pixelDataOffset = s.pixelDataOffset;
+    moduleState.paletteOffset = s.paletteOffset;
+    moduleState.paletteCount = s.paletteCount;
+    moduleState.hasInfoHeader = s.hasInfoHeader;
+}
+
+HeaderState onlyOffsetSet(uint32_t pixelDataOffset)
+{
+    HeaderState s = BEFORE;
+    s.pixelDataOffset = pixelDataOffset;
+    return s;
+}
+
+std::string text(const HeaderState& s)
+{
+    std::ostringstream out;
+    out << "{pixelDataOffset " << s.pixelDataOffset << ", paletteOffset " << s.paletteOffset << ", paletteCount "
+        << s.paletteCount << ", hasInfoHeader " << s.hasInfoHeader << "}";
+    return out.str();
+}
+
+std::string text(const BITMAPINFOHEADER& h)
+{
+    std::ostringstream out;
+    out << "{size " << h.biSize << ", width " << h.biWidth << ", height " << h.biHeight << ", planes " << h.biPlanes
+        << ", bitCount " << h.biBitCount << ", compression " << h.biCompression << ", sizeImage 0x" << std::hex
+        << h.biSizeImage << std::dec << ", xPels " << h.biXPelsPerMeter << ", yPels " << h.biYPelsPerMeter
+        << ", clrUsed " << h.biClrUsed << ", clrImportant " << h.biClrImportant << "}";
+    return out.str();
+}
+
+bool sameHeader(const BITMAPINFOHEADER& a, const BITMAPINFOHEADER& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Enough pixel bytes that 54 bytes of headers can always be read.
+const Bytes PAD(64, 0xFF);
+
+// A file of the fields the edit sets, with PAD as its pixel data.
+template <typename Edit>
+Bytes bmp(Edit edit)
+{
+    BmpFile f;
+    f.pixels = PAD;
+    edit(f);
+    return buildBmp(f);
+}
+
+// Whether nobody holds the file: an exclusive open by a host succeeds.
+bool fileIsFree(const std::string& path)
+{
+    const HFILE h = _lopen(path.c_str(), OF_READ | OF_SHARE_EXCLUSIVE);
+    if (h == HFILE_ERROR) return false;
+    _lclose(h);
+    return true;
+}
+
+struct ReadRow {
+    const char* name;
+    Bytes file;
+    BITMAPINFOHEADER want;
+    HeaderState wantState;
+};
+
+TEST(BitmapHeader, NormalisesBothHeaderKindsWithDefaults)
+{
+    // Core files: bfOffBits is 26 (no palette written); PAD fills offsets 26
+    // on, so every field a core header lacks would read as 0xFF if taken.
+    const ReadRow rows[] = {
+        {"core 1-bit", bmp([](BmpFile& f) { f.headerSize = 12; f.width = 2; f.height = 2; f.bitCount = 1; }),
+         {40, 2, 2, 1, 1, BI_RGB, 8, 0, 0, 2, 2}, {26, 26, 2, 0}},
+        {"core 4-bit", bmp([](BmpFile& f) { f.headerSize = 12; f.width = 3; f.height = 5; f.bitCount = 4; }),
+         {40, 3, 5, 1, 4, BI_RGB, 20, 0, 0, 16, 16}, {26, 26, 16, 0}},
+        {"core 8-bit", bmp([](BmpFile& f) { f.headerSize = 12; f.width = 5; f.height = 1; f.bitCount = 8; }),
+         {40, 5, 1, 1, 8, BI_RGB, 8, 0, 0, 256, 256}, {26, 26, 256, 0}},
+        {"core 24-bit", bmp([](BmpFile& f) { f.headerSize = 12; f.width = 3; f.height = 2; f.bitCount = 24; }),
+         {40, 3, 2, 1, 24, BI_RGB, 24, 0, 0, 0, 0}, {26, 26, 0, 0}},
+        {"core sizes widen without sign",
+         bmp([](BmpFile& f) { f.headerSize = 12; f.width = 0xFFFF; f.height = 0x8000; f.bitCount = 1; }),
+         {40, 65535, 32768, 1, 1, BI_RGB, 0x10000000u, 0, 0, 2, 2}, {26, 26, 2, 0}},
+        {"header size 0 is a core header",
+         bmp([](BmpFile& f) { f.headerSize = 0; f.width = 2; f.height = 2; f.planes = 3; f.bitCount = 1; }),
+         {40, 2, 2, 3, 1, BI_RGB, 8, 0, 0, 2, 2}, {26, 14, 2, 0}},
+        {"header size 13 is an info header",
+         bmp([](BmpFile& f) { f.headerSize = 13; f.width = 4; f.height = 3; f.bitCount = 8; f.clrUsed = 5; }),
+         {13, 4, 3, 1, 8, BI_RGB, 12, 0, 0, 5, 5}, {54, 27, 5, 1}},
+        {"header size 108: the first 40 bytes",
+         bmp([](BmpFile& f) { f.headerSize = 108; f.width = 4; f.height = 3; f.bitCount = 24; }),
+         {108, 4, 3, 1, 24, BI_RGB, 36, 0, 0, 0, 0}, {122, 122, 0, 1}},
+        {"header size 124",
+         bmp([](BmpFile& f) { f.headerSize = 124; f.width = 4; f.height = 3; f.bitCount = 4; }),
+         {124, 4, 3, 1, 4, BI_RGB, 12, 0, 0, 16, 16}, {138, 138, 16, 1}},
+        {"info fields as stored",
+         bmp([](BmpFile& f) { f.width = 7; f.height = 9; f.planes = 5; f.bitCount = 8; f.compression = 2; f.sizeImage = 12345; f.clrUsed = 3; f.clrImportant = 2; f.reserved1 = 0x1234; f.reserved2 = 0x5678; f.useOffBits = true; f.offBits = 0x12345678u; f.xPelsPerMeter = -5; f.yPelsPerMeter = 99; }),
+         {40, 7, 9, 5, 8, 2, 12345, -5, 99, 3, 2}, {0x12345678u, 54, 3, 1}},
+        {"8-bit with 16 colours used",
+         bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 8; f.clrUsed = 16; }),
+         {40, 1, 1, 1, 8, BI_RGB, 4, 0, 0, 16, 16}, {54, 54, 16, 1}},
+        {"65536 colours used: the count keeps the low 16 bits",
+         bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 8; f.clrUsed = 65536; }),
+         {40, 1, 1, 1, 8, BI_RGB, 4, 0, 0, 65536, 65536}, {54, 54, 0, 1}},
+        {"important colours kept when given",
+         bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 8; f.clrImportant = 7; }),
+         {40, 1, 1, 1, 8, BI_RGB, 4, 0, 0, 256, 7}, {54, 54, 256, 1}},
+        {"colour default shifts by the depth modulo 32: 32 bits",
+         bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 32; }),
+         {40, 1, 1, 1, 32, BI_RGB, 4, 0, 0, 1, 1}, {54, 54, 1, 1}},
+        {"colour default: 33 bits",
+         bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 33; }),
+         {40, 1, 1, 1, 33, BI_RGB, 8, 0, 0, 2, 2}, {54, 54, 2, 1}},
+        {"colour default: 0 bits",
+         bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 0; }),
+         {40, 1, 1, 1, 0, BI_RGB, 0, 0, 0, 1, 1}, {54, 54, 1, 1}},
+        {"size default 1-bit 1 x 1", bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 1; }),
+         {40, 1, 1, 1, 1, BI_RGB, 4, 0, 0, 2, 2}, {54, 54, 2, 1}},
+        {"size default 24-bit 3 x 2", bmp([](BmpFile& f) { f.width = 3; f.height = 2; f.bitCount = 24; }),
+         {40, 3, 2, 1, 24, BI_RGB, 24, 0, 0, 0, 0}, {54, 54, 0, 1}},
+        {"size default top-down 3 x -2 is -24",
+         bmp([](BmpFile& f) { f.width = 3; f.height = -2; f.bitCount = 24; }),
+         {40, 3, -2, 1, 24, BI_RGB, 0xFFFFFFE8u, 0, 0, 0, 0}, {54, 54, 0, 1}},
+        // (-64 + 31) / 32 truncates to -1, not down to -2.
+        {"size default divides toward zero", bmp([](BmpFile& f) { f.width = -64; f.height = 1; f.bitCount = 1; }),
+         {40, -64, 1, 1, 1, BI_RGB, 0xFFFFFFFCu, 0, 0, 2, 2}, {54, 54, 2, 1}},
+        {"size default wraps at the largest sizes",
+         bmp([](BmpFile& f) { f.width = INT32_MAX; f.height = INT32_MAX; f.bitCount = 0xFFFF; }),
+         {40, INT32_MAX, INT32_MAX, 1, 0xFFFF, BI_RGB, 0x10001FFCu, 0, 0, 0x80000000u, 0x80000000u},
+         {54, 54, 0, 1}},
+        {"size default wraps at the most negative width",
+         bmp([](BmpFile& f) { f.width = INT32_MIN; f.height = 1; f.bitCount = 0xFFFF; }),
+         {40, INT32_MIN, 1, 1, 0xFFFF, BI_RGB, 0x10000004u, 0, 0, 0x80000000u, 0x80000000u},
+         {54, 54, 0, 1}},
+    };
+    TempDir dir;
+    const std::string path = dir.path("header.bmp");
+    for (const ReadRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path, row.file);
+        FileRecordBlock record(path);
+        setState(BEFORE);
+        BITMAPINFOHEADER have;
+        std::memset(&have, 0xAB, sizeof have);
+        const int16_t result = readBitmapHeader(record.handle(), &have);
+        EXPECT_EQ(result, RESULT_OK) << codeText(result);
+        EXPECT_TRUE(sameHeader(have, row.want)) << "have " << text(have) << "\nwant " << text(row.want);
+        EXPECT_EQ(currentState(), row.wantState) << "have " << text(currentState()) << "\nwant "
+                                                 << text(row.wantState);
+        EXPECT_EQ(record.hFile(), HFILE_ERROR);
+        EXPECT_TRUE(fileIsFree(path));
+    }
+}
+
+TEST(BitmapHeader, RefusalsLeaveTheRecordAndMostOfTheStateAlone)
+{
+    Bytes lowerCase = bmp([](BmpFile&) {});
+    lowerCase[0] = 'b';
+    lowerCase[1] = 'm';
+    Bytes swapped = bmp([](BmpFile&) {});
+    swapped[0] = 'M';
+    swapped[1] = 'B';
+    Bytes short53 = bmp([](BmpFile& f) { f.useOffBits = true; f.offBits = 0x400; });
+    short53.resize(53);
+    Bytes fileHeaderOnly = short53;
+    fileHeaderOnly.resize(14);
+    const Bytes core2x2 = fixture::simpleBmp(fixture::patternPicture(2, 2, 1), 1, true);
+
+    struct Row {
+        const char* name;
+        bool fileThere;
+        Bytes file;
+        int16_t lastResultBefore;
+        int16_t want;
+        HeaderState wantState;
+    };
+    const Row rows[] = {
+        {"missing file", false, {}, RESULT_OK, ERR_OPEN_FAILED, BEFORE},
+        // The open works; the code an earlier failure left makes it count as failed.
+        {"record holding an older failure code", true, bmp([](BmpFile&) {}), ERR_FILE_IO, ERR_OPEN_FAILED,
+         BEFORE},
+        {"empty file", true, {}, RESULT_OK, ERR_BAD_FORMAT, BEFORE},
+        {"lower-case signature", true, lowerCase, RESULT_OK, ERR_BAD_FORMAT, BEFORE},
+        {"signature bytes swapped", true, swapped, RESULT_OK, ERR_BAD_FORMAT, BEFORE},
+        {"file header only", true, fileHeaderOnly, RESULT_OK, ERR_BAD_FORMAT, onlyOffsetSet(0x400)},
+        {"53 bytes", true, short53, RESULT_OK, ERR_BAD_FORMAT, onlyOffsetSet(0x400)},
+        {"complete 2 x 2 core file of 40 bytes", true, core2x2, RESULT_OK, ERR_BAD_FORMAT, onlyOffsetSet(32)},
+    };
+    ASSERT_EQ(core2x2.size(), 40u);
+    TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir.path(row.fileThere ? "refused.bmp" : "missing.bmp");
+        if (row.fileThere) writeFile(path, row.file);
+        FileRecordBlock record(path);
+        record.setLastResult(row.lastResultBefore);
+        setState(BEFORE);
+        BITMAPINFOHEADER have;
+        std::memset(&have, 0xAB, sizeof have);
+        BITMAPINFOHEADER untouched = have;
+        const int16_t result = readBitmapHeader(record.handle(), &have);
+        EXPECT_EQ(result, row.want) << "have " << codeText(result) << ", want " << codeText(row.want);
+        EXPECT_TRUE(sameHeader(have, untouched)) << "the caller's record was written: " << text(have);
+        EXPECT_EQ(currentState(), row.wantState) << "have " << text(currentState()) << "\nwant "
+                                                 << text(row.wantState);
+        EXPECT_EQ(record.hFile(), HFILE_ERROR) << "the record was left open";
+        if (row.fileThere) {
+            EXPECT_TRUE(fileIsFree(path)) << "a handle on the file is still held";
+        }
+    }
+}
+
+}  // namespace
