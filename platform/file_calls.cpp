@@ -19,9 +19,10 @@ using namespace platform;
 
 namespace {
 
-// The largest position _llseek can answer: its result is a signed 32-bit
-// LONG, and -1 is its failure value.
-constexpr int64_t MAX_POSITION = 0x7FFFFFFF;
+// The largest position _llseek can reach: its result is the position's
+// low 32 bits as a LONG (so 2 GiB and up read as negative, and 0xFFFFFFFF
+// as HFILE_ERROR, as with kernel32); a position beyond 32 bits fails.
+constexpr int64_t MAX_POSITION = 0xFFFFFFFF;
 // One read() or write() moves at most this much, well inside ssize_t.
 constexpr UINT MAX_CHUNK = 0x40000000u;
 // What a new file gets before the umask: read-write, or read-only when
@@ -88,7 +89,7 @@ HFILE _lopen(LPCSTR path, int flags) {
     case OF_READ: access = {true, false}; break;
     case OF_WRITE: access = {false, true}; break;
     case OF_READWRITE: access = {true, true}; break;
-    default: return HFILE_ERROR;
+    default: access = {false, false}; break;  // 3: opens, but can neither read nor write
     }
     FileShare share{};
     switch (flags & 0x70) {
@@ -96,8 +97,7 @@ HFILE _lopen(LPCSTR path, int flags) {
     case OF_SHARE_EXCLUSIVE: share = {false, false}; break;
     case OF_SHARE_DENY_WRITE: share = {true, false}; break;
     case OF_SHARE_DENY_READ: share = {false, true}; break;
-    case OF_SHARE_DENY_NONE: share = {true, true}; break;
-    default: return HFILE_ERROR;
+    default: share = {true, true}; break;  // OF_SHARE_DENY_NONE, and 0x50 to 0x70 like it
     }
     return openShared(path, access, share, Creation::OPEN_EXISTING, false);
 }
@@ -178,5 +178,5 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
     const int64_t target = base + int64_t(offset);
     if (target < 0 || target > MAX_POSITION) return HFILE_ERROR;
     if (lseek64(open->fd, off64_t(target), SEEK_SET) != off64_t(target)) return HFILE_ERROR;
-    return LONG(target);
+    return LONG(uint32_t(target));
 }
