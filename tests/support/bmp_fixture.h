@@ -97,7 +97,8 @@ Bytes buildBmp(const BmpFile& f);
 size_t headerBytesWritten(uint32_t headerSize);   // as described above
 
 // Convenience: a valid uncompressed file of the picture, with a grey palette
-// of 2^bitCount entries for depths up to 8 (core header when core).
+// of 2^bitCount entries for depths up to 8 (core header when core),
+// biClrUsed 0 and, for info headers, biSizeImage the pixel byte count.
 Bytes simpleBmp(const Picture& pic, uint16_t bitCount, bool core = false, bool topDown = false);
 
 // Offsets of the named fields in a file buildBmp made (info header).
