@@ -47,12 +47,12 @@ bool sameRect(const Rect& a, const Rect& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-constexpr int PATTERN = -1;
+constexpr int PATTERN_PICTURE = -1;
 
 // The picture: the fixture's pattern, or every byte of the buffer one value.
 void paint(HostImage& img, int preset)
 {
-    if (preset != PATTERN) {
+    if (preset != PATTERN_PICTURE) {
         std::memset(img.pixels.data(), preset, img.pixels.size());
         return;
     }
@@ -105,21 +105,21 @@ TEST(ZeroImage, FillsTheRectangleAndNothingElse)
         int preset;
     };
     const Case cases[] = {
-        {"8-bit 10x6, rows 1..3, 0x5A", 10, 6, 8, {2, 1, 6, 3}, 0x5A, PATTERN},
-        {"24-bit 7x4, 15 bytes a row, 0xC3", 7, 4, 24, {1, 0, 5, 3}, 0xC3, PATTERN},
-        {"8-bit 9x5, rectangle given reversed", 9, 5, 8, {8, 4, 0, 0}, 0x11, PATTERN},
-        {"1-bit 40x6, columns 3..29 set", 40, 6, 1, {3, 1, 29, 4}, 1, PATTERN},
+        {"8-bit 10x6, rows 1..3, 0x5A", 10, 6, 8, {2, 1, 6, 3}, 0x5A, PATTERN_PICTURE},
+        {"24-bit 7x4, 15 bytes a row, 0xC3", 7, 4, 24, {1, 0, 5, 3}, 0xC3, PATTERN_PICTURE},
+        {"8-bit 9x5, rectangle given reversed", 9, 5, 8, {8, 4, 0, 0}, 0x11, PATTERN_PICTURE},
+        {"1-bit 40x6, columns 3..29 set", 40, 6, 1, {3, 1, 29, 4}, 1, PATTERN_PICTURE},
         {"1-bit columns 2..4 cleared, neighbours set", 8, 3, 1, {2, 0, 4, 2}, 0, 0xFF},
         {"1-bit value 0x11 sets", 16, 2, 1, {1, 0, 13, 1}, 0x11, 0x00},
         {"1-bit value 2 clears", 16, 2, 1, {1, 0, 13, 1}, 2, 0xFF},
         {"1-bit one pixel at column 7", 16, 2, 1, {7, 1, 7, 1}, 1, 0x00},
         {"1-bit one pixel at column 8", 16, 2, 1, {8, 0, 8, 0}, 0, 0xFF},
-        {"8-bit value 0x10005 fills with 5", 6, 3, 8, {0, 0, 5, 2}, 0x10005, PATTERN},
+        {"8-bit value 0x10005 fills with 5", 6, 3, 8, {0, 0, 5, 2}, 0x10005, PATTERN_PICTURE},
         {"8-bit value 0", 6, 3, 8, {1, 1, 4, 2}, 0, 0xFF},
         {"8-bit value 255", 6, 3, 8, {1, 0, 4, 1}, 255, 0x00},
-        {"24-bit widest rectangle, 4048 pixels", 4048, 2, 24, {0, 0, 4047, 1}, 0x77, PATTERN},
-        {"1-bit widest rectangle, 32384 pixels", 32384, 2, 1, {0, 0, 32383, 1}, 1, PATTERN},
-        {"8-bit 32768 rows", 1, 32768, 8, {0, 0, 0, 32767}, 9, PATTERN},
+        {"24-bit widest rectangle, 4048 pixels", 4048, 2, 24, {0, 0, 4047, 1}, 0x77, PATTERN_PICTURE},
+        {"1-bit widest rectangle, 32384 pixels", 32384, 2, 1, {0, 0, 32383, 1}, 1, PATTERN_PICTURE},
+        {"8-bit 32768 rows", 1, 32768, 8, {0, 0, 0, 32767}, 9, PATTERN_PICTURE},
         {"1-bit 32768 rows", 3, 32769, 1, {1, 0, 2, 32767}, 1, 0x00},
     };
     for (const Case& c : cases) {
@@ -160,8 +160,8 @@ TEST(ZeroImage, OneBitEveryLeftAndWidth)
             SCOPED_TRACE(rectText(rect) + ", value " + std::to_string(value));
             HostImage have(64, 4, 1);
             HostImage want(64, 4, 1);
-            paint(have, PATTERN);
-            paint(want, PATTERN);
+            paint(have, PATTERN_PICTURE);
+            paint(want, PATTERN_PICTURE);
             have.setRect(rect.left, rect.top, rect.right, rect.bottom);
             modelFill(want, rect, uint8_t(value));
             const int16_t code = zeroImage()(value, &have.desc);
@@ -202,7 +202,7 @@ TEST(ZeroImage, RefusalsWriteNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostImage img(16, 5, c.bitCount);
-        paint(img, PATTERN);
+        paint(img, PATTERN_PICTURE);
         const Rect given{12, 4, 1, 0};
         img.setRect(given.left, given.top, given.right, given.bottom);
         c.spoil(img);
@@ -262,7 +262,7 @@ TEST(ZeroImage, NoMemoryForTheOneBitRow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostImage img(20, 4, c.bitCount);
-        paint(img, PATTERN);
+        paint(img, PATTERN_PICTURE);
         img.setRect(15, 3, 2, 0);
         const std::vector<uint8_t> before = img.snapshot();
         platformFaultsReset();
