@@ -7,7 +7,10 @@
 // width: the row's pixel capacity (negative: ERR_BAD_COMPRESSION at once).
 // Returns the bytes the row took (its end-of-line escape included),
 // RLE_END_OF_BITMAP, ERR_BAD_COMPRESSION, or RLE_ROW_INCOMPLETE when the row
-// does not end within the available bytes.
+// does not end within the available bytes (an absolute run's pad byte must be
+// among them). A code whose own two bytes prove the row malformed (a run
+// longer than the pixels still free, the delta escape) is ERR_BAD_COMPRESSION
+// even when the bytes behind it are missing.
 int32_t decodeRle8Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available);
 int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available);
 
