@@ -80,6 +80,7 @@ int probeCommand(const HostModule& module, const std::vector<std::string>& files
                                                                 : codeName(valid);
         std::printf("%s: %s, width %d, height %d, bits %d, %s\n", path.c_str(), verdict.c_str(),
                     int(info.width), int(info.height), int(info.bitCount), codeName(code).c_str());
+        std::fflush(stdout);   // the line first, then what stderr says about it
         if (valid == BMP_NOT_A_BITMAP && code == RESULT_OK)
             complain(path, "GETBITMAPVALID does not take it: its first bytes are not \"BM\" "
                            "followed by zero reserved bytes");
@@ -88,7 +89,6 @@ int probeCommand(const HostModule& module, const std::vector<std::string>& files
         if (code != RESULT_OK) complain(path, codeMessage(code));
         if (valid != 0 || code != RESULT_OK) status = EXIT_FAILED;
     }
-    std::fflush(stdout);
     return status;
 }
 

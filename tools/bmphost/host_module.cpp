@@ -1,7 +1,8 @@
 // host_module.cpp - loads the module at run time, as a host application
-// does: by name, beside the program first, then through the system's library
-// search; every export is resolved by its undecorated name. Nothing here
-// knows the module's internals; a missing export is left null.
+// does: by name, beside the program first, then beside the platform layer,
+// then through the system's library search; every export is resolved by its
+// undecorated name. Nothing here knows the module's internals; a missing
+// export is left null.
 #include "host_module.h"
 
 #ifdef _WIN32
@@ -53,6 +54,18 @@ std::string programFolder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The folder of the platform layer this host runs on (libbmpplatform.so),
+// where an installed tree keeps the module too.
+std::string platformFolder()
+{
+    Dl_info where{};
+    void* probe = reinterpret_cast<void*>(&GlobalAlloc);
+    if (dladdr(probe, &where) == 0 || !where.dli_fname) return std::string();
+    std::string path = where.dli_fname;
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 bool fileIsThere(const std::string& path)
 {
     return access(path.c_str(), F_OK) == 0;
@@ -88,8 +101,13 @@ bool loadHostModule(const std::string& path, HostModule& module, std::string& wh
         // LoadLibraryA looks in the program's folder first by itself.
         target = moduleFileName();
 #else
-        std::string beside = programFolder() + moduleFileName();
-        target = fileIsThere(beside) ? beside : std::string(moduleFileName());
+        // Beside the program (a build tree), beside the platform layer (an
+        // installed tree: lib/ next to bin/), else the system's search.
+        const std::string besideProgram = programFolder() + moduleFileName();
+        const std::string besidePlatform = platformFolder() + moduleFileName();
+        if (fileIsThere(besideProgram)) target = besideProgram;
+        else if (!platformFolder().empty() && fileIsThere(besidePlatform)) target = besidePlatform;
+        else target = moduleFileName();
 #endif
     }
     module.library = openLibrary(target, why);

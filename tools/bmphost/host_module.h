@@ -21,7 +21,8 @@ struct HostModule {
 const char* moduleFileName();
 
 // Loads the module from `path`, or when it is empty from beside the running
-// program and then by bare name through the system's search. On failure
+// program, beside the platform layer (Linux), and then by bare name through
+// the system's search. On failure
 // returns false and puts the reason into `why`. Calls LibMain once.
 bool loadHostModule(const std::string& path, HostModule& module, std::string& why);
 void unloadHostModule(HostModule& module);

@@ -37,7 +37,8 @@ const char* const USAGE =
 #else
     "libbmp.so"
 #endif
-    " beside bmphost, else by name)\n"
+    " beside bmphost\n"
+    "                   or beside the platform layer, else by name)\n"
     "  --progress       draw the progress bar on standard error even when it is not a terminal\n"
     "  --no-progress    never draw it (by default it is drawn when standard error is a terminal)\n"
     "\n"

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Installs the build tree into a temporary prefix and uses it as a host
+# author would. Linux: every installed file is there (and the test-only
+# header is not); a tiny CMake project finds the package with
+# find_package(bmp) and links bmp::bmp; docs/minimal_host.c is compiled
+# with the flags pkg-config gives for bmp.pc and runs its round trip;
+# the installed bmphost probes the file it wrote. Windows: the installed
+# files are there, and the same two programs are built with mingw against
+# the installed header and import library and run under Wine.
+# Arguments: KIND BUILD SOURCE TOOLCHAIN CC SANITIZE BINDIR LIBDIR INCLUDEDIR
+set -euo pipefail
+kind=$1 build=$2 source=$3 toolchain=$4 cc=$5 sanitize=$6 bindir=$7 libdir=$8 includedir=$9
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+fail() {
+    echo "install test: $*" >&2
+    exit 1
+}
+
+need() {
+    for f in "$@"; do
+        [ -e "$prefix/$f" ] || fail "$f is not installed"
+    done
+}
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
+echo "installed into $prefix:"
+(cd "$prefix" && find . -type f | sort)
+
+need "$includedir/bmp.h" "$includedir/bmpplatform.h" \
+    "$libdir/cmake/bmp/bmpConfig.cmake" "$libdir/cmake/bmp/bmpConfigVersion.cmake" \
+    "$libdir/cmake/bmp/bmpTargets.cmake"
+[ ! -e "$prefix/$includedir/platform_faults.h" ] || fail "the test-only platform_faults.h is installed"
+cmp -s "$source/include/bmp.h" "$prefix/$includedir/bmp.h" || fail "the installed bmp.h differs from include/bmp.h"
+
+sanitizeFlags=()
+if [ "$sanitize" = sanitize ]; then
+    sanitizeFlags=(-fsanitize=address,undefined -fno-omit-frame-pointer)
+fi
+
+if [ "$kind" = linux ]; then
+    need "$libdir/libbmp.so" "$libdir/libbmpplatform.so" "$libdir/pkgconfig/bmp.pc" "$bindir/bmphost"
+
+    # The CMake package, through the same toolchain as the build.
+    # (CMAKE_C_FLAGS given on the command line would replace the toolchain's
+    # -m32, so the sanitizer flags go in only when there are any.)
+    consumerArgs=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix")
+    if [ ${#sanitizeFlags[@]} -gt 0 ]; then
+        consumerArgs+=(-DCMAKE_C_FLAGS="-m32 ${sanitizeFlags[*]}" -DCMAKE_EXE_LINKER_FLAGS="-m32 ${sanitizeFlags[*]}")
+    fi
+    cmake -S "$source/tests/install/consumer" -B "$work/consumer" -G Ninja "${consumerArgs[@]}" \
+        >"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "the consumer does not configure"; }
+    cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "the consumer does not build"; }
+    "$work/consumer/consumer" | tee "$work/consumer.out"
+    grep -qx "consumer ok" "$work/consumer.out" || fail "the consumer's calls went wrong"
+
+    # pkg-config, and the minimal host of docs/ loading the installed module.
+    export PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig"
+    cflags=$(pkg-config --cflags bmp) || fail "pkg-config does not know bmp"
+    libs=$(pkg-config --libs bmp)
+    pcLibdir=$(pkg-config --variable=libdir bmp)
+    [ "$(cd "$pcLibdir" && pwd -P)" = "$(cd "$prefix/$libdir" && pwd -P)" ] || fail "bmp.pc points at $pcLibdir"
+    # shellcheck disable=SC2086
+    "$cc" -std=c11 -Wall -Wextra -Werror -pedantic ${sanitizeFlags[@]+"${sanitizeFlags[@]}"} $cflags \
+        "$source/docs/minimal_host.c" -o "$work/minimal_host" $libs -ldl -Wl,-rpath,"$pcLibdir" \
+        || fail "docs/minimal_host.c does not build against the installed tree"
+    "$work/minimal_host" "$work/round.bmp" | tee "$work/minimal.out"
+    grep -qx "round trip ok" "$work/minimal.out" || fail "the minimal host's round trip failed"
+
+    # The installed sample host finds the installed module by itself.
+    "$prefix/$bindir/bmphost" probe "$work/round.bmp" | tee "$work/probe.out"
+    grep -q ": valid, width 64, height 32, bits 8, RESULT_OK$" "$work/probe.out" || fail "the installed bmphost"
+else
+    need "$bindir/bmp.dll" "$libdir/libbmp.dll.a" "$bindir/bmphost.exe"
+    run="$source/cmake/wine-run.sh"
+    export WINEPREFIX="$build/wineprefix"
+
+    "$cc" -std=c11 -Wall -Wextra -Werror -pedantic -static-libgcc -I"$prefix/$includedir" \
+        "$source/tests/install/consumer/consumer.c" -o "$prefix/$bindir/consumer.exe" \
+        -L"$prefix/$libdir" -lbmp || fail "the consumer does not link against the import library"
+    "$cc" -std=c11 -Wall -Wextra -Werror -pedantic -static-libgcc -I"$prefix/$includedir" \
+        "$source/docs/minimal_host.c" -o "$prefix/$bindir/minimal_host.exe" \
+        || fail "docs/minimal_host.c does not build against the installed header"
+    (cd "$prefix/$bindir" && "$run" ./consumer.exe) | tr -d '\r' | tee "$work/consumer.out"
+    grep -qx "consumer ok" "$work/consumer.out" || fail "the consumer's calls went wrong"
+    (cd "$prefix/$bindir" && "$run" ./minimal_host.exe round.bmp) | tr -d '\r' | tee "$work/minimal.out"
+    grep -qx "round trip ok" "$work/minimal.out" || fail "the minimal host's round trip failed"
+fi
+echo "install test: ok"
