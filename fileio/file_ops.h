@@ -2,7 +2,9 @@
 // Each locks the record's block, makes at most one platform call (two for
 // fileCreate), stores its outcome in lastResult (fileTell excepted), unlocks
 // and returns. A block that cannot be locked: nothing is called, ERR_FILE_IO
-// (fileTell: -1).
+// (fileTell: -1). A pathName with no NUL inside the block (length word and
+// allocation both) is never passed on: open, create and delete then fail
+// with ERR_FILE_NOT_FOUND.
 #pragma once
 #include <cstdint>
 #include "bmpplatform.h"
