@@ -85,7 +85,21 @@ struct ReadArea {
     uint32_t bytesWaiting;  // valid bytes at the front since the last refill
     uint32_t refillAt;      // a row beginning at or beyond this refills first
     uint32_t lookAhead;     // bytes kept ready past readPos when the file has them
+    bool streamed;          // uncompressed rows beyond the row limits
 };
+
+// Where the next refill falls. With more than lookAhead bytes waiting, once
+// fewer than lookAhead are left past readPos. With fewer waiting (the data is
+// ending, or the area holds exactly one look-ahead), rows of a file within
+// the row limits go on in place up to the end of the data: they begin at
+// multiples of the row size from the area's start and fit it. A streamed row
+// may begin anywhere in the area, so then every row refills first and finds
+// itself at the area's start.
+void setRefillPoint(ReadArea& a)
+{
+    if (a.bytesWaiting > a.lookAhead) a.refillAt = a.bytesWaiting - a.lookAhead;
+    else a.refillAt = a.streamed ? 0 : a.bytesWaiting;
+}
 
 // Reads up to count bytes in chunks fileRead can answer; stops at the first
 // short or failed read (the data has ended). Returns the bytes delivered.
@@ -112,7 +126,7 @@ uint32_t refill(ReadArea& a)
     const uint32_t got = readChunks(a.file, a.bytes + keep, a.size - keep);
     a.bytesWaiting = keep + got;
     a.readPos = 0;
-    a.refillAt = a.bytesWaiting > a.lookAhead ? a.bytesWaiting - a.lookAhead : a.bytesWaiting;
+    setRefillPoint(a);
     return got;
 }
 
@@ -121,10 +135,10 @@ uint32_t refill(ReadArea& a)
 // data ends among them. A row of a file within the row limits just moves
 // readPos on (past bytesWaiting when the data was cut short inside it; the
 // next refill then finds the end).
-bool passRow(ReadArea& a, uint64_t rowBytes, bool streamed)
+bool passRow(ReadArea& a, uint64_t rowBytes)
 {
     const uint64_t end = uint64_t(a.readPos) + rowBytes;
-    if (!streamed || end <= a.bytesWaiting) {
+    if (!a.streamed || end <= a.bytesWaiting) {
         a.readPos = uint32_t(end);   // streamed: within bytesWaiting; else below 2 areas
         return true;
     }
@@ -139,7 +153,7 @@ bool passRow(ReadArea& a, uint64_t rowBytes, bool streamed)
         if (toDrop < got) {
             a.bytesWaiting = got;
             a.readPos = uint32_t(toDrop);
-            a.refillAt = got > a.lookAhead ? got - a.lookAhead : got;
+            setRefillPoint(a);
             return true;
         }
         toDrop -= got;
@@ -230,7 +244,7 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
 
     // lookAhead is at most two rows of a compressed file (below 65536 bytes)
     // or one area.
-    ReadArea area{file, work.base, READ_AREA_BYTES, 0, 0, 0, uint32_t(lookAhead)};
+    ReadArea area{file, work.base, READ_AREA_BYTES, 0, 0, 0, uint32_t(lookAhead), streamed};
 
     // Rows the loop goes through. A bottom-up file: all of its rows (low 16
     // bits of biHeight), the last copyHeight of them stored, from host row
@@ -293,7 +307,7 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
                     break;
                 }
             }
-            if (!passRow(area, rowBytes, streamed)) return RESULT_OK;
+            if (!passRow(area, rowBytes)) return RESULT_OK;
         } else {
             int32_t taken = decodeRow(kind, decodeArea, area, int16_t(capacity));
             while (taken == RLE_ROW_INCOMPLETE) {
