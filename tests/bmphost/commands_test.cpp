@@ -1,0 +1,280 @@
+// The sample host's commands, run as a user runs them: bmphost as a child
+// process over files the fixture writer made. probe prints one line per file
+// in order; copy gives a file that an independent decoder (stb_image) shows
+// with the source's pixels, whole or cut to a rectangle, at the source's
+// depth (4-bit files become 8-bit); blank fills every pixel; every failure
+// names its code with its meaning on standard error, exits 1 and leaves no
+// output file.
+#include <gtest/gtest.h>
+
+#include "bmphost/bmphost_files.h"
+#include "bmphost/host_process.h"
+#include "support/temp_files.h"
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+fixture::Bytes withByte(fixture::Bytes b, size_t at, uint8_t v)
+{
+    b[at] = v;
+    return b;
+}
+
+// ---- probe -------------------------------------------------------------
+
+struct ProbeRow {
+    std::string name;
+    fixture::Bytes bytes;   // empty: the file is not created
+    std::string wantLine;   // after "PATH: "
+    std::string wantErr;    // on stderr about this file, or empty
+};
+
+TEST(BmphostProbe, OneLinePerFileInOrderWithCodesInWords)
+{
+    TempDir dir;
+    std::vector<ProbeRow> rows;
+    for (const SampleFile& s : sampleFiles()) {
+        const std::string height = std::to_string(s.topDown ? -SAMPLE_HEIGHT : SAMPLE_HEIGHT);
+        rows.push_back({s.name, s.bytes,
+                        "valid, width 37, height " + height + ", bits " + std::to_string(s.fileBits) + ", RESULT_OK",
+                        ""});
+    }
+    const fixture::Bytes eight = fixture::simpleBmp(fixture::patternPicture(37, 23, 8), 8);
+    fixture::Bytes shortHeader(eight.begin(), eight.begin() + 30);
+    fixture::BmpFile rle8on4;
+    rle8on4.width = 9;
+    rle8on4.height = 5;
+    rle8on4.bitCount = 4;
+    rle8on4.compression = 1;
+    rle8on4.palette = fixture::greyPalette(16);
+    rle8on4.pixels = fixture::RleStream().endOfBitmap().bytes();
+    rows.push_back({"short-header.bmp", shortHeader, "valid, width 0, height 0, bits 0, ERR_BAD_FORMAT",
+                    "ERR_BAD_FORMAT (-527): this is not a BMP file with a complete header"});
+    rows.push_back({"text.txt", fixture::Bytes{'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '\n'},
+                    "not a BMP, width 0, height 0, bits 0, ERR_BAD_FORMAT", "ERR_BAD_FORMAT (-527)"});
+    rows.push_back({"reserved.bmp", withByte(eight, fixture::off::bfReserved1, 1),
+                    "not a BMP, width 37, height 23, bits 8, RESULT_OK", "GETBITMAPVALID does not take it"});
+    rows.push_back({"rle8-on-4bit.bmp", fixture::buildBmp(rle8on4),
+                    "valid, width 9, height 5, bits 4, ERR_RLE_DEPTH_4",
+                    "ERR_RLE_DEPTH_4 (-528): the file declares RLE8 compression on a 4-bit image"});
+    rows.push_back({"missing.bmp", {}, "ERR_OPEN_FAILED, width 0, height 0, bits 0, ERR_OPEN_FAILED",
+                    "ERR_OPEN_FAILED (-504): the file could not be opened"});
+
+    std::vector<std::string> args{"probe"};
+    for (const ProbeRow& r : rows) {
+        if (!r.bytes.empty()) writeFile(dir.path(r.name), r.bytes);
+        args.push_back(dir.path(r.name));
+    }
+    const HostRun run = runHost(args);
+    SCOPED_TRACE(commandText(args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+    EXPECT_EQ(run.exitCode, 1) << "a refused file makes probe exit 1";
+    const std::vector<std::string> have = lines(run.out);
+    ASSERT_EQ(have.size(), rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(rows[k].name);
+        EXPECT_EQ(have[k], dir.path(rows[k].name) + ": " + rows[k].wantLine);
+        if (!rows[k].wantErr.empty())
+            EXPECT_TRUE(contains(run.err, dir.path(rows[k].name) + ": " + rows[k].wantErr))
+                << "want on stderr: " << rows[k].wantErr;
+        else
+            EXPECT_FALSE(contains(run.err, dir.path(rows[k].name))) << "stderr speaks of a good file";
+    }
+
+    // Good files alone: exit 0 and nothing on stderr.
+    const HostRun good = runHost({"probe", dir.path("8bit.bmp"), dir.path("rle4.bmp")});
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_EQ(good.err, "");
+}
+
+// ---- copy --------------------------------------------------------------
+
+struct CopyShape {
+    std::string name;
+    bool rect;
+    uint16_t left, top, right, bottom;   // as given on the command line
+};
+
+TEST(BmphostCopy, CopiesMatchTheSourceThroughAnIndependentDecoder)
+{
+    const std::vector<CopyShape> shapes{
+        {"whole image", false, 0, 0, 36, 22},
+        {"rectangle", true, 3, 2, 30, 19},
+        {"rectangle given backwards", true, 35, 22, 9, 1},
+        {"one pixel", true, 36, 0, 36, 0},
+    };
+    TempDir dir;
+    for (const SampleFile& s : sampleFiles()) {
+        writeFile(dir.path(s.name), s.bytes);
+        for (const CopyShape& shape : shapes) {
+            const std::string out = dir.path("copy-" + shape.name + "-" + s.name);
+            std::vector<std::string> args{"copy", dir.path(s.name), out};
+            if (shape.rect)
+                args.push_back("--rect"), args.push_back(std::to_string(shape.left) + "," + std::to_string(shape.top) +
+                                                          "," + std::to_string(shape.right) + "," +
+                                                          std::to_string(shape.bottom));
+            const HostRun run = runHost(args);
+            SCOPED_TRACE(commandText(args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+            ASSERT_EQ(run.exitCode, 0);
+            EXPECT_TRUE(contains(run.out, "copied ")) << "the summary line";
+
+            const uint16_t l = std::min(shape.left, shape.right), r = std::max(shape.left, shape.right);
+            const uint16_t t = std::min(shape.top, shape.bottom), b = std::max(shape.top, shape.bottom);
+            const fixture::Bytes file = readFile(out);
+            ASSERT_GE(file.size(), 54u);
+            EXPECT_EQ(fixture::getLE16(file, fixture::off::biBitCount), s.copyBits) << "the copy's depth";
+            int w = 0, h = 0;
+            std::string why;
+            const std::vector<uint8_t> rgb = decodeRgb(file, w, h, why);
+            ASSERT_FALSE(rgb.empty()) << "stb_image: " << why;
+            ASSERT_EQ(w, r - l + 1);
+            ASSERT_EQ(h, b - t + 1);
+            int bad = 0;
+            for (int y = 0; y < h && bad < 3; ++y) {
+                for (int x = 0; x < w && bad < 3; ++x) {
+                    uint8_t want[3];
+                    sampleRgb(s, l + x, t + y, want);
+                    const uint8_t* have = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+                    if (have[0] != want[0] || have[1] != want[1] || have[2] != want[2]) {
+                        ++bad;
+                        ADD_FAILURE() << "copy pixel " << x << "," << y << ": have " << int(have[0]) << " "
+                                      << int(have[1]) << " " << int(have[2]) << ", want " << int(want[0]) << " "
+                                      << int(want[1]) << " " << int(want[2]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+struct FailureRow {
+    std::string name;
+    fixture::Bytes input;             // empty: IN does not exist
+    std::vector<std::string> extra;   // after IN OUT
+    bool outInMissingFolder;
+    std::string wantErr;
+};
+
+TEST(BmphostCopy, FailuresNameTheCodeAndLeaveNoFile)
+{
+    const fixture::Picture pic = fixture::patternPicture(37, 23, 8);
+    fixture::BmpFile badRle;
+    badRle.width = 37;
+    badRle.height = 23;
+    badRle.bitCount = 8;
+    badRle.compression = 1;
+    badRle.palette = fixture::greyPalette(256);
+    badRle.pixels = fixture::RleStream().run(200, 7).endOfLine().endOfBitmap().bytes();   // 200 > 37 pixels
+    fixture::BmpFile sixteen;
+    sixteen.width = 37;
+    sixteen.height = 23;
+    sixteen.bitCount = 16;
+    sixteen.pixels = fixture::packRows(fixture::patternPicture(37, 23, 16), 16);
+    const fixture::Bytes good = fixture::simpleBmp(pic, 8);
+
+    const std::vector<FailureRow> rows{
+        {"malformed RLE data", fixture::buildBmp(badRle), {}, false,
+         "read failed: ERR_BAD_COMPRESSION (-509): the RLE data is malformed"},
+        {"16-bit file", fixture::buildBmp(sixteen), {}, false, "read failed: ERR_BAD_DEPTH (-516)"},
+        {"not a BMP", fixture::Bytes(100, 'x'), {}, false, "ERR_BAD_FORMAT (-527)"},
+        {"missing input", {}, {}, false, "ERR_OPEN_FAILED (-504): the file could not be opened"},
+        {"rectangle past the right edge", good, {"--rect", "0,0,37,5"}, false,
+         "write failed: ERR_BAD_REGION (-501): the rectangle does not fit the image"},
+        {"rectangle past the bottom", good, {"--rect", "0,0,5,23"}, false, "write failed: ERR_BAD_REGION (-501)"},
+        {"output folder missing", good, {}, true, "write failed: ERR_OPEN_FAILED (-504)"},
+    };
+    for (const FailureRow& row : rows) {
+        TempDir dir;
+        const std::string in = dir.path("in.bmp");
+        const std::string out = row.outInMissingFolder ? dir.path("no-such-folder/out.bmp") : dir.path("out.bmp");
+        if (!row.input.empty()) writeFile(in, row.input);
+        std::vector<std::string> args{"copy", in, out};
+        args.insert(args.end(), row.extra.begin(), row.extra.end());
+        const HostRun run = runHost(args);
+        SCOPED_TRACE(row.name + ": " + commandText(args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(contains(run.err, row.wantErr)) << "want on stderr: " << row.wantErr;
+        EXPECT_FALSE(fileExists(out)) << "an output file was left";
+        EXPECT_EQ(run.out, "") << "no summary for a failed copy";
+    }
+}
+
+// ---- blank -------------------------------------------------------------
+
+struct BlankRow {
+    std::string depth;
+    std::string value;
+    uint8_t wantGrey;   // every pixel of the written file
+};
+
+TEST(BmphostBlank, FillsEveryPixelAndWrites)
+{
+    const std::vector<BlankRow> rows{
+        {"1", "1", 255},      // the lowest bit: the palette's white
+        {"1", "0x10", 0},     // an even value clears 1-bit pixels
+        {"8", "200", 200},    // the grey palette's entry 200
+        {"8", "0x10005", 5},  // only the low 16 bits count
+        {"24", "128", 128},   // every byte of a 24-bit pixel
+    };
+    TempDir dir;
+    for (const BlankRow& row : rows) {
+        const std::string out = dir.path("blank-" + row.depth + "-" + row.value + ".bmp");
+        const std::vector<std::string> args{"blank", out, "45", "17", "--depth", row.depth, "--value", row.value};
+        const HostRun run = runHost(args);
+        SCOPED_TRACE(commandText(args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+        ASSERT_EQ(run.exitCode, 0);
+        const fixture::Bytes file = readFile(out);
+        ASSERT_GE(file.size(), 54u);
+        EXPECT_EQ(fixture::getLE16(file, fixture::off::biBitCount), uint16_t(std::stoi(row.depth)));
+        int w = 0, h = 0;
+        std::string why;
+        const std::vector<uint8_t> rgb = decodeRgb(file, w, h, why);
+        ASSERT_FALSE(rgb.empty()) << "stb_image: " << why;
+        EXPECT_EQ(w, 45);
+        EXPECT_EQ(h, 17);
+        size_t bad = rgb.size();
+        for (size_t k = 0; k < rgb.size() && bad == rgb.size(); ++k)
+            if (rgb[k] != row.wantGrey) bad = k;
+        EXPECT_EQ(bad, rgb.size()) << "byte " << bad << " of the decoded pixels is " << int(rgb[bad % rgb.size()])
+                                   << ", want " << int(row.wantGrey);
+    }
+}
+
+TEST(BmphostBlank, FailuresNameTheCodeAndLeaveNoFile)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> rows{
+        {{"45", "17", "--depth", "8", "--value", "256"}, "fill failed: ERR_BAD_FILL_VALUE (-505): the fill value is outside 0..255"},
+        {{"45", "17", "--depth", "8", "--value", "-1"}, "ERR_BAD_FILL_VALUE (-505)"},
+        {{"45", "17", "--depth", "4"}, "fill failed: ERR_BAD_DEPTH (-516)"},
+        {{"4049", "2", "--depth", "8"}, "fill failed: ERR_BAD_REGION (-501)"},   // past the width limit
+    };
+    for (const auto& row : rows) {
+        TempDir dir;
+        const std::string out = dir.path("out.bmp");
+        std::vector<std::string> args{"blank", out};
+        args.insert(args.end(), row.first.begin(), row.first.end());
+        const HostRun run = runHost(args);
+        SCOPED_TRACE(commandText(args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(contains(run.err, row.second)) << "want on stderr: " << row.second;
+        EXPECT_FALSE(fileExists(out));
+    }
+}
+
+}  // namespace
