@@ -16,9 +16,6 @@
 
 namespace {
 
-// The RLE decoders count a row's pixels in a signed 16-bit width.
-constexpr uint64_t RLE_CAPACITY_LIMIT = 32767;
-
 // The file's row count as the loop sees it: the low 16 bits of |biHeight|.
 uint16_t fileRowCount(const BITMAPINFOHEADER* fileHeader)
 {
@@ -84,6 +81,11 @@ int16_t readPixels(HGLOBAL file, ImageDescriptor* image)
     if (result != RESULT_OK) return result;
     // A null bits passes validation untested; there is nothing to read into.
     if (image->bits == nullptr) return ERR_BAD_REGION;
+    // A 1-bit stride passes validation truncated (10 pixels with 1 byte); a
+    // rectangle reaching the row's last, partly used byte would be stored
+    // past the row, and past the host's buffer at its last row.
+    const uint32_t reach = ((uint32_t(image->right) + 1) * image->header->biBitCount + 7) / 8;
+    if (reach > image->rowBytes) return ERR_BAD_REGION;
 
     BITMAPINFOHEADER fileHeader;
     result = readBitmapHeader(file, &fileHeader);

@@ -7,6 +7,10 @@
 // host rectangle (4048 pixels); compressed files may enlarge it once per read.
 constexpr uint32_t READ_AREA_BYTES = 12144;
 
+// The RLE decoders count a row's pixels in a signed 16-bit width: a
+// compressed file whose rows hold more pixels is refused.
+constexpr uint64_t RLE_CAPACITY_LIMIT = 32767;
+
 // Validation, header, open, copy sizes, file checks, seek, row loop, close and
 // palette. Sets paletteEntries and clears bit 0 of flags after a successful
 // read; leaves them alone on failure. The record's file is closed on entry

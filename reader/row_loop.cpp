@@ -28,8 +28,6 @@ namespace {
 constexpr uint64_t ROW_LIMIT_SHALLOW = READ_AREA_BYTES / 2;
 constexpr uint64_t ROW_LIMIT_DEEP = READ_AREA_BYTES;
 
-// The RLE decoders count a row's pixels in a signed 16-bit width.
-constexpr uint64_t RLE_CAPACITY_LIMIT = 32767;
 // The longest legal RLE row: two code bytes per pixel plus its end escape.
 constexpr uint64_t RLE_LONGEST_ROW = 2 * RLE_CAPACITY_LIMIT + 2;
 // The move of the unread tail (copyForward) counts in 16 bits.
