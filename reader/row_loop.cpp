@@ -244,13 +244,13 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
     // or one area.
     ReadArea area{file, work.base, READ_AREA_BYTES, 0, 0, 0, uint32_t(lookAhead), streamed};
 
-    // Rows the loop goes through. A bottom-up file: all of its rows (low 16
-    // bits of biHeight), the last copyHeight of them stored, from host row
-    // bottom upward. A top-down file: its picture lands where the same
-    // picture stored bottom-up would, so the rows that file would pass over
-    // (its top rows beyond 65535, usually none) are passed over, then the
-    // copyHeight stored rows go from host row bottom - copyHeight + 1
-    // downward, and the read stops.
+    // Rows the loop goes through. A bottom-up file: all of its H rows (the
+    // low 16 bits of biHeight), the last copyHeight of them stored, from host
+    // row bottom upward. A top-down file lands its picture where the same
+    // picture stored bottom-up would: that file's H rows leave out the
+    // picture's top |biHeight| - H rows (none below 65536 rows), so these are
+    // passed over first, then copyHeight rows are stored from host row
+    // bottom - copyHeight + 1 downward, and the read stops.
     uint32_t rowsLeft;
     if (!topDown) {
         rowsLeft = uint16_t(uint32_t(fileHeader->biHeight));
