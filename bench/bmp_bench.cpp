@@ -231,28 +231,32 @@ void benchReadLimit(benchmark::State& state, const Kind& k)
             state.SkipWithError("open failed");
             break;
         }
-        // Stream position of the chunk's first byte; rows begin at
-        // pixelOffset + r * fileRowBytes and may straddle two chunks.
-        uint64_t at = 0;
+        // Headers are passed over; each row's bytes go to their image row
+        // as they arrive, a row that straddles two chunks in two pieces.
+        uint32_t skip = f.pixelOffset, row = 0, inRow = 0;
         for (;;) {
             const ssize_t got = read(fd, chunk.data(), CHUNK_BYTES);
             if (got <= 0) break;
-            if (!k.rle) {
-                const uint64_t end = at + uint64_t(got);
-                uint64_t pos = std::max<uint64_t>(at, f.pixelOffset);
-                while (pos < end) {
-                    const uint64_t row = (pos - f.pixelOffset) / f.fileRowBytes;
-                    if (row >= uint64_t(k.height)) break;
-                    const uint64_t inRow = (pos - f.pixelOffset) % f.fileRowBytes;
-                    const uint64_t rowEnd = std::min<uint64_t>(end, pos - inRow + f.fileRowBytes);
-                    if (inRow < copyBytes) {
-                        const uint64_t n = std::min<uint64_t>(rowEnd, pos - inRow + copyBytes) - pos;
-                        std::memcpy(image.pixels.data() + row * imageRow + inRow, chunk.data() + (pos - at), n);
-                    }
-                    pos = rowEnd;
+            if (k.rle) continue;
+            const uint8_t* p = chunk.data();
+            uint32_t left = uint32_t(got);
+            const uint32_t passed = std::min(skip, left);
+            p += passed;
+            left -= passed;
+            skip -= passed;
+            while (left > 0 && row < uint32_t(k.height)) {
+                const uint32_t take = std::min(left, f.fileRowBytes - inRow);
+                if (inRow < copyBytes)
+                    std::memcpy(image.pixels.data() + size_t(row) * imageRow + inRow, p,
+                                std::min(take, copyBytes - inRow));
+                p += take;
+                left -= take;
+                inRow += take;
+                if (inRow == f.fileRowBytes) {
+                    inRow = 0;
+                    ++row;
                 }
             }
-            at += uint64_t(got);
         }
         close(fd);
         if (k.rle)
@@ -358,8 +362,11 @@ void benchWriteLimit(benchmark::State& state, const Kind& k)
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal: the lines often go into a log.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     struct Result {
-        double seconds = 0;   // per iteration
+        double time = 0;   // per iteration; every benchmark here counts in ms
         double bytesPerSecond = 0;
         double peak = -1;
         bool failed = false;
@@ -369,10 +376,12 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+            // With --benchmark_repetitions the median stands for the runs.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
             Result r;
             r.failed = run.error_occurred;
-            r.seconds = run.iterations ? run.real_accumulated_time / double(run.iterations) : 0;
+            r.time = run.GetAdjustedRealTime();   // per iteration, in the benchmark's unit
             auto bps = run.counters.find("bytes_per_second");
             if (bps != run.counters.end()) r.bytesPerSecond = bps->second.value;
             auto peak = run.counters.find("peak_work_bytes");
@@ -393,7 +402,7 @@ public:
                 auto m = results_.find(std::string(op) + "/" + k.name);
                 auto l = results_.find(std::string(op) + "_limit/" + k.name);
                 if (m == results_.end() || l == results_.end() || m->second.failed || l->second.failed) continue;
-                const double ratio = l->second.seconds > 0 ? m->second.seconds / l->second.seconds : 0;
+                const double ratio = l->second.time > 0 ? m->second.time / l->second.time : 0;
                 const double aim = std::string(op) == "read" ? k.readAim : WRITE_AIM;
                 std::printf("%-18s %-6s %11.0f %11.0f %7.2f %5.1f %7.1f KiB%s\n", k.name, op,
                             m->second.bytesPerSecond / 1e6, l->second.bytesPerSecond / 1e6, ratio, aim,
