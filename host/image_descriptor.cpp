@@ -107,3 +107,10 @@ ptrdiff_t hostRowStepUp(const ImageDescriptor& image)
     ptrdiff_t step = ptrdiff_t(image.rowBytes);
     return (image.header->biHeight > 0) ? step : -step;
 }
+
+bool rectangleInsideStride(const ImageDescriptor& image)
+{
+    // right < 32768 and biBitCount < 65536: the product fits 32 bits.
+    const uint32_t reach = ((uint32_t(image.right) + 1) * image.header->biBitCount + 7) / 8;
+    return reach <= image.rowBytes;
+}

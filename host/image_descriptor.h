@@ -16,6 +16,13 @@ int16_t validateImage(ImageDescriptor* image);
 // As validateImage, but a 1-bit header's ERR_BAD_DEPTH becomes RESULT_OK.
 int16_t validateImageLenient(ImageDescriptor* image);
 
+// True when every row of the rectangle ends within the host's row stride.
+// Validation truncates a 1-bit row's size (10 pixels pass with 1 byte), so a
+// rectangle that reaches the last, partly used byte of such a row would reach
+// past the stride, and past the buffer at the row last in memory. The pixel
+// transfers (reader, writer, fill) refuse such a rectangle with ERR_BAD_REGION.
+bool rectangleInsideStride(const ImageDescriptor& image);
+
 // Address of the byte holding column x of row y (from the top) of a validated
 // host image with a non-null bits: the row's start plus (x * biBitCount) / 8,
 // computed from the header's whole 32-bit biHeight.

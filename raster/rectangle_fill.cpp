@@ -14,16 +14,6 @@ constexpr int16_t FILL_VALUE_MAX = 255;
 // Slack behind the prepared 1-bit row.
 constexpr uint32_t FILL_ROW_SLACK = 4;
 
-// A row of the rectangle must end within the host's row stride. The
-// validation rules truncate a 1-bit stride (10 pixels pass with 1 byte), so a
-// rectangle reaching the last, partly used byte would write past the row, and
-// past the buffer at its last row.
-bool rectangleInsideStride(const ImageDescriptor& image)
-{
-    uint32_t reach = ((uint32_t(image.right) + 1) * image.header->biBitCount + 7) / 8;
-    return reach <= image.rowBytes;
-}
-
 }  // namespace
 
 extern "C" BMP_API int16_t BMP_CDECL zeroimage(uint32_t value, ImageDescriptor* image)

@@ -81,11 +81,7 @@ int16_t readPixels(HGLOBAL file, ImageDescriptor* image)
     if (result != RESULT_OK) return result;
     // A null bits passes validation untested; there is nothing to read into.
     if (image->bits == nullptr) return ERR_BAD_REGION;
-    // A 1-bit stride passes validation truncated (10 pixels with 1 byte); a
-    // rectangle reaching the row's last, partly used byte would be stored
-    // past the row, and past the host's buffer at its last row.
-    const uint32_t reach = ((uint32_t(image->right) + 1) * image->header->biBitCount + 7) / 8;
-    if (reach > image->rowBytes) return ERR_BAD_REGION;
+    if (!rectangleInsideStride(*image)) return ERR_BAD_REGION;
 
     BITMAPINFOHEADER fileHeader;
     result = readBitmapHeader(file, &fileHeader);

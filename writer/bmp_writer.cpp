@@ -48,16 +48,6 @@ uint32_t hostRowBytesFor(uint16_t copyWidth, uint16_t bitCount)
     return uint32_t(bitCount / 8) * copyWidth;
 }
 
-// A row of the rectangle must end within the host's row stride. The
-// validation rules truncate a 1-bit stride (10 pixels pass with 1 byte), so a
-// rectangle reaching the last, partly used byte would read past the row, and
-// past the buffer at its last row.
-bool rectangleInsideStride(const ImageDescriptor& image)
-{
-    uint32_t reach = ((uint32_t(image.right) + 1) * image.header->biBitCount + 7) / 8;
-    return reach <= image.rowBytes;
-}
-
 int16_t writeWhole(HGLOBAL file, const uint8_t* bytes, uint32_t count)
 {
     if (fileWrite(file, bytes, count) < 0) return ERR_WRITE_FAILED;

@@ -330,6 +330,36 @@ TEST(PixelReader, NullPixelBufferIsRefusedBeforeAnyFileOperation)
     EXPECT_EQ(have.desc.left, 3);
 }
 
+// Validation lets a 1-bit host through with a truncated stride (10 pixels in
+// 1 byte); a rectangle reaching into the row's second byte would be written
+// past the stride, and past the buffer at the row last in memory.
+TEST(PixelReader, OneBitRectangleBeyondATruncatedStrideIsRefused)
+{
+    struct Row {
+        const char* name;
+        uint16_t right;
+        int16_t want;
+    } rows[] = {
+        {"rectangle to column 9", 9, ERR_BAD_REGION},
+        {"rectangle to column 8", 8, ERR_BAD_REGION},
+        {"rectangle within the byte", 7, RESULT_OK},
+    };
+    const Picture pic = fixture::patternPicture(10, 3, 1);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ImageSpec spec = wholeImage(10, 3, 1);
+        spec.rowBytes = 1;
+        spec.right = r.right;
+        HostImage have = makeImage(spec);
+        Reader reader;
+        const int16_t result = reader.read(fileOf(pic, 1), have);
+        EXPECT_EQ(result, r.want) << codeText(result);
+        if (r.want != RESULT_OK) {
+            EXPECT_TRUE(untouched(have, 0xCD));
+        }
+    }
+}
+
 struct PaletteCase {
     const char* name;
     uint16_t bitCount;
