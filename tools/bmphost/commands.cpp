@@ -66,6 +66,11 @@ int probeCommand(const HostModule& module, const std::vector<std::string>& files
         return EXIT_FAILED;
     int status = EXIT_DONE;
     for (const std::string& path : files) {
+        // Ctrl-C between two files ends the probe there.
+        if (cancelRequested()) {
+            std::fprintf(stderr, "bmphost: probe cancelled\n");
+            return EXIT_CANCELLED;
+        }
         HostFile file(path);
         if (!file.ok()) {
             complain(path, "no global memory for the file record");
