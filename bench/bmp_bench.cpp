@@ -2,9 +2,10 @@
 // beside the raw cost of moving the same bytes, measured in the same run.
 //
 // The bench writes its own files (fixture writer, realistic pictures: flat
-// areas, gradients, some noise) into a temporary folder: 24-, 8-, 4- and
-// 1-bit files and RLE8/RLE4 files at the largest sizes the module takes
-// (4048 x 4096, 1-bit 32384 x 4096) and at 640 x 480. For each it times
+// areas, gradients, some noise) into a temporary folder, on tmpfs when the
+// machine has /dev/shm: 24-, 8-, 4- and 1-bit files and RLE8/RLE4 files at
+// the largest sizes the module takes (4048 x 4096, 1-bit 32384 x 4096) and
+// at 640 x 480. For each it times
 //   read        READBITMAP of the whole file into a host image allocated once
 //   read_limit  read() in 12144-byte chunks, each row's bytes copied into an
 //               image buffer (RLE files: the same reads, each row then set
@@ -431,8 +432,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     if (!loadModule()) return 1;
-    char folder[] = "/tmp/bmp-bench-XXXXXX";
-    if (!mkdtemp(folder)) {
+    // On tmpfs when there is one: on a disk, the write-back of one write
+    // measurement's dirty pages would fall on whichever measurement runs next.
+    char shmFolder[] = "/dev/shm/bmp-bench-XXXXXX";
+    char tmpFolder[] = "/tmp/bmp-bench-XXXXXX";
+    const char* folder = mkdtemp(shmFolder);
+    if (!folder) folder = mkdtemp(tmpFolder);
+    if (!folder) {
         std::fprintf(stderr, "bmp_bench: no temporary folder\n");
         return 1;
     }
