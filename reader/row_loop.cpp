@@ -256,7 +256,10 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
         rowsLeft = uint16_t(uint32_t(fileHeader->biHeight));
     } else {
         const uint32_t magnitude = uint32_t(-fileHeader->biHeight);
-        rowsLeft = copyHeight == 0 ? 0 : magnitude - uint16_t(magnitude) + copyHeight;
+        // Rows of 0 bytes (a width of 0) take no data, so passing over them
+        // changes nothing; there may be 2^31 of them, each a turn of the loop.
+        const uint32_t passedOver = rowBytes == 0 ? 0 : magnitude - uint16_t(magnitude);
+        rowsLeft = copyHeight == 0 ? 0 : passedOver + copyHeight;
     }
     uint8_t* destRow = nullptr;
     ptrdiff_t destStep = 0;
