@@ -1,0 +1,90 @@
+// bmp_model.h - an independent, deliberately plain model of what the module
+// makes of a file's bytes, for the fuzz targets to hold the module against:
+// the header as the header reader normalises it, the palette as the palette
+// reader delivers it, and the pixels of an uncompressed file as the pixel
+// reader stores them. It works on the whole file in memory, one field and
+// one pixel at a time, and says where a case lies outside what it decides.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "bmp.h"
+
+namespace model {
+
+// What readBitmapHeader answers and leaves for the file's bytes.
+struct Header {
+    int16_t result = ERR_BAD_FORMAT;   // RESULT_OK or ERR_BAD_FORMAT
+    bool signature = false;            // "BM": pixelDataOffset was set
+    uint32_t pixelDataOffset = 0;
+    BITMAPINFOHEADER info{};           // valid when result is RESULT_OK
+    uint32_t hasInfoHeader = 0;
+    uint32_t paletteOffset = 0;
+    uint16_t paletteCount = 0;
+};
+Header parseHeader(const uint8_t* file, size_t size);
+
+// GETBITMAPVALID's answer: 0 or -1.
+int32_t probeAnswer(const uint8_t* file, size_t size);
+
+// GETBITMAPINFO's result and record, for a file the host left closed.
+int32_t infoAnswer(const Header& h, BitmapInfoRecord* record);
+
+// The palette as READBITMAP delivers it after a successful pixel read: the
+// entry count (or a negative code) and 4 bytes per entry. known is false
+// where the model does not decide (a palette offset the seek cannot reach).
+struct Palette {
+    bool known = false;
+    int16_t entries = 0;
+    std::vector<uint8_t> bytes;   // 4 * entries when entries > 0
+};
+Palette deliveredPalette(const uint8_t* file, size_t size);
+
+// The host image a read goes into, as the target built it; the rectangle is
+// the normalised one.
+struct HostView {
+    uint16_t bitCount = 8;
+    uint16_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// How much of a stored row the file holds.
+enum class RowData : uint8_t { Complete, Partial, None };
+
+// What a read stores, where the model decides it.
+struct Read {
+    bool decided = false;        // false: outside the model; only the invariants hold
+    int16_t result = RESULT_OK;  // the reader's own result (no cancel), when resultKnown
+    bool resultKnown = true;     // false for RLE data: RESULT_OK or ERR_BAD_COMPRESSION
+    bool pixelsKnown = false;    // an uncompressed file: stored pixels are modelled
+    bool storesNothing = false;  // the result leaves the image untouched, or no row is read
+    uint32_t copyWidth = 0;
+    uint32_t copyHeight = 0;
+    uint32_t fileRowBytes = 0;
+    uint32_t dataOffset = 0;     // pixelDataOffset
+    uint16_t fileBitCount = 0;
+    bool topDown = false;
+    uint32_t rows = 0;           // the file's row count
+    // Stored rows in the order the reader stores them: the picture row each
+    // holds (from the top) and how much of it the file has.
+    std::vector<uint32_t> pictureRow;
+    std::vector<RowData> data;
+    // Every report of a read that runs to its end: percentage, and the index
+    // (in storing order) of the row it comes before.
+    std::vector<int32_t> percent;
+    std::vector<uint32_t> beforeRow;
+    bool complete = false;       // every stored row is in the file
+};
+Read modelRead(const uint8_t* file, size_t size, const HostView& host);
+
+// The host row (from the top) that picture row p lands in.
+inline uint32_t hostRowOf(const Read& r, const HostView& host, uint32_t p)
+{
+    return uint32_t(host.bottom) + 1 - r.copyHeight + p;
+}
+
+// The value the model stores for picture row p, column x (0 <= x < copyWidth):
+// the index for 1-, 4- and 8-bit files, blue | green << 8 | red << 16 for 24.
+uint32_t filePixel(const uint8_t* file, size_t size, const Read& r, uint32_t p, uint32_t x);
+
+}  // namespace model

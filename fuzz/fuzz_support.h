@@ -1,0 +1,82 @@
+// fuzz_support.h - what every fuzz target shares: the options taken from the
+// tail of an input, a scratch file per process that the module reads and
+// writes through a host's FileRecord block, and a check that aborts with a
+// message (libFuzzer and the replay both count an abort as a finding).
+// Nothing here knows the BMP format; the targets and their models do.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "bmp.h"
+
+// Working memory the module may hold during one export call, whatever the
+// header says. The largest buffers: the pixel reader's work buffer with its
+// read area grown for the longest legal compressed row (2 code bytes for each
+// of at most 32767 pixels, plus the row's escape: 65536 bytes) beside its
+// decode area (at most 32767 pixels + 4), and the palette reader's table
+// (at most 32767 bytes), which is taken after the work buffer is freed.
+// 128 KiB holds either with room; a call that needs more is a finding.
+constexpr uint32_t MODULE_MEMORY_BOUND = 128u * 1024u;
+
+// Aborts the process with the message when cond is false.
+#define FUZZ_CHECK(cond, ...)                                            \
+    do {                                                                 \
+        if (!(cond)) fuzzFail(__FILE__, __LINE__, #cond, __VA_ARGS__);   \
+    } while (0)
+
+[[noreturn]] void fuzzFail(const char* file, int line, const char* cond, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// Options from the end of an input: take() hands out the last byte first and
+// 0 once the tail is used up; body() is what is left in front.
+class TailOptions {
+public:
+    TailOptions(const uint8_t* data, size_t size, size_t optionBytes);
+    uint8_t take();
+    uint16_t take16();   // low byte first
+    uint32_t take32();
+    const uint8_t* body() const { return data_; }
+    size_t bodySize() const { return bodySize_; }
+
+private:
+    const uint8_t* data_;
+    size_t bodySize_;
+    const uint8_t* tail_;
+    size_t tailLeft_;
+};
+
+// The scratch file of this process (in a folder of its own, removed at exit).
+const char* scratchPath();
+// Writes the bytes as the whole scratch file.
+void writeScratch(const uint8_t* data, size_t size);
+// Reads the whole scratch file back; size 0 and an empty buffer when missing.
+// The buffer stays valid until the next call.
+const uint8_t* readScratch(size_t* size, bool* exists);
+void removeScratch();
+
+// A host's FileRecord block for the scratch file, closed (hFile -1).
+class ScratchRecord {
+public:
+    ScratchRecord();
+    ~ScratchRecord();   // closes a handle the record still holds, frees the block
+    ScratchRecord(const ScratchRecord&) = delete;
+    ScratchRecord& operator=(const ScratchRecord&) = delete;
+    HGLOBAL handle() const { return block_; }
+    int32_t hFile() const;
+    bool isOpen() const { return (uint32_t(hFile()) & 0xFFFFu) != 0xFFFFu; }
+    void hostOpen();    // _lopen for reading, the handle left in the record
+    void hostClose();
+    // The position of the handle the record holds (_llseek 0 from current).
+    int32_t position() const;
+
+private:
+    HGLOBAL block_ = nullptr;
+};
+
+// Before one export call: fault hooks off, memory accounting restarted.
+void startCall();
+// After it: the module freed every working buffer and stayed within the bound.
+void checkModuleMemory(const char* what);
+
+// Code widened from 16 bits as the exports do, for messages.
+const char* codeName(int32_t code);

@@ -1,0 +1,364 @@
+// make_seeds.cpp - writes the seed corpora of the fuzz targets with the
+// tests' fixture writer: every row kind, core and info headers, odd header
+// sizes, palettes, top-down and cut-short files, files beyond the row
+// limits, RLE streams with every escape, and images for the round trip,
+// each followed by the option bytes its target takes from an input's end.
+//   make_seeds OUTDIR   ->  OUTDIR/<target>/<name>
+// The output is deterministic; fuzz/seeds/ holds what it wrote.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bmp.h"
+#include "support/bmp_fixture.h"
+
+using fixture::Bytes;
+
+namespace {
+
+std::string outDir;
+unsigned written = 0;
+
+void save(const std::string& target, const std::string& name, const Bytes& bytes)
+{
+    const std::filesystem::path dir = std::filesystem::path(outDir) / target;
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / name).string();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        std::fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::fclose(f);
+    ++written;
+}
+
+// Option bytes are taken from the input's end, the last byte first: they are
+// listed here in the order the target takes them and appended reversed.
+class Options {
+public:
+    Options& u8(uint32_t v)
+    {
+        taken_.push_back(uint8_t(v));
+        return *this;
+    }
+    Options& u16(uint32_t v)
+    {
+        taken_.push_back(uint8_t(v));
+        taken_.push_back(uint8_t(v >> 8));
+        return *this;
+    }
+    Bytes after(const Bytes& body) const
+    {
+        Bytes all = body;
+        all.insert(all.end(), taken_.rbegin(), taken_.rend());
+        return all;
+    }
+
+private:
+    Bytes taken_;
+};
+
+// read_bitmap options: flags, cancel, width, height, left, right, top,
+// bottom, slack, descriptor flags, callback byte.
+constexpr uint8_t READ_DEPTH_OWN = 0, READ_DEPTH_24 = 3;   // 1: 1 bit, 2: 8 bits
+constexpr uint8_t READ_LEFT_OPEN = 0x04, READ_TOP_DOWN = 0x08, READ_NO_PALETTE = 0x10;
+constexpr uint8_t READ_WIDE = 0x20, READ_CANCEL = 0x80;
+
+struct ReadRect {
+    uint32_t width, rows, left, top, right, bottom;
+};
+
+Bytes readInput(const Bytes& file, const ReadRect& r, uint8_t flags = READ_DEPTH_OWN, uint8_t cancel = 0,
+                uint8_t slack = 4)
+{
+    return Options()
+        .u8(flags)
+        .u8(cancel)
+        .u16(r.width - 1)
+        .u8(r.rows - 1)
+        .u16(r.left)
+        .u16(r.right)
+        .u8(r.top)
+        .u8(r.bottom)
+        .u8(slack)
+        .u8(0x81)
+        .u8(0)
+        .after(file);
+}
+
+ReadRect whole(uint32_t width, uint32_t rows)
+{
+    return ReadRect{width, rows, 0, 0, width - 1, rows - 1};
+}
+
+Bytes truncated(Bytes b, size_t keep)
+{
+    if (keep < b.size()) b.resize(keep);
+    return b;
+}
+
+constexpr size_t HEADER_SEED_BYTES = 320;
+
+void readSeed(const std::string& name, const Bytes& file, const ReadRect& r, uint8_t flags = READ_DEPTH_OWN,
+              uint8_t cancel = 0, uint8_t slack = 4)
+{
+    save("read_bitmap", name, readInput(file, r, flags, cancel, slack));
+    // The queries look at the first 256 bytes at most.
+    save("header_queries", name, Options().u8(name.size() % 4).after(truncated(file, HEADER_SEED_BYTES)));
+}
+
+fixture::BmpFile baseFile(int32_t width, int32_t height, uint16_t bitCount)
+{
+    fixture::BmpFile f;
+    f.width = width;
+    f.height = height;
+    f.bitCount = bitCount;
+    if (bitCount <= 8) f.palette = fixture::greyPalette(1u << bitCount);
+    return f;
+}
+
+Bytes uncompressed(int32_t width, int32_t height, uint16_t bitCount, bool topDown = false, uint32_t seed = 1)
+{
+    fixture::BmpFile f = baseFile(width, topDown ? -height : height, bitCount);
+    f.pixels = fixture::packRows(fixture::patternPicture(width, height, bitCount, seed), bitCount, topDown);
+    return fixture::buildBmp(f);
+}
+
+void uncompressedSeeds()
+{
+    // Every depth at widths that end inside a byte and inside the row pad.
+    readSeed("rgb1_info_13x5", uncompressed(13, 5, 1), whole(13, 5));
+    readSeed("rgb4_info_7x4", uncompressed(7, 4, 4), whole(7, 4));
+    readSeed("rgb8_info_10x6", uncompressed(10, 6, 8), whole(10, 6));
+    readSeed("rgb24_info_5x3", uncompressed(5, 3, 24), whole(5, 3));
+    readSeed("rgb1_core_9x3", fixture::simpleBmp(fixture::patternPicture(9, 3, 1, 2), 1, true), whole(9, 3));
+    readSeed("rgb4_core_5x3", fixture::simpleBmp(fixture::patternPicture(5, 3, 4, 3), 4, true), whole(5, 3));
+    readSeed("rgb8_core_3x2", fixture::simpleBmp(fixture::patternPicture(3, 2, 8, 4), 8, true), whole(3, 2));
+    readSeed("rgb24_core_3x3", fixture::simpleBmp(fixture::patternPicture(3, 3, 24, 5), 24, true), whole(3, 3));
+    readSeed("rgb8_topdown_6x4", uncompressed(6, 4, 8, true), whole(6, 4));
+    readSeed("rgb24_topdown_4x3", uncompressed(4, 3, 24, true), whole(4, 3));
+
+    // Rectangles taller, shorter, wider and narrower than the file; the
+    // Part's worked example (10 x 6 into 2,1-11,5 of 16 x 8).
+    readSeed("rgb8_worked_example", uncompressed(10, 6, 8), ReadRect{16, 8, 2, 1, 11, 5});
+    readSeed("rgb8_rect_taller", uncompressed(10, 6, 8), ReadRect{12, 12, 1, 1, 10, 9});
+    readSeed("rgb1_rect_left3", uncompressed(20, 4, 1), ReadRect{40, 6, 3, 0, 30, 5});
+    readSeed("rgb4_into_8_offset", uncompressed(9, 5, 4), ReadRect{20, 8, 5, 2, 12, 5});
+    readSeed("rgb1_host_topdown", uncompressed(17, 5, 1), whole(17, 5), READ_TOP_DOWN);
+    readSeed("rgb24_left_open", uncompressed(5, 3, 24), whole(5, 3), READ_LEFT_OPEN);
+    readSeed("rgb8_no_palette", uncompressed(6, 3, 8), whole(6, 3), READ_NO_PALETTE);
+    readSeed("rgb8_cancel_1", uncompressed(6, 5, 8), whole(6, 5), READ_CANCEL, 1);
+    readSeed("rgb4_into_24", uncompressed(7, 4, 4), whole(7, 4), READ_DEPTH_24);
+    readSeed("rgb1_stride_short", uncompressed(10, 3, 1), whole(10, 3), READ_DEPTH_OWN, 0, 0);
+
+    // Cut short: inside the first row, inside the last rows, inside the palette.
+    const Bytes eight = uncompressed(10, 6, 8);
+    readSeed("rgb8_cut_first_row", truncated(eight, 14 + 40 + 1024 + 5), whole(10, 6));
+    readSeed("rgb8_cut_late", truncated(eight, eight.size() - 17), whole(10, 6));
+    readSeed("rgb8_cut_palette", truncated(eight, 14 + 40 + 300), whole(10, 6));
+    readSeed("rgb24_cut_row_end", truncated(uncompressed(5, 4, 24), 54 + 2 * 16), whole(5, 4));
+
+    // Files beyond the row limits, read cut to the rectangle.
+    readSeed("rgb8_wide_6100", uncompressed(6100, 1, 8), ReadRect{300, 2, 0, 0, 299, 1});
+    readSeed("rgb24_wide_4100", uncompressed(4100, 1, 24), ReadRect{4048, 1, 0, 0, 4047, 0}, READ_WIDE);
+    readSeed("rgb1_wide_50000", uncompressed(50000, 1, 1), ReadRect{32384, 1, 0, 0, 32383, 0}, READ_WIDE);
+}
+
+void headerSeeds()
+{
+    // Header sizes: core (12, 0), info (13, 108, 124), and the largest.
+    const uint32_t sizes[] = {0, 12, 13, 39, 108, 124, 0xFFFFFFFFu};
+    for (uint32_t s : sizes) {
+        fixture::BmpFile f = baseFile(6, 3, 8);
+        f.headerSize = s;
+        f.pixels = fixture::packRows(fixture::patternPicture(6, 3, 8, s), 8);
+        char name[40];
+        std::snprintf(name, sizeof name, "hdrsize_%u", s);
+        readSeed(name, fixture::buildBmp(f), whole(6, 3));
+    }
+    // Palette counts: fewer entries, more than 256, the 16-bit wrap, the largest.
+    const uint32_t counts[] = {16, 300, 65536, 8192, 0xFFFFFFFFu};
+    for (uint32_t c : counts) {
+        fixture::BmpFile f = baseFile(4, 2, 8);
+        f.clrUsed = c;
+        f.palette = fixture::greyPalette(c <= 300 ? c : 20);
+        f.pixels = fixture::packRows(fixture::patternPicture(4, 2, 8, c), 8);
+        char name[40];
+        std::snprintf(name, sizeof name, "clrused_%u", c);
+        readSeed(name, fixture::buildBmp(f), whole(4, 2));
+    }
+    // Sizes and offsets a hostile header may hold.
+    struct Odd {
+        const char* name;
+        int32_t width, height;
+        uint16_t bitCount;
+        uint32_t compression;
+        bool useOffBits;
+        uint32_t offBits;
+    };
+    const Odd odd[] = {
+        {"width_2g", 0x7FFFFFFF, 2, 8, 0, false, 0},
+        {"width_negative", -5, 2, 8, 0, false, 0},
+        {"height_min", 4, INT32_MIN, 8, 0, false, 0},
+        {"height_2g", 4, 0x7FFFFFFF, 24, 0, false, 0},
+        {"height_65537", 4, 65537, 8, 0, false, 0},
+        {"topdown_100000", 4, -100000, 8, 0, false, 0},
+        {"width_zero", 0, 3, 8, 0, false, 0},
+        {"depth_12", 4, 2, 12, 0, false, 0},
+        {"depth_32", 4, 2, 32, 0, false, 0},
+        {"depth_0", 4, 2, 0, 0, false, 0},
+        {"rgb24_comp_3", 4, 2, 24, 3, false, 0},
+        {"rgb1_comp_1", 4, 2, 1, 1, false, 0},
+        {"rgb8_comp_2", 4, 2, 8, 2, false, 0},
+        {"offbits_2g", 4, 2, 8, 0, true, 0x80000000u},
+        {"offbits_past_end", 4, 2, 8, 0, true, 100000},
+        {"offbits_zero", 4, 2, 8, 0, true, 0},
+    };
+    for (const Odd& o : odd) {
+        fixture::BmpFile f = baseFile(o.width, o.height, o.bitCount);
+        f.compression = o.compression;
+        f.useOffBits = o.useOffBits;
+        f.offBits = o.offBits;
+        if (o.bitCount > 8) f.palette.clear();
+        f.pixels = Bytes(64, 0x3C);
+        readSeed(o.name, fixture::buildBmp(f), whole(8, 4));
+    }
+    // Not a bitmap, and files too short for the headers.
+    readSeed("not_bmp", Bytes{'b', 'm', 0, 0, 0, 0, 0, 0, 0, 0}, whole(2, 2));
+    readSeed("short_53", truncated(uncompressed(2, 2, 24), 53), whole(2, 2));
+    readSeed("core_2x2_40_bytes", truncated(fixture::simpleBmp(fixture::patternPicture(2, 2, 1, 9), 1, true), 40),
+             whole(2, 2));
+}
+
+Bytes rleFile(uint16_t bitCount, int32_t width, int32_t height, const Bytes& codes)
+{
+    fixture::BmpFile f = baseFile(width, height, bitCount);
+    f.compression = bitCount == 8 ? BI_RLE8 : BI_RLE4;
+    f.pixels = codes;
+    return fixture::buildBmp(f);
+}
+
+void rleSeeds()
+{
+    // Real encoders over pictures with flat areas and noise.
+    const fixture::Picture p8 = fixture::realisticPicture(20, 8, 8, 3);
+    readSeed("rle8_realistic_20x8", rleFile(8, 20, 8, fixture::encodeRle8(p8)), whole(20, 8));
+    const fixture::Picture p4 = fixture::realisticPicture(21, 7, 4, 4);
+    readSeed("rle4_realistic_21x7", rleFile(4, 21, 7, fixture::encodeRle4(p4)), whole(21, 7));
+
+    // Every escape by hand: runs, absolute runs with and without their pad
+    // byte, end of line (also early), end of bitmap, and the delta escape.
+    using fixture::RleStream;
+    RleStream e8;
+    e8.run(3, 0x11).absolute({0xA1, 0xB2, 0xC3}).run(2, 0x22).endOfLine();   // 8 pixels
+    e8.absolute({1, 2, 3, 4}).run(4, 9).endOfLine();
+    e8.run(2, 7).endOfLine();                                                // ended early
+    e8.run(8, 0x44).endOfBitmap();
+    readSeed("rle8_escapes", rleFile(8, 8, 4, e8.bytes()), whole(8, 4));
+    RleStream d8;
+    d8.run(4, 1).endOfLine().delta(2, 1).run(2, 3).endOfBitmap();
+    readSeed("rle8_delta", rleFile(8, 6, 3, d8.bytes()), whole(6, 3));
+    RleStream l8;
+    l8.run(4, 5).endOfLine().run(4, 6).endOfLine().endOfLine().endOfBitmap();   // 00 00 00 01 at the end
+    readSeed("rle8_eol_eob", rleFile(8, 4, 2, l8.bytes()), whole(4, 2));
+    RleStream o8;
+    o8.run(9, 1).endOfLine();   // a run longer than the row
+    readSeed("rle8_too_long", rleFile(8, 6, 1, o8.bytes()), whole(6, 1));
+
+    RleStream e4;
+    e4.run(4, 0x12).absolute({0x34, 0x50}, 3, true).endOfLine();        // 7 pixels
+    e4.absolute({0x12, 0x34, 0x50}, 5, true).run(2, 0xAB).endOfLine();  // 5 nibbles: pad byte
+    e4.absolute({0x67, 0x89}, 4, true).endOfLine();                     // ended early
+    e4.run(7, 0xCD).endOfBitmap();
+    readSeed("rle4_escapes", rleFile(4, 7, 4, e4.bytes()), whole(7, 4));
+
+    // Cut short inside a row, and the end of bitmap with rows still announced.
+    const Bytes cut = fixture::encodeRle8(fixture::realisticPicture(16, 6, 8, 5));
+    readSeed("rle8_cut_in_row", truncated(rleFile(8, 16, 6, cut), 14 + 40 + 1024 + cut.size() / 2), whole(16, 6));
+    RleStream early;
+    early.run(5, 2).endOfBitmap();
+    readSeed("rle8_eob_first_row", rleFile(8, 5, 4, early.bytes()), whole(5, 4));
+
+    // A row longer than the read area: 6072 one-pixel runs of an 8-bit file
+    // 6072 wide take 12146 bytes.
+    RleStream longRow;
+    for (int i = 0; i < 6072; ++i) longRow.run(1, uint8_t(i));
+    longRow.endOfBitmap();
+    readSeed("rle8_row_past_area", rleFile(8, 6072, 1, longRow.bytes()), ReadRect{300, 1, 0, 0, 299, 0});
+
+    // The decoders on their own: codes, then routine and width.
+    auto rleSeed = [](const std::string& name, const Bytes& codes, uint8_t routine, uint16_t width) {
+        save("rle_decoders", name, Options().u8(routine).u16(width).after(codes));
+    };
+    rleSeed("rle8_escapes", e8.bytes(), 0, 8);
+    rleSeed("rle8_delta", d8.bytes(), 0, 6);
+    rleSeed("rle8_realistic", fixture::encodeRle8(p8), 0, 20);
+    rleSeed("rle8_width_0", RleStream().endOfLine().bytes(), 0, 0);
+    rleSeed("rle8_width_negative", RleStream().run(1, 1).endOfLine().bytes(), 0, 0x8000);
+    rleSeed("rle8_incomplete", RleStream().run(2, 1).absolute({1, 2, 3}).bytes(), 0, 12);
+    rleSeed("rle4_escapes", e4.bytes(), 1, 8);
+    rleSeed("rle4_realistic", fixture::encodeRle4(p4), 1, 22);
+    rleSeed("rle4_abs_odd", RleStream().absolute({0x12, 0x34, 0x50}, 5, true).endOfLine().bytes(), 1, 5);
+    rleSeed("unpack_5", Bytes{0x12, 0x34, 0x56}, 2, 5);
+}
+
+// round_trip options: flags, cancel, width, height, left, right, top,
+// bottom, slack, dx, dy.
+constexpr uint8_t TRIP_DEPTH_1 = 0, TRIP_DEPTH_8 = 1, TRIP_DEPTH_24 = 2;
+constexpr uint8_t TRIP_SOURCE_TOP_DOWN = 0x04, TRIP_CANCEL = 0x08, TRIP_WIDE = 0x10, TRIP_TARGET_TOP_DOWN = 0x20;
+
+void tripSeed(const std::string& name, uint8_t flags, uint32_t width, uint32_t rows, uint32_t left, uint32_t top,
+              uint32_t right, uint32_t bottom, uint8_t cancel = 0, uint8_t dx = 0, uint8_t dy = 0)
+{
+    const Bytes body = fixture::packRows(fixture::patternPicture(int32_t(width > 64 ? 64 : width), 4, 8, width), 8);
+    save("round_trip", name,
+         Options()
+             .u8(flags)
+             .u8(cancel)
+             .u16(width - 1)
+             .u8(rows - 1)
+             .u16(left)
+             .u16(right)
+             .u8(top)
+             .u8(bottom)
+             .u8(1)
+             .u8(dx)
+             .u8(dy)
+             .after(body));
+}
+
+void roundTripSeeds()
+{
+    // The writer's worked cases: 8-bit 10 x 6 rect 2,1-6,3; 24-bit 5 x 3 one
+    // pixel; 1-bit 40 x 9 rect 3,2-29,8; a rectangle given right to left.
+    tripSeed("rgb8_10x6", TRIP_DEPTH_8, 10, 6, 2, 1, 6, 3);
+    tripSeed("rgb24_one_pixel", TRIP_DEPTH_24, 5, 3, 4, 2, 4, 2);
+    tripSeed("rgb1_40x9", TRIP_DEPTH_1, 40, 9, 3, 2, 29, 8, 0, 5, 1);
+    tripSeed("rgb8_reversed", TRIP_DEPTH_8, 13, 7, 12, 6, 0, 0);
+    tripSeed("rgb1_one_column", TRIP_DEPTH_1, 16, 3, 9, 0, 9, 2);
+    tripSeed("rgb24_topdown", TRIP_DEPTH_24 | TRIP_SOURCE_TOP_DOWN | TRIP_TARGET_TOP_DOWN, 7, 5, 1, 1, 5, 4);
+    tripSeed("rgb8_cancel_2", TRIP_DEPTH_8 | TRIP_CANCEL, 6, 5, 0, 0, 5, 4, 2);
+    tripSeed("rgb24_wide_4048", TRIP_DEPTH_24 | TRIP_WIDE, 4048, 2, 0, 0, 4047, 1);
+    tripSeed("rgb1_wide_32384", TRIP_DEPTH_1 | TRIP_WIDE, 32384, 2, 7, 0, 32383, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds OUTDIR\n");
+        return 2;
+    }
+    outDir = argv[1];
+    uncompressedSeeds();
+    headerSeeds();
+    rleSeeds();
+    roundTripSeeds();
+    std::printf("make_seeds: %u files under %s\n", written, outDir.c_str());
+    return 0;
+}

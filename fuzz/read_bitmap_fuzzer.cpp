@@ -1,0 +1,394 @@
+// read_bitmap_fuzzer.cpp - READBITMAP of arbitrary file bytes into a host
+// image of depth 1, 8 or 24 (or the file's own), with a rectangle, stride,
+// orientation and progress answers taken from the input's last bytes.
+// Every host buffer is an exactly sized heap block (a one-byte overrun is a
+// sanitizer finding). After the call: no byte outside the rectangle changed;
+// the descriptor holds what it must; an uncompressed file's pixels, palette
+// and progress equal the model of bmp_model.cpp; a cancel stored whole rows
+// only; the file is in the host's open state; no working memory is kept.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/bmp_model.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+// Option bytes, taken from the input's end (the last byte first).
+constexpr size_t OPTION_BYTES = 14;
+constexpr uint8_t OPT_DEPTH_MASK = 0x03;   // 0: the file's own, 1: 1 bit, 2: 8 bits, 3: 24 bits
+constexpr uint8_t OPT_LEFT_OPEN = 0x04;
+constexpr uint8_t OPT_TOP_DOWN = 0x08;
+constexpr uint8_t OPT_NO_PALETTE = 0x10;
+constexpr uint8_t OPT_WIDE = 0x20;
+constexpr uint8_t OPT_NULL_BITS = 0x40;
+constexpr uint8_t OPT_CANCEL = 0x80;
+
+// Host image sizes: small by default so runs stay fast; "wide" reaches the
+// width limits with few rows.
+constexpr uint32_t NARROW_WIDTH_MAX = 300;
+constexpr uint32_t NARROW_HEIGHT_MAX = 64;
+constexpr uint32_t WIDE_HEIGHT_MAX = 6;
+constexpr uint32_t WIDTH_LIMIT_1BIT = 32384;
+constexpr uint32_t WIDTH_LIMIT_OTHER = 4048;
+constexpr uint32_t PALETTE_BYTES = 1024;
+
+struct Progress {
+    std::vector<int32_t> percents;
+    bool cancel = false;
+    uint32_t cancelAt = 0;
+    int32_t cancelAnswer = ERR_CANCELLED;
+};
+
+int32_t BMP_CDECL onProgress(uint32_t context, int32_t percent)
+{
+    Progress* p = reinterpret_cast<Progress*>(uintptr_t(context));
+    p->percents.push_back(percent);
+    if (p->cancel && p->percents.size() == size_t(p->cancelAt) + 1) return p->cancelAnswer;
+    // Any other answer goes on, also one whose high bits are set.
+    return int32_t(0x00010000u * (percent & 3));
+}
+
+// The host image as the target built it: rows y from the top.
+struct Host {
+    int32_t width = 0;
+    int32_t height = 0;   // negative: top-down
+    uint16_t bitCount = 8;
+    uint16_t rowBytes = 0;
+    uint8_t* bits = nullptr;
+    size_t bytes = 0;
+    std::vector<uint8_t> before;
+
+    uint32_t rows() const { return uint32_t(height < 0 ? -height : height); }
+    const uint8_t* row(const uint8_t* base, uint32_t y) const
+    {
+        const uint32_t r = height < 0 ? y : rows() - 1 - y;
+        return base + size_t(r) * rowBytes;
+    }
+    // Units of a row: bits for 1-bit images, bytes otherwise; and the pixel
+    // column a unit belongs to.
+    uint32_t units() const { return bitCount == 1 ? uint32_t(rowBytes) * 8 : rowBytes; }
+    uint32_t columnOf(uint32_t u) const { return bitCount == 24 ? u / 3 : u; }
+    static uint32_t unit(const uint8_t* row, uint32_t u, uint16_t bitCount)
+    {
+        return bitCount == 1 ? (row[u / 8] >> (7 - u % 8)) & 1u : row[u];
+    }
+};
+
+// The model's value for unit u of a stored pixel, as the host holds it.
+uint32_t wantUnit(uint32_t value, uint32_t u, uint16_t bitCount)
+{
+    return bitCount == 24 ? (value >> (8 * (u % 3))) & 0xFFu : value;
+}
+
+void checkPixels(const Host& host, const model::HostView& view, const model::Read& r, const uint8_t* file,
+                 size_t size, uint32_t storedRows, bool modelPixels)
+{
+    // Which picture row each host row of the rectangle's placement holds, and
+    // whether it is stored (1), untouched (0) or unknown (2).
+    std::vector<int> state(host.rows(), 0);
+    std::vector<uint32_t> picture(host.rows(), 0);
+    if (modelPixels) {
+        for (uint32_t k = 0; k < storedRows && k < r.pictureRow.size(); ++k) {
+            const uint32_t y = model::hostRowOf(r, view, r.pictureRow[k]);
+            picture[y] = r.pictureRow[k];
+            state[y] = r.data[k] == model::RowData::Complete ? 1 : (r.data[k] == model::RowData::Partial ? 2 : 0);
+        }
+    }
+    const uint32_t firstCol = view.left;
+    const uint32_t endCol = view.left + (modelPixels ? r.copyWidth : 0);
+    for (uint32_t y = 0; y < host.rows(); ++y) {
+        const uint8_t* have = host.row(host.bits, y);
+        const uint8_t* was = host.row(host.before.data(), y);
+        const bool inRows = y >= view.top && y <= view.bottom;
+        for (uint32_t u = 0; u < host.units(); ++u) {
+            const uint32_t x = host.columnOf(u);
+            const uint32_t h = Host::unit(have, u, host.bitCount);
+            const bool inRect = inRows && x >= view.left && x <= view.right && x < uint32_t(host.width);
+            if (!inRect) {
+                FUZZ_CHECK(h == Host::unit(was, u, host.bitCount),
+                           "outside the rectangle: row %u unit %u changed (rect %u,%u-%u,%u)", y, u, view.left,
+                           view.top, view.right, view.bottom);
+                continue;
+            }
+            if (!modelPixels) continue;
+            const bool inCopy = x >= firstCol && x < endCol;
+            if (!inCopy || state[y] == 0) {
+                FUZZ_CHECK(h == Host::unit(was, u, host.bitCount),
+                           "rectangle row %u unit %u changed although no pixel goes there", y, u);
+            } else if (state[y] == 1) {
+                const uint32_t want = wantUnit(model::filePixel(file, size, r, picture[y], x - firstCol), u,
+                                               host.bitCount);
+                FUZZ_CHECK(h == want, "row %u (picture row %u) unit %u: have 0x%02X, want 0x%02X", y, picture[y],
+                           u, h, want);
+            }
+        }
+    }
+}
+
+bool allowedResult(int32_t code)
+{
+    switch (code) {
+    case RESULT_OK:
+    case ERR_BAD_REGION:
+    case ERR_COMPRESSED_TARGET:
+    case ERR_BAD_DEPTH:
+    case ERR_BAD_FORMAT:
+    case ERR_BAD_COMPRESSION:
+    case ERR_CANCELLED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint16_t fileDepthForHost(const uint8_t* file, size_t size)
+{
+    const model::Header h = model::parseHeader(file, size);
+    if (h.result != RESULT_OK) return 8;
+    switch (h.info.biBitCount) {
+    case 1: return 1;
+    case 24: return 24;
+    default: return 8;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TailOptions opt(data, size, OPTION_BYTES);
+    const uint8_t flags = opt.take();
+    const uint8_t cancelByte = opt.take();
+    const uint16_t rawWidth = opt.take16();
+    const uint8_t rawHeight = opt.take();
+    const uint16_t rawLeft = opt.take16();
+    const uint16_t rawRight = opt.take16();
+    const uint8_t rawTop = opt.take();
+    const uint8_t rawBottom = opt.take();
+    const uint8_t slack = opt.take();
+    const uint8_t hostFlags = opt.take();
+    const uint8_t callbackByte = opt.take();
+    const uint8_t* file = opt.body();
+    const size_t fileSize = opt.bodySize();
+
+    Host host;
+    switch (flags & OPT_DEPTH_MASK) {
+    case 0: host.bitCount = fileDepthForHost(file, fileSize); break;
+    case 1: host.bitCount = 1; break;
+    case 2: host.bitCount = 8; break;
+    default: host.bitCount = 24; break;
+    }
+    const bool wide = (flags & OPT_WIDE) != 0;
+    const uint32_t limit = host.bitCount == 1 ? WIDTH_LIMIT_1BIT : WIDTH_LIMIT_OTHER;
+    host.width = int32_t(1 + rawWidth % (wide ? limit : NARROW_WIDTH_MAX));
+    const uint32_t rows = 1 + rawHeight % (wide ? WIDE_HEIGHT_MAX : NARROW_HEIGHT_MAX);
+    host.height = (flags & OPT_TOP_DOWN) != 0 ? -int32_t(rows) : int32_t(rows);
+    // The smallest stride validation lets pass (a 1-bit row's last, partly
+    // used byte may be missing), plus some slack.
+    host.rowBytes = uint16_t(uint32_t(host.width) * host.bitCount / 8 + slack % 5);
+    host.bytes = size_t(host.rowBytes) * rows;
+    host.bits = static_cast<uint8_t*>(std::malloc(host.bytes));
+    for (size_t i = 0; i < host.bytes; ++i) host.bits[i] = uint8_t(0x5A + i * 37);
+    host.before.assign(host.bits, host.bits + host.bytes);
+
+    uint8_t* palette = static_cast<uint8_t*>(std::malloc(PALETTE_BYTES));
+    std::memset(palette, 0xEE, PALETTE_BYTES);
+    BITMAPINFOHEADER* header = static_cast<BITMAPINFOHEADER*>(std::malloc(sizeof(BITMAPINFOHEADER)));
+    std::memset(header, 0, sizeof *header);
+    header->biSize = 40;
+    header->biWidth = host.width;
+    header->biHeight = host.height;
+    header->biPlanes = 1;
+    header->biBitCount = host.bitCount;
+    const BITMAPINFOHEADER headerBefore = *header;
+
+    ImageDescriptor* desc = static_cast<ImageDescriptor*>(std::malloc(sizeof(ImageDescriptor)));
+    std::memset(desc, 0, sizeof *desc);
+    const bool nullBits = (flags & OPT_NULL_BITS) != 0;
+    desc->bits = nullBits ? nullptr : host.bits;
+    desc->left = uint16_t(rawLeft % uint32_t(host.width));
+    desc->right = uint16_t(rawRight % uint32_t(host.width));
+    desc->top = uint16_t(rawTop % rows);
+    desc->bottom = uint16_t(rawBottom % rows);
+    desc->rowBytes = host.rowBytes;
+    desc->hostReserved14 = 0xBEEF;
+    desc->palette = (flags & OPT_NO_PALETTE) != 0 ? nullptr : palette;
+    desc->paletteEntries = int16_t(0x7A7A);
+    desc->flags = hostFlags;
+    desc->hostReserved23 = 0xC3;
+    desc->header = header;
+    desc->hostReserved28 = 0xFEEDF00Du;
+    const ImageDescriptor descBefore = *desc;
+
+    model::HostView view;
+    view.bitCount = host.bitCount;
+    view.left = std::min(descBefore.left, descBefore.right);
+    view.right = std::max(descBefore.left, descBefore.right);
+    view.top = std::min(descBefore.top, descBefore.bottom);
+    view.bottom = std::max(descBefore.top, descBefore.bottom);
+
+    Progress progress;
+    progress.cancel = (flags & OPT_CANCEL) != 0;
+    progress.cancelAt = cancelByte & 0x7F;
+    progress.cancelAnswer = (cancelByte & 0x80) != 0 ? int32_t(0x7FFFFF80) : int32_t(ERR_CANCELLED);
+    ProgressRecord record{};
+    record.callback = (callbackByte & 1) != 0 ? nullptr : onProgress;
+    record.context = uint32_t(reinterpret_cast<uintptr_t>(&progress));
+    record.compress = 0x12345678u;
+
+    writeScratch(file, fileSize);
+    ScratchRecord fileRecord;
+    const bool leftOpen = (flags & OPT_LEFT_OPEN) != 0;
+    if (leftOpen) fileRecord.hostOpen();
+
+    startCall();
+    const int32_t code = READBITMAP(fileRecord.handle(), desc, &record);
+    checkModuleMemory("READBITMAP");
+
+    // The file: back in the host's open state; an open one at offset 0.
+    FUZZ_CHECK(fileRecord.isOpen() == leftOpen, "READBITMAP changed the open state (left open %d)", int(leftOpen));
+    if (leftOpen) {
+        FUZZ_CHECK(code == RESULT_OK, "the reopen's result: have %s", codeName(code));
+        FUZZ_CHECK(fileRecord.position() == 0, "reopened at %d", int(fileRecord.position()));
+    } else {
+        FUZZ_CHECK(allowedResult(code), "READBITMAP: unexpected %s", codeName(code));
+    }
+    FUZZ_CHECK(record.compress == 0x12345678u, "READBITMAP wrote compress");
+    FUZZ_CHECK(std::memcmp(header, &headerBefore, sizeof *header) == 0, "READBITMAP wrote the host's header");
+
+    // The descriptor: normalised rectangle, everything else as it was, except
+    // paletteEntries and flags after a successful read.
+    FUZZ_CHECK(desc->bits == descBefore.bits && desc->palette == descBefore.palette &&
+                   desc->header == descBefore.header && desc->rowBytes == descBefore.rowBytes &&
+                   desc->hostReserved14 == 0xBEEF && desc->hostReserved23 == 0xC3 &&
+                   desc->hostReserved28 == 0xFEEDF00Du,
+               "READBITMAP changed a descriptor field it must not touch");
+
+    // The progress reports rise strictly and stay within 0..99.
+    for (size_t i = 0; i < progress.percents.size(); ++i) {
+        FUZZ_CHECK(progress.percents[i] >= 0 && progress.percents[i] <= 99, "report %u: %d", unsigned(i),
+                   int(progress.percents[i]));
+        if (i > 0) FUZZ_CHECK(progress.percents[i] > progress.percents[i - 1], "reports do not rise at %u", unsigned(i));
+    }
+    const bool cancelled = progress.cancel && progress.percents.size() == size_t(progress.cancelAt) + 1;
+    if (!leftOpen && record.callback != nullptr) {
+        FUZZ_CHECK((code == ERR_CANCELLED) == cancelled, "cancel at report %u: %u reports, result %s",
+                   unsigned(progress.cancelAt), unsigned(progress.percents.size()), codeName(code));
+    }
+
+    if (nullBits) {
+        if (!leftOpen) FUZZ_CHECK(code == ERR_BAD_REGION, "null bits: have %s", codeName(code));
+        FUZZ_CHECK(progress.percents.empty(), "null bits: progress reported");
+        FUZZ_CHECK(host.bytes == 0 || std::memcmp(host.bits, host.before.data(), host.bytes) == 0,
+                   "null bits: the image changed");
+        FUZZ_CHECK(desc->flags == hostFlags && desc->paletteEntries == int16_t(0x7A7A),
+                   "null bits: paletteEntries or flags changed");
+    } else {
+        FUZZ_CHECK(desc->left == view.left && desc->right == view.right && desc->top == view.top &&
+                       desc->bottom == view.bottom,
+                   "rectangle not normalised: %u,%u-%u,%u", desc->left, desc->top, desc->right, desc->bottom);
+
+        model::Read want = model::modelRead(file, fileSize, view);
+        // A rectangle whose rows end beyond the stride cannot be stored.
+        const uint32_t reach = ((uint32_t(view.right) + 1) * host.bitCount + 7) / 8;
+        if (reach > host.rowBytes) {
+            want = model::Read{};
+            want.decided = true;
+            want.result = ERR_BAD_REGION;
+            want.storesNothing = true;
+        }
+        const bool knownCode = want.decided && (want.resultKnown || cancelled);
+        const int32_t wantCode = knownCode ? (cancelled ? int32_t(ERR_CANCELLED) : int32_t(want.result)) : code;
+        if (knownCode && !leftOpen) {
+            FUZZ_CHECK(code == wantCode, "READBITMAP: have %s, want %s", codeName(code), codeName(wantCode));
+        }
+        if (want.decided && !want.resultKnown && !leftOpen) {
+            FUZZ_CHECK(code == RESULT_OK || code == ERR_BAD_COMPRESSION || code == ERR_CANCELLED,
+                       "READBITMAP of RLE data: have %s", codeName(code));
+        }
+        // The result the reader itself reached, where it can be told: the
+        // model's when it decides, else what came back (unless the reopen's
+        // result replaced it).
+        const bool readerKnown = knownCode || !leftOpen;
+        const int32_t readerCode = knownCode ? wantCode : code;
+        bool modelPixels = false;
+        uint32_t storedRows = 0;
+        if (want.decided) {
+            // The reports are the model's, from the first, as far as the read got.
+            const size_t n = progress.percents.size();
+            if (record.callback != nullptr && readerCode != ERR_CANCELLED && want.complete) {
+                FUZZ_CHECK(n == want.percent.size(), "%u reports, want %u", unsigned(n), unsigned(want.percent.size()));
+            }
+            if (record.callback != nullptr) {
+                FUZZ_CHECK(n <= want.percent.size(), "%u reports, at most %u", unsigned(n),
+                           unsigned(want.percent.size()));
+                for (size_t i = 0; i < n && i < want.percent.size(); ++i) {
+                    FUZZ_CHECK(progress.percents[i] == want.percent[i], "report %u: have %d, want %d",
+                               unsigned(i), int(progress.percents[i]), int(want.percent[i]));
+                }
+            }
+            if (want.pixelsKnown) {
+                modelPixels = true;
+                storedRows = want.copyHeight;
+                if (readerCode == ERR_CANCELLED && !progress.percents.empty()) {
+                    const size_t i = progress.percents.size() - 1;
+                    storedRows = i < want.beforeRow.size() ? want.beforeRow[i] : 0;
+                }
+                if (want.storesNothing) storedRows = 0;
+            } else if (want.storesNothing) {
+                modelPixels = true;   // nothing may change
+            }
+        }
+        if (readerKnown && readerCode != RESULT_OK && readerCode != ERR_CANCELLED &&
+            readerCode != ERR_BAD_COMPRESSION) {
+            // Refused before the row loop: no pixel touched.
+            modelPixels = true;
+            storedRows = 0;
+        }
+        checkPixels(host, view, want, file, fileSize, storedRows, modelPixels);
+
+        if (!readerKnown) {
+            // The reopen's result hides the reader's: paletteEntries and
+            // flags may or may not have been set.
+        } else if (readerCode == RESULT_OK) {
+            FUZZ_CHECK(desc->flags == uint8_t(hostFlags & ~1u), "flags: have 0x%02X, want 0x%02X", desc->flags,
+                       unsigned(hostFlags & ~1u));
+            if (descBefore.palette == nullptr) {
+                FUZZ_CHECK(desc->paletteEntries == 0, "null palette: %d entries", int(desc->paletteEntries));
+            } else {
+                FUZZ_CHECK(desc->paletteEntries <= 256, "%d palette entries", int(desc->paletteEntries));
+                const model::Palette pal = model::deliveredPalette(file, fileSize);
+                if (pal.known) {
+                    FUZZ_CHECK(desc->paletteEntries == pal.entries, "palette entries: have %d, want %d",
+                               int(desc->paletteEntries), int(pal.entries));
+                }
+                const uint32_t delivered = desc->paletteEntries > 0 ? uint32_t(desc->paletteEntries) : 0;
+                for (uint32_t i = 0; i < PALETTE_BYTES; ++i) {
+                    if (i >= delivered * 4) {
+                        FUZZ_CHECK(palette[i] == 0xEE, "palette byte %u beyond %u entries changed", i, delivered);
+                    } else if (i % 4 == 3) {
+                        FUZZ_CHECK(palette[i] == 0, "palette entry %u: fourth byte 0x%02X", i / 4, palette[i]);
+                    } else if (pal.known) {
+                        FUZZ_CHECK(palette[i] == pal.bytes[i], "palette byte %u: have 0x%02X, want 0x%02X", i,
+                                   palette[i], pal.bytes[i]);
+                    }
+                }
+            }
+        } else {
+            FUZZ_CHECK(desc->flags == hostFlags && desc->paletteEntries == int16_t(0x7A7A),
+                       "a failed read (%s) changed paletteEntries or flags", codeName(readerCode));
+            for (uint32_t i = 0; i < PALETTE_BYTES; ++i) {
+                FUZZ_CHECK(palette[i] == 0xEE, "a failed read (%s) wrote palette byte %u", codeName(readerCode), i);
+            }
+        }
+    }
+
+    std::free(desc);
+    std::free(header);
+    std::free(palette);
+    std::free(host.bits);
+    return 0;
+}

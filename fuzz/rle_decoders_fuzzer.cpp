@@ -1,0 +1,158 @@
+// rle_decoders_fuzzer.cpp - decodeRle8Row, decodeRle4Row and unpackNibbles
+// on arbitrary bytes, against a plain pixel-at-a-time model of the codes.
+// Input: the code bytes, then 3 option bytes at the end (from the last:
+// routine, width low byte, width high byte). The codes sit in a buffer of
+// exactly their size and the output row in one of exactly width bytes, so
+// any read or write past either is caught by the sanitizer; the model fixes
+// the result and every output byte of a row that ends.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "host/internal_codes.h"
+#include "reader/rle_decoders.h"
+
+namespace {
+
+constexpr size_t OPTION_BYTES = 3;
+constexpr uint8_t UNTOUCHED = 0xA5;   // output bytes no code wrote keep this
+
+struct ModelResult {
+    int32_t code;            // bytes taken, RLE_END_OF_BITMAP, ERR_BAD_COMPRESSION, RLE_ROW_INCOMPLETE
+    std::vector<int> out;    // per output byte: the value written, or -1 for untouched
+};
+
+// One code at a time, one pixel at a time. Malformed data that the code bytes
+// already show (a run longer than the free pixels, the delta escape) wins over
+// a row that runs past the bytes given.
+ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, bool nibbles)
+{
+    ModelResult r{ERR_BAD_COMPRESSION, {}};
+    if (width < 0) return r;
+    r.out.assign(size_t(width), -1);
+    size_t pos = 0;
+    int32_t x = 0;
+    for (;;) {
+        if (available < pos + 2) {
+            r.code = RLE_ROW_INCOMPLETE;
+            return r;
+        }
+        const uint8_t b0 = src[pos];
+        const uint8_t b1 = src[pos + 1];
+        pos += 2;
+        if (b0 != 0) {
+            if (b0 > width - x) {
+                r.code = ERR_BAD_COMPRESSION;
+                return r;
+            }
+            for (int k = 0; k < b0; ++k) {
+                r.out[size_t(x++)] = nibbles ? ((k % 2 == 0) ? (b1 >> 4) : (b1 & 15)) : b1;
+            }
+            continue;
+        }
+        if (b1 == 0) {
+            r.code = int32_t(pos);
+            return r;
+        }
+        if (b1 == 1) {
+            r.code = RLE_END_OF_BITMAP;
+            return r;
+        }
+        if (b1 == 2) {
+            r.code = ERR_BAD_COMPRESSION;
+            return r;
+        }
+        const int n = b1;
+        if (n > width - x) {
+            r.code = ERR_BAD_COMPRESSION;
+            return r;
+        }
+        const size_t dataBytes = nibbles ? size_t(n + 1) / 2 : size_t(n);
+        const size_t padded = dataBytes + (dataBytes % 2);
+        if (available < pos + padded) {
+            r.code = RLE_ROW_INCOMPLETE;
+            return r;
+        }
+        for (int k = 0; k < n; ++k) {
+            const uint8_t byte = src[pos + (nibbles ? size_t(k / 2) : size_t(k))];
+            r.out[size_t(x++)] = nibbles ? ((k % 2 == 0) ? (byte >> 4) : (byte & 15)) : byte;
+        }
+        pos += padded;
+    }
+}
+
+void checkDecoder(const uint8_t* codes, size_t size, int16_t width, bool nibbles)
+{
+    const size_t outBytes = width > 0 ? size_t(width) : 0;
+    // Exactly sized heap blocks: the sanitizer sees a one-byte overrun of either.
+    uint8_t* src = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(outBytes > 0 ? outBytes : 1));
+    if (size > 0) std::memcpy(src, codes, size);
+    std::memset(out, UNTOUCHED, outBytes > 0 ? outBytes : 1);
+    // A src pointer at the end of the block when there are no bytes at all.
+    const uint8_t* start = size > 0 ? src : src + 1;
+
+    const int32_t have = nibbles ? decodeRle4Row(out, start, width, uint32_t(size))
+                                 : decodeRle8Row(out, start, width, uint32_t(size));
+    const ModelResult want = modelDecode(start, size, width, nibbles);
+    const char* name = nibbles ? "decodeRle4Row" : "decodeRle8Row";
+    FUZZ_CHECK(have == want.code, "%s(width %d, %u bytes): have %s, want %s", name, int(width),
+               unsigned(size), codeName(have), codeName(want.code));
+    // A row that ended (end of line or of bitmap) wrote exactly the model's
+    // pixels; after malformed or incomplete data the row is discarded.
+    if (have >= 0 || have == RLE_END_OF_BITMAP) {
+        for (size_t i = 0; i < outBytes; ++i) {
+            const int w = want.out[i] < 0 ? UNTOUCHED : want.out[i];
+            FUZZ_CHECK(out[i] == w, "%s(width %d): output byte %u: have 0x%02X, want 0x%02X", name,
+                       int(width), unsigned(i), out[i], unsigned(w));
+        }
+    }
+    if (have >= 0) {
+        FUZZ_CHECK(have >= 2 && size_t(have) <= size, "%s: %d bytes taken of %u", name, int(have),
+                   unsigned(size));
+    }
+    std::free(src);
+    std::free(out);
+}
+
+void checkUnpack(const uint8_t* packed, size_t size, int16_t count)
+{
+    // The routine reads (count + 1) / 2 bytes: only counts the input covers.
+    if (count > 0 && size_t(count + 1) / 2 > size) count = int16_t(size * 2);
+    const size_t n = count > 0 ? size_t(count) : 0;
+    const size_t srcBytes = (n + 1) / 2;
+    uint8_t* src = static_cast<uint8_t*>(std::malloc(srcBytes > 0 ? srcBytes : 1));
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(n > 0 ? n : 1));
+    if (srcBytes > 0) std::memcpy(src, packed, srcBytes);
+    std::memset(out, UNTOUCHED, n > 0 ? n : 1);
+    unpackNibbles(out, src, count);
+    for (size_t k = 0; k < n; ++k) {
+        const uint8_t want = (k % 2 == 0) ? uint8_t(src[k / 2] >> 4) : uint8_t(src[k / 2] & 15);
+        FUZZ_CHECK(out[k] == want, "unpackNibbles(count %d): byte %u: have 0x%02X, want 0x%02X",
+                   int(count), unsigned(k), out[k], want);
+    }
+    std::free(src);
+    std::free(out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    TailOptions opt(data, size, OPTION_BYTES);
+    const uint8_t routine = opt.take();
+    const int16_t width = int16_t(opt.take16());
+    switch (routine % 3) {
+    case 0:
+        checkDecoder(opt.body(), opt.bodySize(), width, false);
+        break;
+    case 1:
+        checkDecoder(opt.body(), opt.bodySize(), width, true);
+        break;
+    default:
+        checkUnpack(opt.body(), opt.bodySize(), width);
+        break;
+    }
+    return 0;
+}
