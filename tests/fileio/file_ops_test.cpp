@@ -5,6 +5,7 @@
 // cannot be locked, and paths with no NUL inside the block.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "support/temp_files.h"
 
 #ifndef _WIN32
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include "platform_faults.h"
@@ -25,6 +27,29 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+#ifndef _WIN32
+// Set: the file removal under fileDelete fails with this errno instead of
+// removing anything (the stand-in's own removal knows only EACCES and ENOENT).
+int removeFailsWith = 0;
+#endif
+
+}  // namespace
+
+#ifndef _WIN32
+extern "C" int platformRemove(const char* path)
+{
+    using RemoveFn = int (*)(const char*);
+    static const RemoveFn real = reinterpret_cast<RemoveFn>(dlsym(RTLD_NEXT, "platformRemove"));
+    if (removeFailsWith != 0) {
+        errno = removeFailsWith;
+        return -1;
+    }
+    return real(path);
+}
+#endif
+
+namespace {
 
 const Bytes TEN_BYTES = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
 // No handle of either platform: closing it fails, and its low 16 bits are
@@ -175,7 +200,14 @@ TEST_F(FileOps, ReadCountsAreTakenModulo65536)
         // Exactly as large as the 16-bit count (one byte when that is 0).
         const uint16_t asked = uint16_t(row.count);
         GuardedBuffer buffer(asked == 0 ? 1 : asked, GuardSide::After, 0xCD);
+#ifndef _WIN32
+        platformFaultsReset();
+#endif
         const int16_t have = fileRead(record.handle(), buffer.data(), row.count);
+#ifndef _WIN32
+        // One platform read for every count, 0 included.
+        EXPECT_EQ(platformCallCount(FAULT_LREAD), 1u) << "platform reads for count " << row.count;
+#endif
         EXPECT_EQ(have, row.want) << "count " << row.count << ": have " << codeText(have);
         EXPECT_EQ(record.lastResult(), row.want < 0 ? row.want : int16_t(RESULT_OK));
         EXPECT_EQ(Bytes(buffer.data(), buffer.data() + row.wantBytes.size()), row.wantBytes);
@@ -297,7 +329,10 @@ TEST_F(FileOps, CreateEmptiesOrMakesTheFileAndLeavesHFile)
 
 TEST_F(FileOps, DeleteOutcomes)
 {
-    enum Target { EXISTING, MISSING, MISSING_FOLDER };
+    // OTHER_REASON: a removal that fails with an errno other than EACCES and
+    // ENOENT (EINVAL for a name Windows does not take; on Linux the removal
+    // is made to fail with EBUSY): lastResult keeps what it held.
+    enum Target { EXISTING, MISSING, MISSING_FOLDER, OTHER_REASON };
     struct Row { const char* name; Target target; bool readOnly; bool held; int16_t want; };
     const Row rows[] = {
         {"existing file", EXISTING, false, false, RESULT_OK},
@@ -305,6 +340,7 @@ TEST_F(FileOps, DeleteOutcomes)
         {"missing folder", MISSING_FOLDER, false, false, ERR_FILE_NOT_FOUND},
         {"read-only file", EXISTING, true, false, ERR_ACCESS_DENIED},
         {"file a host holds open", EXISTING, false, true, ERR_ACCESS_DENIED},
+        {"any other reason leaves the code", OTHER_REASON, false, false, ERR_END_OF_FILE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -312,6 +348,12 @@ TEST_F(FileOps, DeleteOutcomes)
         std::string target = own.path("victim.bin");
         if (row.target == EXISTING) writeFile(target, TEN_BYTES);
         if (row.target == MISSING_FOLDER) target = own.path("missing") + "/victim.bin";
+#ifdef _WIN32
+        if (row.target == OTHER_REASON) target = own.path("vic?tim.bin");
+#else
+        if (row.target == OTHER_REASON) writeFile(target, TEN_BYTES);
+        removeFailsWith = row.target == OTHER_REASON ? EBUSY : 0;
+#endif
         if (row.readOnly) makeReadOnly(target);
         FileRecordBlock record(target);
         const HFILE holder = row.held ? _lopen(target.c_str(), OF_READ | OF_SHARE_DENY_NONE) : HFILE_ERROR;
@@ -320,6 +362,9 @@ TEST_F(FileOps, DeleteOutcomes)
         }
         record.setLastResult(ERR_END_OF_FILE);
         const int16_t have = fileDelete(record.handle());
+#ifndef _WIN32
+        removeFailsWith = 0;
+#endif
         EXPECT_EQ(have, row.want) << "have " << codeText(have) << ", want " << codeText(row.want);
         EXPECT_EQ(record.lastResult(), row.want);
         EXPECT_EQ(record.hFile(), -1);
