@@ -1,5 +1,8 @@
 // lib_main.cpp - the two exports that touch nothing: LibMain and
 // GETWRITERCAPABILITY. Neither keeps state; no other export depends on them.
+// They read no record and no file; every argument value is taken: LibMain
+// answers 1 for any instance, the capability query 0 for any unknown kind,
+// and its second argument is never read.
 #include "bmp.h"
 
 extern "C" BMP_API int32_t BMP_CDECL LibMain(HINSTANCE)
