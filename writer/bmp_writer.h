@@ -25,7 +25,8 @@ constexpr uint32_t ROW_AREA_SLACK = 4;
 int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image);
 
 // The host's first colorCount palette entries at the file's position
-// (nothing for 24 bits). RESULT_OK or ERR_WRITE_FAILED.
+// (nothing for 24 bits). RESULT_OK, ERR_WRITE_FAILED, or ERR_BAD_REGION for
+// a 1- or 8-bit image without a palette (writeBmpFile refuses that earlier).
 int16_t writePalette(HGLOBAL file, const ImageDescriptor* image, int16_t* colorCount);
 
 // The rectangle's rows, bottom row first, each padded to 4 bytes, at the
