@@ -3,10 +3,12 @@
 // The header reader supplies the table's offset, entry count and entry kind;
 // the file operations do the I/O. The whole table comes in with one read into
 // a working buffer that is cleared first, so entries a short file does not
-// supply arrive as colour 0; at most 256 entries are delivered. A table
-// larger than the buffer limit is refused with ERR_NO_MEMORY before any read.
+// supply arrive as colour 0, as do all of a table the seek cannot reach; at
+// most 256 entries are delivered. A table larger than the buffer limit is
+// refused with ERR_NO_MEMORY before any read.
 #include "reader/palette_reader.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "fileio/file_ops.h"
@@ -39,8 +41,12 @@ int16_t readPalette(HGLOBAL file, uint8_t* palette)
     if (header.biBitCount == NO_PALETTE_DEPTH) return RESULT_OK;
 
     if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
-    // Just opened: from the current position is from the file's start.
-    fileSeek(file, int32_t(moduleState.paletteOffset), FILE_CURRENT);
+    // Just opened: from the current position is from the file's start. A
+    // table the seek cannot reach (2 GiB or more in, or a failed seek) is not
+    // read: its entries stay colour 0, never the file's headers taken from
+    // its start.
+    const uint32_t offset = moduleState.paletteOffset;
+    const bool atTable = offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_CURRENT) == RESULT_OK;
 
     // At most 4 * 65535 bytes: computed in 32 bits, never wrapped to 16.
     const uint32_t size = sourceEntryBytes() * uint32_t(moduleState.paletteCount);
@@ -60,7 +66,7 @@ int16_t readPalette(HGLOBAL file, uint8_t* palette)
         return ERR_NO_MEMORY;
     }
     std::memset(table, 0, size);
-    fileRead(file, table, size);   // a short or failed read leaves zeros behind
+    if (atTable) fileRead(file, table, size);   // a short or failed read leaves zeros behind
     const int16_t delivered = convertPalette(table, palette, moduleState.paletteCount);
     LocalFree(table);
     fileClose(file);

@@ -244,6 +244,34 @@ TEST_F(PaletteReader, EntriesAShortFileDoesNotSupplyAreColourZero)
     }
 }
 
+// A header size that puts the table 2 GiB or more into the file: no seek
+// can reach it, and the table is not there. Its entries arrive as colour 0,
+// as for a file that ends before its table, never as the file's own header
+// bytes read from its start. A table just below 2 GiB is reached by the seek
+// and found missing the same way.
+TEST_F(PaletteReader, TableBeyondTheSeekIsColourZero)
+{
+    struct Row {
+        const char* name;
+        uint32_t headerSize;
+    };
+    const Row rows[] = {
+        {"table at 0x7FFFFFFE: the seek works, nothing is there", 0x7FFFFFF0u},
+        {"table at 0x8000000E: the seek cannot take it", 0x80000000u},
+        {"table at 0xFFFFFFFE", 0xFFFFFFF0u},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fixture::BmpFile f = infoFile(8, 16, 16);
+        f.headerSize = r.headerSize;
+        GuardedBuffer palette(HOST_PALETTE_BYTES, GuardSide::After, UNTOUCHED);
+        const int16_t have = readFrom(fixture::buildBmp(f), palette, 16 * 4);
+        EXPECT_EQ(have, 16) << "have " << codeText(have);
+        EXPECT_EQ(moduleState.paletteOffset, r.headerSize + 14u);
+        EXPECT_TRUE(samePalette(palette.data(), wantPalette(16, 4, 0)));
+    }
+}
+
 TEST_F(PaletteReader, HeaderFailuresLeaveTheHostPaletteUntouched)
 {
     struct Row {
@@ -272,9 +300,9 @@ TEST_F(PaletteReader, HeaderFailuresLeaveTheHostPaletteUntouched)
     }
 }
 
-// With the stand-in's hooks: the working buffer cannot be had, or the one
-// read of the table fails. Either way the file is closed and nothing stays
-// allocated.
+// With the stand-in's hooks: the working buffer cannot be had, the seek to
+// the table fails, or the one read of the table fails. Each way the file is
+// closed and nothing stays allocated.
 TEST_F(PaletteReader, AllocationAndReadFailures)
 {
 #ifdef _WIN32
@@ -293,6 +321,9 @@ TEST_F(PaletteReader, AllocationAndReadFailures)
         // is the third _lread (after 14 and 40 header bytes).
         {"no working buffer", FAULT_LOCAL_ALLOC, 1, ERR_NO_MEMORY, false},
         {"the table's read fails", FAULT_LREAD, 3, 16, false},
+        // The seek to the table is the reader's only seek: no read from the
+        // file's start takes its place.
+        {"the seek to the table fails", FAULT_LLSEEK, 1, 16, false},
         {"no fault: one read of the whole table", FAULT_LREAD, 0, 16, true},
     };
     for (const Row& r : rows) {
