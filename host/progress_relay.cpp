@@ -1,4 +1,9 @@
 // progress_relay.cpp - the relay between the row loops and the host callback.
+// progressRelay is what internalProgress points to once READBITMAP or
+// WRITEBITMAP has started: it hands hostContext and the percentage, widened
+// with its sign, to the host's callback and gives back the low 16 bits of the
+// answer. progressCancelled is the row loops' report and cancel test; the
+// loops choose the percentages. No callback means no report and no cancel.
 #include "host/progress_relay.h"
 
 #include "bmp.h"

@@ -47,11 +47,17 @@ TEST_F(ProgressRelay, PassesContextAndPercentAndHandsBackTheAnswer)
 {
     moduleState.hostCallback = recordingCallback;
     moduleState.hostContext = 0xCAFEF00Du;
-    answer = 1234;
-    EXPECT_EQ(progressRelay(77, 42), 1234);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].context, 0xCAFEF00Du);
-    EXPECT_EQ(seen[0].percent, 42);
+    // The percentage reaches the host widened with its sign to 32 bits.
+    const int16_t percents[] = {42, 0, -1, 32767, -32768};
+    for (int16_t percent : percents) {
+        SCOPED_TRACE(testing::Message() << "percent " << percent);
+        seen.clear();
+        answer = 1234;
+        EXPECT_EQ(progressRelay(77, percent), 1234);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].context, 0xCAFEF00Du);
+        EXPECT_EQ(seen[0].percent, int32_t(percent));
+    }
 }
 
 TEST_F(ProgressRelay, CancelIsReadFromTheLow16Bits)
