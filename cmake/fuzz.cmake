@@ -41,3 +41,6 @@ add_executable(make_seeds ${BMP_FUZZ_DIR}/make_seeds.cpp)
 target_link_libraries(make_seeds PRIVATE bmptestsupport)
 target_compile_options(make_seeds PRIVATE ${BMP_WARNINGS})
 target_link_options(make_seeds PRIVATE ${BMP_STATIC_RUNTIME})
+
+# The valgrind run of the memcheck test program sits beside the fuzz replays.
+include(${CMAKE_CURRENT_LIST_DIR}/memcheck.cmake)

@@ -241,9 +241,9 @@ void checkModuleMemory(const char* what)
     const uint32_t peak = platformLocalBytesPeak();
     const uint32_t largest = platformLocalLargestRequest();
     FUZZ_CHECK(inUse == 0, "%s: %u bytes of working memory not freed", what, inUse);
-    FUZZ_CHECK(peak <= MODULE_MEMORY_BOUND && largest <= MODULE_MEMORY_BOUND,
-               "%s: working memory peak %u, largest request %u, bound %u", what, peak, largest,
-               MODULE_MEMORY_BOUND);
+    FUZZ_CHECK(peak <= MODULE_MEMORY_BOUND && largest <= MODULE_REQUEST_BOUND,
+               "%s: working memory peak %u (bound %u), largest request %u (bound %u)", what, peak,
+               MODULE_MEMORY_BOUND, largest, MODULE_REQUEST_BOUND);
 #else
     (void)what;
 #endif

@@ -1,0 +1,247 @@
+// faults_harness.h - what the fault tests share: one READBITMAP or
+// WRITEBITMAP through the loaded module, as a host makes it (file in a fresh
+// folder, guarded host image, progress log), with a fault armed right before
+// the call, and what came out of it: result, pixels, palette, descriptor
+// fields, reports, the platform calls made and the working memory left.
+// The fault hooks exist in the Linux stand-in only; on Windows the runs work
+// without them and the hook-driven tests skip.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/bmp_fixture.h"
+#include "support/codes.h"
+#include "support/file_record.h"
+#include "support/host_image.h"
+#include "support/module_loader.h"
+#include "support/progress_log.h"
+#include "support/temp_files.h"
+#ifndef _WIN32
+#include "platform_faults.h"
+#endif
+
+namespace faults {
+
+using fixture::Bytes;
+
+#ifdef _WIN32
+#define FAULTS_NEED_HOOKS() GTEST_SKIP() << "needs the Linux stand-in's fault hooks"
+// The hooks' kinds, so that the tests compile; the hooks exist on Linux only.
+enum PlatformFaultKind { FAULT_LOCAL_ALLOC, FAULT_LREAD, FAULT_LWRITE, FAULT_LLSEEK };
+#else
+#define FAULTS_NEED_HOOKS() (void)0
+#endif
+
+// The platform calls one run made, by kind (Linux; zeros on Windows).
+struct Calls {
+    uint32_t alloc = 0, read = 0, write = 0, seek = 0;
+};
+
+// A fault to arm right before the call: the nth call of kind from then on
+// fails, and every later one (0: none).
+struct Fault {
+    int kind = -1;   // a PlatformFaultKind, or -1 for none
+    uint32_t nth = 0;
+};
+
+inline void armFault(const Fault& f)
+{
+#ifndef _WIN32
+    platformFaultsReset();
+    if (f.kind >= 0) platformFailFrom(PlatformFaultKind(f.kind), f.nth);
+#else
+    (void)f;
+#endif
+}
+
+inline Calls callsSinceArm()
+{
+    Calls c;
+#ifndef _WIN32
+    c.alloc = platformCallCount(FAULT_LOCAL_ALLOC);
+    c.read = platformCallCount(FAULT_LREAD);
+    c.write = platformCallCount(FAULT_LWRITE);
+    c.seek = platformCallCount(FAULT_LLSEEK);
+#endif
+    return c;
+}
+
+inline uint32_t bytesInUse()
+{
+#ifndef _WIN32
+    return platformLocalBytesInUse();
+#else
+    return 0;
+#endif
+}
+
+// Working memory of the call since the fault was armed (Linux; 0 on Windows).
+struct Memory {
+    uint32_t inUse = 0;     // still held after the call
+    uint32_t peak = 0;      // held at once
+    uint32_t largest = 0;   // one request
+};
+
+inline Memory memorySinceArm()
+{
+    Memory m;
+#ifndef _WIN32
+    m.inUse = platformLocalBytesInUse();
+    m.peak = platformLocalBytesPeak();
+    m.largest = platformLocalLargestRequest();
+#endif
+    return m;
+}
+
+// A host image for a read: size, depth and the rectangle.
+struct HostSpec {
+    int32_t width;
+    int32_t height;
+    uint16_t bitCount;
+    uint16_t left, top, right, bottom;
+};
+
+constexpr uint8_t HOST_FILL = 0xCD;
+constexpr uint8_t HOST_FLAGS = 0x81;
+constexpr int16_t HOST_PALETTE_ENTRIES = 0x4242;
+
+struct ReadOutcome {
+    int32_t code = 0;
+    std::vector<uint8_t> before;    // the host's pixels before the call
+    std::vector<uint8_t> pixels;    // and after
+    std::vector<uint8_t> palette;   // the host's palette buffer after
+    int16_t paletteEntries = 0;
+    uint8_t flags = 0;
+    std::vector<int32_t> percents;
+    Calls calls;
+    uint32_t leftInUse = 0;         // working memory the call kept
+    Memory memory;
+    uint16_t rowBytes = 0;
+    int32_t rows = 0;
+};
+
+inline HostImage makeHost(const HostSpec& h)
+{
+    HostImage image(h.width, h.height, h.bitCount, 0, GuardSide::After, HOST_FILL);
+    image.setRect(h.left, h.top, h.right, h.bottom);
+    image.desc.flags = HOST_FLAGS;
+    image.desc.paletteEntries = HOST_PALETTE_ENTRIES;
+    return image;
+}
+
+inline ReadOutcome runRead(const Bytes& file, const HostSpec& host, const Fault& fault = {}, int cancelAt = -1)
+{
+    ReadOutcome out;
+    const ModuleExports& m = loadedModule();
+    if (m.READBITMAP == nullptr) {
+        ADD_FAILURE() << "READBITMAP is not exported";
+        return out;
+    }
+    TempDir dir;
+    const std::string path = dir.path("in.bmp");
+    writeFile(path, file);
+    FileRecordBlock record(path);
+    HostImage image = makeHost(host);
+    out.before = image.snapshot();
+    out.rowBytes = image.rowBytes();
+    out.rows = image.rows();
+    ProgressLog log;
+    log.cancelAt = cancelAt;
+    ProgressRecord progress = log.record();
+    armFault(fault);
+    out.code = m.READBITMAP(record.handle(), &image.desc, &progress);
+    out.calls = callsSinceArm();
+    out.memory = memorySinceArm();
+    out.leftInUse = out.memory.inUse;
+    armFault(Fault{});
+    out.pixels = image.snapshot();
+    out.palette = image.paletteSnapshot();
+    out.paletteEntries = image.desc.paletteEntries;
+    out.flags = image.desc.flags;
+    out.percents = log.percents;
+    EXPECT_FALSE(record.isOpen()) << "READBITMAP left the host's closed file open";
+    return out;
+}
+
+// A host image for a write, its pixels and palette from a pattern.
+struct WriteSpec {
+    int32_t width;
+    int32_t height;
+    uint16_t bitCount;
+    uint16_t left, top, right, bottom;
+};
+
+struct WriteOutcome {
+    int32_t code = 0;
+    bool fileLeft = false;
+    Bytes written;
+    std::vector<int32_t> percents;
+    Calls calls;
+    uint32_t leftInUse = 0;
+    Memory memory;
+};
+
+inline WriteOutcome runWrite(const WriteSpec& w, const Fault& fault = {}, int cancelAt = -1)
+{
+    WriteOutcome out;
+    const ModuleExports& m = loadedModule();
+    if (m.WRITEBITMAP == nullptr) {
+        ADD_FAILURE() << "WRITEBITMAP is not exported";
+        return out;
+    }
+    TempDir dir;
+    const std::string path = dir.path("out.bmp");
+    writeFile(path, Bytes{'o', 'l', 'd'});   // a file the writer replaces
+    FileRecordBlock record(path);
+    HostImage image(w.width, w.height, w.bitCount);
+    const fixture::Picture pic = fixture::patternPicture(w.width, w.height < 0 ? -w.height : w.height, w.bitCount, 11);
+    for (int32_t y = 0; y < pic.height; ++y) {
+        for (int32_t x = 0; x < pic.width; ++x) image.setPixel(uint32_t(x), uint32_t(y), pic.at(x, y));
+    }
+    image.setRect(w.left, w.top, w.right, w.bottom);
+    ProgressLog log;
+    log.cancelAt = cancelAt;
+    ProgressRecord progress = log.record();
+    armFault(fault);
+    out.code = m.WRITEBITMAP(&image.desc, record.handle(), &progress);
+    out.calls = callsSinceArm();
+    out.memory = memorySinceArm();
+    out.leftInUse = out.memory.inUse;
+    armFault(Fault{});
+    out.fileLeft = fileExists(path);
+    if (out.fileLeft) out.written = readFile(path);
+    out.percents = log.percents;
+    EXPECT_FALSE(record.isOpen()) << "WRITEBITMAP left the file open";
+    return out;
+}
+
+// Bytes of host row y (from the top) in a snapshot of a bottom-up image.
+inline std::vector<uint8_t> rowOf(const std::vector<uint8_t>& snap, const ReadOutcome& o, uint32_t y)
+{
+    const size_t at = size_t(uint32_t(o.rows) - 1 - y) * o.rowBytes;
+    return std::vector<uint8_t>(snap.begin() + ptrdiff_t(at), snap.begin() + ptrdiff_t(at + o.rowBytes));
+}
+
+// A picture's uncompressed file with a grey palette.
+inline Bytes fileOf(int32_t width, int32_t height, uint16_t bitCount, uint32_t seed = 5)
+{
+    return fixture::simpleBmp(fixture::patternPicture(width, height, bitCount, seed), bitCount);
+}
+
+inline Bytes rleFileOf(int32_t width, int32_t height, uint16_t bitCount, const Bytes& codes)
+{
+    fixture::BmpFile f;
+    f.width = width;
+    f.height = height;
+    f.bitCount = bitCount;
+    f.compression = bitCount == 8 ? BI_RLE8 : BI_RLE4;
+    f.palette = fixture::greyPalette(1u << bitCount);
+    f.pixels = codes;
+    return fixture::buildBmp(f);
+}
+
+}  // namespace faults

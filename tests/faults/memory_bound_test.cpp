@@ -1,0 +1,161 @@
+// memory_bound_test.cpp - no header, however hostile, makes an export hold
+// more working memory than a fixed bound. The bound follows from the row
+// limits: the largest buffer is the pixel reader's for an RLE file at the
+// decoders' widest row (a capacity of 32764 pixels, the largest multiple of
+// 4 below 32768), its read area grown to the longest legal row (2 code bytes
+// a pixel plus the escape: 65530 bytes) beside the decode area (32764 + 4):
+// 98298 bytes in one request, taken while the first buffer (12144 + 32768)
+// still holds the pending row: 143210 bytes at the peak. Everything else is
+// smaller (palette table <= 32767 bytes, taken after the work buffer is
+// freed; writer <= 24292; fill <= 4052). Linux builds (the stand-in counts).
+#include <gtest/gtest.h>
+
+#include "tests/faults/faults_harness.h"
+
+using namespace faults;
+
+namespace {
+
+constexpr uint32_t REQUEST_BOUND = 96u * 1024u;   // 98304: one LocalAlloc
+constexpr uint32_t PEAK_BOUND = 140u * 1024u;     // 143360: held at once
+
+struct Hostile {
+    const char* name;
+    fixture::BmpFile file;
+    uint16_t hostBits;
+};
+
+fixture::BmpFile header(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression = BI_RGB)
+{
+    fixture::BmpFile f;
+    f.width = width;
+    f.height = height;
+    f.bitCount = bitCount;
+    f.compression = compression;
+    if (bitCount <= 8) f.palette = fixture::greyPalette(1u << bitCount);
+    f.pixels = Bytes(4096, 0x11);   // runs of one pixel, to the RLE decoders
+    return f;
+}
+
+std::vector<Hostile> hostileHeaders()
+{
+    std::vector<Hostile> h = {
+        {"1-bit, width 2^31 - 1", header(0x7FFFFFFF, 4, 1), 1},
+        {"4-bit, width 2^31 - 1", header(0x7FFFFFFF, 4, 4), 8},
+        {"8-bit, width 2^31 - 1", header(0x7FFFFFFF, 4, 8), 8},
+        {"24-bit, width 2^31 - 1", header(0x7FFFFFFF, 4, 24), 24},
+        {"8-bit, width 2^31 - 16", header(0x7FFFFFF0, 2, 8), 8},
+        {"RLE8, width 2^31 - 1", header(0x7FFFFFFF, 4, 8, BI_RLE8), 8},
+        {"RLE4, width 2^31 - 1", header(0x7FFFFFFF, 4, 4, BI_RLE4), 8},
+        {"RLE8, the widest row the decoders take", header(32764, 2, 8, BI_RLE8), 8},
+        {"RLE4, the widest row the decoders take", header(32760, 2, 4, BI_RLE4), 8},
+        {"8-bit, height 2^31 - 1", header(16, 0x7FFFFFFF, 8), 8},
+        {"8-bit, height -(2^31 - 1)", header(16, -0x7FFFFFFF, 8), 8},
+        {"24-bit, height -2^31", header(16, INT32_MIN, 24), 24},
+        {"24-bit, 2^31 - 1 square", header(0x7FFFFFFF, 0x7FFFFFFF, 24), 24},
+    };
+    fixture::BmpFile palette = header(8, 2, 8);
+    palette.clrUsed = 0xFFFFFFFFu;
+    h.push_back({"8-bit, 2^32 - 1 palette entries", palette, 8});
+    fixture::BmpFile big = header(8, 2, 8);
+    big.clrUsed = 8191;   // 32764 bytes: the largest table read
+    h.push_back({"8-bit, 8191 palette entries", big, 8});
+    fixture::BmpFile size = header(8, 2, 8);
+    size.headerSize = 0xFFFFFFFFu;
+    h.push_back({"header size 2^32 - 1", size, 8});
+    fixture::BmpFile core = header(8, 2, 8);
+    core.headerSize = 0;
+    core.clrUsed = 0;
+    h.push_back({"header size 0", core, 8});
+    return h;
+}
+
+// An RLE8 file at the decoders' widest row whose first row is as long as a
+// legal row gets: the read area grows once to its largest size.
+Bytes widestLongRow()
+{
+    fixture::RleStream s;
+    for (int i = 0; i < 32764; ++i) s.run(1, uint8_t(i));
+    s.endOfBitmap();
+    fixture::BmpFile f = header(32764, 1, 8, BI_RLE8);
+    f.pixels = s.bytes();
+    return fixture::buildBmp(f);
+}
+
+void expectWithinBound(const char* what)
+{
+#ifndef _WIN32
+    EXPECT_LE(platformLocalLargestRequest(), REQUEST_BOUND) << what << ": largest single request";
+    EXPECT_LE(platformLocalBytesPeak(), PEAK_BOUND) << what << ": working memory held at once";
+    EXPECT_EQ(platformLocalBytesInUse(), 0u) << what << ": working memory not freed";
+#else
+    (void)what;
+#endif
+}
+
+TEST(MemoryBound, HostileHeadersStayWithinTheBound)
+{
+    FAULTS_NEED_HOOKS();
+    const ModuleExports& m = loadedModule();
+    ASSERT_NE(m.READBITMAP, nullptr);
+    ASSERT_NE(m.GETBITMAPINFO, nullptr);
+    std::vector<Hostile> cases = hostileHeaders();
+    for (const Hostile& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = fixture::buildBmp(c.file);
+        TempDir dir;
+        const std::string path = dir.path("hostile.bmp");
+        writeFile(path, file);
+        FileRecordBlock record(path);
+        // The widest rectangle the host may ask for, a few rows high.
+        const int32_t width = c.hostBits == 1 ? 32384 : 4048;
+        HostImage image(width, 4, c.hostBits);
+        ProgressRecord quiet{};
+        armFault(Fault{});
+        const int32_t code = m.READBITMAP(record.handle(), &image.desc, &quiet);
+        expectWithinBound("READBITMAP");
+        EXPECT_TRUE(code == RESULT_OK || code == ERR_BAD_FORMAT || code == ERR_BAD_DEPTH ||
+                    code == ERR_BAD_COMPRESSION)
+            << codeText(code);
+        BitmapInfoRecord info{};
+        armFault(Fault{});
+        m.GETBITMAPINFO(record.handle(), &info);
+        expectWithinBound("GETBITMAPINFO");
+    }
+}
+
+TEST(MemoryBound, TheLargestReadBufferStaysWithinTheBound)
+{
+    FAULTS_NEED_HOOKS();
+    const ReadOutcome o = runRead(widestLongRow(), HostSpec{4048, 1, 8, 0, 0, 4047, 0});
+    EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+    EXPECT_EQ(o.calls.alloc, 3u) << "work buffer, grown read area, palette table";
+    EXPECT_GT(o.memory.largest, 64u * 1024u) << "this file should grow the read area";
+    EXPECT_LE(o.memory.largest, REQUEST_BOUND);
+    EXPECT_LE(o.memory.peak, PEAK_BOUND);
+    EXPECT_EQ(o.memory.inUse, 0u);
+}
+
+TEST(MemoryBound, WidestWritesAndFillsStayWithinTheBound)
+{
+    FAULTS_NEED_HOOKS();
+    const WriteSpec writes[] = {
+        {4048, 2, 24, 0, 0, 4047, 1},
+        {32384, 2, 1, 0, 0, 32383, 1},
+        {4048, 2, 8, 0, 0, 4047, 1},
+    };
+    for (const WriteSpec& w : writes) {
+        SCOPED_TRACE(std::to_string(w.width) + " x " + std::to_string(w.bitCount));
+        const WriteOutcome o = runWrite(w);
+        EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+        EXPECT_LE(o.memory.largest, REQUEST_BOUND);
+        EXPECT_LE(o.memory.peak, PEAK_BOUND);
+        EXPECT_EQ(o.memory.inUse, 0u);
+    }
+    HostImage image(32384, 2, 1);
+    armFault(Fault{});
+    EXPECT_EQ(loadedModule().zeroimage(1, &image.desc), RESULT_OK);
+    expectWithinBound("zeroimage");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// read_faults_test.cpp - reads that fail (the stand-in's _lread hook, every
+// read in turn) or end early (files cut at every chunk boundary of the read
+// area, and around it): READBITMAP answers RESULT_OK with the whole rows the
+// file delivered stored, the row it delivered in part stored as far as it
+// goes, nothing after it and nothing outside the rectangle touched. A seek
+// to the pixel data that fails reads no row. Linux builds only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/faults/faults_harness.h"
+
+using namespace faults;
+
+namespace {
+
+// An 8-bit file 1000 pixels wide and 40 rows high (40000 bytes of rows, four
+// refills of the 12144-byte read area), read into a rectangle one pixel in
+// from every side of a larger image.
+constexpr int32_t WIDTH = 1000;
+constexpr int32_t ROWS = 40;
+constexpr uint32_t ROW_BYTES = 1000;
+constexpr uint32_t READ_AREA = 12144;
+const HostSpec HOST{WIDTH + 10, ROWS + 4, 8, 5, 2, WIDTH + 4, ROWS + 1};
+constexpr uint32_t HEADERS_AND_PALETTE = 14 + 40 + 1024;
+
+// Bytes of pixel data delivered after each read of the row loop, by the
+// refill rule: the area is refilled when fewer than two rows lie ahead, the
+// unread bytes moved to its front and the rest filled.
+std::vector<uint32_t> deliveredAfterEachRead(uint32_t dataBytes)
+{
+    std::vector<uint32_t> after;
+    uint32_t readPos = 0, waiting = 0, refillAt = 0, delivered = 0;
+    for (int32_t row = 0; row < ROWS; ++row) {
+        if (readPos >= refillAt) {
+            const uint32_t keep = waiting > readPos ? waiting - readPos : 0;
+            const uint32_t got = std::min(READ_AREA - keep, dataBytes - delivered);
+            delivered += got;
+            after.push_back(delivered);
+            waiting = keep + got;
+            if (waiting == 0) break;
+            refillAt = waiting > 2 * ROW_BYTES ? waiting - 2 * ROW_BYTES : waiting;
+            readPos = 0;
+        }
+        readPos += ROW_BYTES;
+    }
+    return after;
+}
+
+// With `delivered` bytes of rows in: the whole rows are stored, the next row
+// holds the delivered part of its bytes, the rows after it are untouched.
+void expectRowsOf(const ReadOutcome& o, const ReadOutcome& full, uint32_t delivered)
+{
+    const uint32_t whole = delivered / ROW_BYTES;
+    const uint32_t partBytes = delivered % ROW_BYTES;
+    for (uint32_t y = 0; y < uint32_t(o.rows); ++y) {
+        const auto have = rowOf(o.pixels, o, y);
+        const auto was = rowOf(o.before, o, y);
+        const auto want = rowOf(full.pixels, o, y);
+        const bool inRect = y >= HOST.top && y <= HOST.bottom;
+        const uint32_t k = HOST.bottom - y;   // file row stored in host row y
+        if (inRect && k < whole) {
+            EXPECT_EQ(have, want) << "host row " << y << ": a whole row the file delivered";
+        } else if (inRect && k == whole && partBytes > 0) {
+            // The delivered bytes are the file's; the rest of the row is
+            // whatever the read area held. Outside the rectangle: untouched.
+            const auto from = ptrdiff_t(HOST.left);
+            EXPECT_TRUE(std::equal(have.begin() + from, have.begin() + from + ptrdiff_t(partBytes), want.begin() + from))
+                << "host row " << y << ": the " << partBytes << " bytes delivered";
+            EXPECT_TRUE(std::equal(have.begin(), have.begin() + from, was.begin()) &&
+                        std::equal(have.begin() + ptrdiff_t(HOST.right) + 1, have.end(), was.begin() + ptrdiff_t(HOST.right) + 1))
+                << "host row " << y << ": bytes outside the rectangle changed";
+        } else {
+            EXPECT_EQ(have, was) << "host row " << y << ": no data came for it";
+        }
+    }
+}
+
+TEST(ReadFaults, EveryReadFailedInTurn)
+{
+    FAULTS_NEED_HOOKS();
+    const Bytes file = fileOf(WIDTH, ROWS, 8);
+    const ReadOutcome full = runRead(file, HOST);
+    ASSERT_EQ(full.code, RESULT_OK) << codeText(full.code);
+    const std::vector<uint32_t> delivered = deliveredAfterEachRead(ROW_BYTES * ROWS);
+    // Two header reads, the row loop's reads, then the palette reader's two
+    // header reads and its table.
+    const uint32_t rowReads = uint32_t(delivered.size());
+    ASSERT_EQ(full.calls.read, 2 + rowReads + 3) << "the reads of a whole read";
+    for (uint32_t k = 1; k <= full.calls.read; ++k) {
+        SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(full.calls.read) + " fails");
+        const ReadOutcome o = runRead(file, HOST, Fault{FAULT_LREAD, k});
+        EXPECT_EQ(o.leftInUse, 0u);
+        if (k <= 2) {
+            EXPECT_EQ(o.code, ERR_BAD_FORMAT) << codeText(o.code);
+            EXPECT_EQ(o.pixels, o.before);
+            EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
+            continue;
+        }
+        EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+        const uint32_t rowRead = k - 2;   // 1-based among the row loop's reads
+        if (rowRead <= rowReads) {
+            expectRowsOf(o, full, rowRead == 1 ? 0 : delivered[rowRead - 2]);
+        } else {
+            EXPECT_EQ(o.pixels, full.pixels);
+        }
+        if (k < full.calls.read) {
+            // Its header cannot be read again: the palette reader's code.
+            EXPECT_EQ(o.paletteEntries, ERR_BAD_FORMAT) << codeText(o.paletteEntries);
+            EXPECT_EQ(o.palette, std::vector<uint8_t>(o.palette.size(), 0xEE));
+        } else {
+            // The table's read failed: 256 entries of colour 0, not heap bytes.
+            EXPECT_EQ(o.paletteEntries, 256);
+            EXPECT_EQ(o.palette, std::vector<uint8_t>(o.palette.size(), 0));
+        }
+    }
+}
+
+TEST(ReadFaults, DataEndingAtEveryChunkBoundary)
+{
+    FAULTS_NEED_HOOKS();
+    const Bytes file = fileOf(WIDTH, ROWS, 8);
+    const ReadOutcome full = runRead(file, HOST);
+    ASSERT_EQ(full.code, RESULT_OK) << codeText(full.code);
+    std::vector<uint32_t> cuts = {0, 1, ROW_BYTES - 1, ROW_BYTES, ROW_BYTES + 1, ROW_BYTES * ROWS - 1};
+    for (uint32_t d : deliveredAfterEachRead(ROW_BYTES * ROWS)) {
+        for (uint32_t c : {d - 1, d, d + 1}) {
+            if (c < ROW_BYTES * ROWS) cuts.push_back(c);
+        }
+    }
+    for (uint32_t cut : cuts) {
+        SCOPED_TRACE("pixel data cut after " + std::to_string(cut) + " bytes");
+        Bytes shorter = file;
+        shorter.resize(HEADERS_AND_PALETTE + cut);
+        const ReadOutcome o = runRead(shorter, HOST);
+        EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+        expectRowsOf(o, full, cut);
+        EXPECT_EQ(o.paletteEntries, 256);
+        EXPECT_EQ(o.palette, full.palette);
+        EXPECT_EQ(o.leftInUse, 0u);
+    }
+}
+
+TEST(ReadFaults, FailedSeekToThePixelDataReadsNoRow)
+{
+    FAULTS_NEED_HOOKS();
+    const Bytes file = fileOf(WIDTH, ROWS, 8);
+    // The first seek of a read is the row loop's, to the pixel data.
+    const ReadOutcome o = runRead(file, HOST, Fault{FAULT_LLSEEK, 1});
+    EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+    EXPECT_EQ(o.pixels, o.before) << "rows taken from the wrong place";
+    EXPECT_EQ(o.leftInUse, 0u);
+}
+
+}  // namespace
