@@ -10,6 +10,7 @@ packages=(
     googletest libstb-dev
     valgrind libc6-dbg:i386
     clang libclang-rt-14-dev
+    libbenchmark-dev:i386
 )
 if [ -n "${BMP_EXTRA_PACKAGES:-}" ]; then
     # shellcheck disable=SC2206
