@@ -135,6 +135,10 @@ TEST(BitmapHeader, NormalisesBothHeaderKindsWithDefaults)
         {"header size 124",
          bmp([](BmpFile& f) { f.headerSize = 124; f.width = 4; f.height = 3; f.bitCount = 4; }),
          {124, 4, 3, 1, 4, BI_RGB, 12, 0, 0, 16, 16}, {138, 138, 16, 1}},
+        // 14 + the stored size wraps in 32 bits; the record keeps the size.
+        {"header size 0xFFFFFFFF: the palette offset wraps to 13",
+         bmp([](BmpFile& f) { f.headerSize = 0xFFFFFFFFu; f.width = 4; f.height = 3; f.bitCount = 8; }),
+         {0xFFFFFFFFu, 4, 3, 1, 8, BI_RGB, 12, 0, 0, 256, 256}, {54, 13, 256, 1}},
         {"info fields as stored",
          bmp([](BmpFile& f) { f.width = 7; f.height = 9; f.planes = 5; f.bitCount = 8; f.compression = 2; f.sizeImage = 12345; f.clrUsed = 3; f.clrImportant = 2; f.reserved1 = 0x1234; f.reserved2 = 0x5678; f.useOffBits = true; f.offBits = 0x12345678u; f.xPelsPerMeter = -5; f.yPelsPerMeter = 99; }),
          {40, 7, 9, 5, 8, 2, 12345, -5, 99, 3, 2}, {0x12345678u, 54, 3, 1}},
