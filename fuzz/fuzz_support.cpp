@@ -227,19 +227,46 @@ int32_t ScratchRecord::position() const
     return int32_t(_llseek(HFILE(hFile()), 0, FILE_CURRENT));
 }
 
-void startCall()
+namespace {
+FaultOption armed;
+}
+
+FaultOption faultOption(uint8_t byte, bool forWrite)
 {
+    FaultOption f;
+#ifndef _WIN32
+    switch (byte & 3u) {
+    case 1: f.hook = FAULT_LOCAL_ALLOC; break;
+    case 2: f.hook = forWrite ? FAULT_LWRITE : FAULT_LREAD; break;
+    case 3: f.hook = FAULT_LLSEEK; break;
+    default: return f;
+    }
+    f.nth = 1u + (byte >> 2);
+#else
+    (void)byte;
+    (void)forWrite;
+#endif
+    return f;
+}
+
+void startCall(const FaultOption& fault)
+{
+    armed = fault;
 #ifndef _WIN32
     platformFaultsReset();
+    if (fault.hook >= 0) platformFailFrom(PlatformFaultKind(fault.hook), fault.nth);
 #endif
 }
 
-void checkModuleMemory(const char* what)
+bool checkModuleMemory(const char* what)
 {
+    bool fired = false;
 #ifndef _WIN32
     const uint32_t inUse = platformLocalBytesInUse();
     const uint32_t peak = platformLocalBytesPeak();
     const uint32_t largest = platformLocalLargestRequest();
+    if (armed.hook >= 0) fired = platformCallCount(PlatformFaultKind(armed.hook)) >= armed.nth;
+    platformFaultsReset();
     FUZZ_CHECK(inUse == 0, "%s: %u bytes of working memory not freed", what, inUse);
     FUZZ_CHECK(peak <= MODULE_MEMORY_BOUND && largest <= MODULE_REQUEST_BOUND,
                "%s: working memory peak %u (bound %u), largest request %u (bound %u)", what, peak,
@@ -247,6 +274,8 @@ void checkModuleMemory(const char* what)
 #else
     (void)what;
 #endif
+    armed = FaultOption{};
+    return fired;
 }
 
 const char* codeName(int32_t code)

@@ -77,10 +77,22 @@ private:
     HGLOBAL block_ = nullptr;
 };
 
-// Before one export call: fault hooks off, memory accounting restarted.
-void startCall();
-// After it: the module freed every working buffer and stayed within the bound.
-void checkModuleMemory(const char* what);
+// A fault for one call, from an option byte: bits 0-1 the kind (0 none, 1 a
+// LocalAlloc, 2 a read, or for a writing call a write, 3 a seek), bits 2-7
+// which call from the call's start fails (1 to 64), and every later one.
+// The Linux stand-in's hooks; in the Windows build no fault is armed.
+struct FaultOption {
+    int hook = -1;   // a PlatformFaultKind, or -1 for none
+    uint32_t nth = 0;
+};
+FaultOption faultOption(uint8_t byte, bool forWrite);
+
+// Before one export call: hooks reset, memory accounting restarted, the
+// fault (if any) armed.
+void startCall(const FaultOption& fault = FaultOption{});
+// After it: the module freed every working buffer and stayed within the
+// bound; the hooks are switched off again. True when the armed fault fired.
+bool checkModuleMemory(const char* what);
 
 // Code widened from 16 bits as the exports do, for messages.
 const char* codeName(int32_t code);

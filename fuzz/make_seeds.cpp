@@ -63,7 +63,7 @@ private:
 };
 
 // read_bitmap options: flags, cancel, width, height, left, right, top,
-// bottom, slack, descriptor flags, callback byte.
+// bottom, slack, descriptor flags, callback byte, fault.
 constexpr uint8_t READ_DEPTH_OWN = 0, READ_DEPTH_24 = 3;   // 1: 1 bit, 2: 8 bits
 constexpr uint8_t READ_LEFT_OPEN = 0x04, READ_TOP_DOWN = 0x08, READ_NO_PALETTE = 0x10;
 constexpr uint8_t READ_WIDE = 0x20, READ_CANCEL = 0x80;
@@ -72,8 +72,16 @@ struct ReadRect {
     uint32_t width, rows, left, top, right, bottom;
 };
 
+// Fault bytes: bits 0-1 the kind (1 allocation, 2 read or write, 3 seek),
+// bits 2-7 the failing call less one.
+constexpr uint8_t fault(uint8_t kind, uint8_t nth)
+{
+    return uint8_t(kind | ((nth - 1) << 2));
+}
+constexpr uint8_t FAULT_ALLOC = 1, FAULT_IO = 2, FAULT_SEEK = 3;
+
 Bytes readInput(const Bytes& file, const ReadRect& r, uint8_t flags = READ_DEPTH_OWN, uint8_t cancel = 0,
-                uint8_t slack = 4)
+                uint8_t slack = 4, uint8_t faultByte = 0)
 {
     return Options()
         .u8(flags)
@@ -87,6 +95,7 @@ Bytes readInput(const Bytes& file, const ReadRect& r, uint8_t flags = READ_DEPTH
         .u8(slack)
         .u8(0x81)
         .u8(0)
+        .u8(faultByte)
         .after(file);
 }
 
@@ -104,9 +113,9 @@ Bytes truncated(Bytes b, size_t keep)
 constexpr size_t HEADER_SEED_BYTES = 320;
 
 void readSeed(const std::string& name, const Bytes& file, const ReadRect& r, uint8_t flags = READ_DEPTH_OWN,
-              uint8_t cancel = 0, uint8_t slack = 4)
+              uint8_t cancel = 0, uint8_t slack = 4, uint8_t faultByte = 0)
 {
-    save("read_bitmap", name, readInput(file, r, flags, cancel, slack));
+    save("read_bitmap", name, readInput(file, r, flags, cancel, slack, faultByte));
     // The queries look at the first 256 bytes at most.
     save("header_queries", name, Options().u8(name.size() % 4).after(truncated(file, HEADER_SEED_BYTES)));
 }
@@ -154,6 +163,15 @@ void uncompressedSeeds()
     readSeed("rgb8_cancel_1", uncompressed(6, 5, 8), whole(6, 5), READ_CANCEL, 1);
     readSeed("rgb4_into_24", uncompressed(7, 4, 4), whole(7, 4), READ_DEPTH_24);
     readSeed("rgb1_stride_short", uncompressed(10, 3, 1), whole(10, 3), READ_DEPTH_OWN, 0, 0);
+
+    // Failed platform calls: the work buffer, the palette's table, a read of
+    // the header, of the rows, a seek to the rows.
+    const Bytes many = uncompressed(200, 70, 8);
+    readSeed("fault_alloc_1", many, ReadRect{200, 64, 0, 0, 199, 63}, READ_DEPTH_OWN, 0, 4, fault(FAULT_ALLOC, 1));
+    readSeed("fault_alloc_2", many, ReadRect{200, 64, 0, 0, 199, 63}, READ_DEPTH_OWN, 0, 4, fault(FAULT_ALLOC, 2));
+    readSeed("fault_read_2", many, ReadRect{200, 64, 0, 0, 199, 63}, READ_DEPTH_OWN, 0, 4, fault(FAULT_IO, 2));
+    readSeed("fault_read_4", many, ReadRect{200, 64, 0, 0, 199, 63}, READ_DEPTH_OWN, 0, 4, fault(FAULT_IO, 4));
+    readSeed("fault_seek_1", many, ReadRect{200, 64, 0, 0, 199, 63}, READ_DEPTH_OWN, 0, 4, fault(FAULT_SEEK, 1));
 
     // Cut short: inside the first row, inside the last rows, inside the palette.
     const Bytes eight = uncompressed(10, 6, 8);
@@ -307,12 +325,13 @@ void rleSeeds()
 }
 
 // round_trip options: flags, cancel, width, height, left, right, top,
-// bottom, slack, dx, dy.
+// bottom, slack, dx, dy, fault.
 constexpr uint8_t TRIP_DEPTH_1 = 0, TRIP_DEPTH_8 = 1, TRIP_DEPTH_24 = 2;
 constexpr uint8_t TRIP_SOURCE_TOP_DOWN = 0x04, TRIP_CANCEL = 0x08, TRIP_WIDE = 0x10, TRIP_TARGET_TOP_DOWN = 0x20;
 
 void tripSeed(const std::string& name, uint8_t flags, uint32_t width, uint32_t rows, uint32_t left, uint32_t top,
-              uint32_t right, uint32_t bottom, uint8_t cancel = 0, uint8_t dx = 0, uint8_t dy = 0)
+              uint32_t right, uint32_t bottom, uint8_t cancel = 0, uint8_t dx = 0, uint8_t dy = 0,
+              uint8_t faultByte = 0)
 {
     const Bytes body = fixture::packRows(fixture::patternPicture(int32_t(width > 64 ? 64 : width), 4, 8, width), 8);
     save("round_trip", name,
@@ -328,6 +347,7 @@ void tripSeed(const std::string& name, uint8_t flags, uint32_t width, uint32_t r
              .u8(1)
              .u8(dx)
              .u8(dy)
+             .u8(faultByte)
              .after(body));
 }
 
@@ -344,6 +364,12 @@ void roundTripSeeds()
     tripSeed("rgb8_cancel_2", TRIP_DEPTH_8 | TRIP_CANCEL, 6, 5, 0, 0, 5, 4, 2);
     tripSeed("rgb24_wide_4048", TRIP_DEPTH_24 | TRIP_WIDE, 4048, 2, 0, 0, 4047, 1);
     tripSeed("rgb1_wide_32384", TRIP_DEPTH_1 | TRIP_WIDE, 32384, 2, 7, 0, 32383, 1);
+    // Failed platform calls: the work buffer, the first placeholder, the
+    // rows' write, the seek to the palette.
+    tripSeed("fault_alloc_1", TRIP_DEPTH_8, 199, 40, 0, 0, 198, 39, 0, 0, 0, fault(FAULT_ALLOC, 1));
+    tripSeed("fault_write_1", TRIP_DEPTH_8, 199, 40, 0, 0, 198, 39, 0, 0, 0, fault(FAULT_IO, 1));
+    tripSeed("fault_write_4", TRIP_DEPTH_8, 199, 40, 0, 0, 198, 39, 0, 0, 0, fault(FAULT_IO, 4));
+    tripSeed("fault_seek_2", TRIP_DEPTH_24, 60, 8, 0, 0, 59, 7, 0, 0, 0, fault(FAULT_SEEK, 2));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace {
 
 // Option bytes, taken from the input's end (the last byte first).
-constexpr size_t OPTION_BYTES = 14;
+constexpr size_t OPTION_BYTES = 15;
 constexpr uint8_t OPT_DEPTH_MASK = 0x03;   // 0: the file's own, 1: 1 bit, 2: 8 bits, 3: 24 bits
 constexpr uint8_t OPT_LEFT_OPEN = 0x04;
 constexpr uint8_t OPT_TOP_DOWN = 0x08;
@@ -171,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t slack = opt.take();
     const uint8_t hostFlags = opt.take();
     const uint8_t callbackByte = opt.take();
+    const FaultOption fault = faultOption(opt.take(), false);
     const uint8_t* file = opt.body();
     const size_t fileSize = opt.bodySize();
 
@@ -244,9 +245,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool leftOpen = (flags & OPT_LEFT_OPEN) != 0;
     if (leftOpen) fileRecord.hostOpen();
 
-    startCall();
+    startCall(fault);
     const int32_t code = READBITMAP(fileRecord.handle(), desc, &record);
-    checkModuleMemory("READBITMAP");
+    // A failed allocation, read or seek: only what holds whatever the file.
+    const bool faulted = checkModuleMemory("READBITMAP");
 
     // The file: back in the host's open state; an open one at offset 0.
     FUZZ_CHECK(fileRecord.isOpen() == leftOpen, "READBITMAP changed the open state (left open %d)", int(leftOpen));
@@ -254,7 +256,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(code == RESULT_OK, "the reopen's result: have %s", codeName(code));
         FUZZ_CHECK(fileRecord.position() == 0, "reopened at %d", int(fileRecord.position()));
     } else {
-        FUZZ_CHECK(allowedResult(code), "READBITMAP: unexpected %s", codeName(code));
+        FUZZ_CHECK(allowedResult(code) || (faulted && code == ERR_NO_MEMORY), "READBITMAP: unexpected %s",
+                   codeName(code));
     }
     FUZZ_CHECK(record.compress == 0x12345678u, "READBITMAP wrote compress");
     FUZZ_CHECK(std::memcmp(header, &headerBefore, sizeof *header) == 0, "READBITMAP wrote the host's header");
@@ -291,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                        desc->bottom == view.bottom,
                    "rectangle not normalised: %u,%u-%u,%u", desc->left, desc->top, desc->right, desc->bottom);
 
-        model::Read want = model::modelRead(file, fileSize, view);
+        model::Read want = faulted ? model::Read{} : model::modelRead(file, fileSize, view);
         // A rectangle whose rows end beyond the stride cannot be stored.
         const uint32_t reach = ((uint32_t(view.right) + 1) * host.bitCount + 7) / 8;
         if (reach > host.rowBytes) {
@@ -342,8 +345,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 modelPixels = true;   // nothing may change
             }
         }
+        // (Out of memory after rows were stored: a grown RLE read area.)
         if (readerKnown && readerCode != RESULT_OK && readerCode != ERR_CANCELLED &&
-            readerCode != ERR_BAD_COMPRESSION) {
+            readerCode != ERR_BAD_COMPRESSION && readerCode != ERR_NO_MEMORY) {
             // Refused before the row loop: no pixel touched.
             modelPixels = true;
             storedRows = 0;
@@ -360,7 +364,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FUZZ_CHECK(desc->paletteEntries == 0, "null palette: %d entries", int(desc->paletteEntries));
             } else {
                 FUZZ_CHECK(desc->paletteEntries <= 256, "%d palette entries", int(desc->paletteEntries));
-                const model::Palette pal = model::deliveredPalette(file, fileSize);
+                const model::Palette pal = faulted ? model::Palette{} : model::deliveredPalette(file, fileSize);
                 if (pal.known) {
                     FUZZ_CHECK(desc->paletteEntries == pal.entries, "palette entries: have %d, want %d",
                                int(desc->paletteEntries), int(pal.entries));

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t OPTION_BYTES = 14;
+constexpr size_t OPTION_BYTES = 15;
 constexpr uint8_t OPT_DEPTH_MASK = 0x03;   // 0: 1 bit, 1: 8 bits, 2: 24 bits, 3: 8 bits
 constexpr uint8_t OPT_SOURCE_TOP_DOWN = 0x04;
 constexpr uint8_t OPT_CANCEL = 0x08;
@@ -128,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t slack = opt.take();
     const uint8_t dx = opt.take();
     const uint8_t dy = opt.take();
+    const FaultOption fault = faultOption(opt.take(), true);
 
     const uint16_t depths[4] = {1, 8, 24, 8};
     const uint16_t bitCount = depths[flags & OPT_DEPTH_MASK];
@@ -173,9 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t stale[3] = {'o', 'l', 'd'};
     writeScratch(stale, sizeof stale);
     ScratchRecord file;
-    startCall();
+    startCall(fault);
     const int32_t wrote = WRITEBITMAP(src.desc, file.handle(), &record);
-    checkModuleMemory("WRITEBITMAP");
+    const bool faulted = checkModuleMemory("WRITEBITMAP");
 
     FUZZ_CHECK(!file.isOpen(), "WRITEBITMAP left the file open");
     FUZZ_CHECK(record.compress == 0, "compress: have %u, want 0", record.compress);
@@ -183,6 +184,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(std::memcmp(src.header, &headerBefore, sizeof headerBefore) == 0, "WRITEBITMAP wrote the header");
     FUZZ_CHECK(std::memcmp(src.bits, pixelsBefore.data(), src.bytes()) == 0, "WRITEBITMAP wrote the pixels");
     FUZZ_CHECK(std::memcmp(src.palette, paletteBefore.data(), PALETTE_BYTES) == 0, "WRITEBITMAP wrote the palette");
+
+    size_t fileSize = 0;
+    bool exists = false;
+    const uint8_t* bytes = readScratch(&fileSize, &exists);
+    if (faulted) {
+        // Every failed allocation, write or seek fails the write, and no
+        // file stays behind.
+        FUZZ_CHECK(wrote == ERR_NO_MEMORY || wrote == ERR_WRITE_FAILED || wrote == ERR_CANCELLED,
+                   "WRITEBITMAP with a failed platform call: have %s", codeName(wrote));
+        FUZZ_CHECK(!exists, "a failed write left a file of %u bytes", unsigned(fileSize));
+        return 0;
+    }
 
     // One report per row, before it: 0, then k * 100 / copyHeight.
     const bool cancelled = record.callback != nullptr && progress.cancel && progress.cancelAt < copyHeight;
@@ -196,9 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                        int(progress.percents[k]), int(want));
         }
     }
-    size_t fileSize = 0;
-    bool exists = false;
-    const uint8_t* bytes = readScratch(&fileSize, &exists);
     if (cancelled) {
         FUZZ_CHECK(wrote == ERR_CANCELLED, "cancelled write: have %s", codeName(wrote));
         FUZZ_CHECK(!exists, "a cancelled write left a file of %u bytes", unsigned(fileSize));
