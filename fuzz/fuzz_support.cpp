@@ -231,19 +231,19 @@ namespace {
 FaultOption armed;
 }
 
-FaultOption faultOption(uint8_t byte, bool forWrite)
+FaultOption faultOption(uint8_t option, bool forWrite)
 {
     FaultOption f;
 #ifndef _WIN32
-    switch (byte & 3u) {
+    switch (option & 3u) {
     case 1: f.hook = FAULT_LOCAL_ALLOC; break;
     case 2: f.hook = forWrite ? FAULT_LWRITE : FAULT_LREAD; break;
     case 3: f.hook = FAULT_LLSEEK; break;
     default: return f;
     }
-    f.nth = 1u + (byte >> 2);
+    f.nth = 1u + (option >> 2);
 #else
-    (void)byte;
+    (void)option;
     (void)forWrite;
 #endif
     return f;

@@ -85,7 +85,7 @@ struct FaultOption {
     int hook = -1;   // a PlatformFaultKind, or -1 for none
     uint32_t nth = 0;
 };
-FaultOption faultOption(uint8_t byte, bool forWrite);
+FaultOption faultOption(uint8_t option, bool forWrite);
 
 // Before one export call: hooks reset, memory accounting restarted, the
 // fault (if any) armed.
