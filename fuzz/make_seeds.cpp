@@ -152,7 +152,7 @@ void uncompressedSeeds()
     readSeed("rgb24_topdown_4x3", uncompressed(4, 3, 24, true), whole(4, 3));
 
     // Rectangles taller, shorter, wider and narrower than the file; the
-    // Part's worked example (10 x 6 into 2,1-11,5 of 16 x 8).
+    // reader's worked example (10 x 6 into 2,1-11,5 of 16 x 8).
     readSeed("rgb8_worked_example", uncompressed(10, 6, 8), ReadRect{16, 8, 2, 1, 11, 5});
     readSeed("rgb8_rect_taller", uncompressed(10, 6, 8), ReadRect{12, 12, 1, 1, 10, 9});
     readSeed("rgb1_rect_left3", uncompressed(20, 4, 1), ReadRect{40, 6, 3, 0, 30, 5});
