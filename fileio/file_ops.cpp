@@ -198,7 +198,13 @@ int16_t fileOpenForWork(HGLOBAL file, int16_t mode)
         if (locked.get() != nullptr) holdsHandle = locked.get()->hFile != HFILE_ERROR;
     }
     // The open itself worked but an older code came back: the module gives
-    // the handle up again, so the record leaves as closed as it came.
-    if (holdsHandle) fileClose(file);
+    // the handle up again, so the record leaves as closed as it came. The
+    // close is only tidying up: the record keeps the code that made the open
+    // fail, so a later reopen still reports it instead of success.
+    if (holdsHandle) {
+        fileClose(file);
+        LockedRecord locked(file);
+        if (locked.get() != nullptr) locked.get()->lastResult = opened;
+    }
     return opened;
 }

@@ -92,6 +92,31 @@ TEST(ReadBitmap, OpenStateRuleAndTheReopensResult)
     }
 }
 
+// A handle the host left in its record that cannot be closed: the read's own
+// open then meets the failed close's code and gives up, and the final reopen
+// reports that code, not success over a read that never happened.
+TEST(ReadBitmap, HostHandleThatCannotBeClosedIsReported)
+{
+    const ModuleExports& m = loadedModule();
+    ASSERT_NE(m.READBITMAP, nullptr);
+    TempDir dir;
+    const Picture pic = fixture::patternPicture(10, 6, 8, 4);
+    const std::string path = dir.path("in.bmp");
+    writeFile(path, fileFor(FileKind::Good, pic));
+    FileRecordBlock record(path);
+    record.setHFile(0x7FFF0000);   // no handle of the process
+    HostImage have = makeImage(wholeImage(10, 6, 8));
+    const std::vector<uint8_t> before = have.snapshot();
+
+    const int32_t result = m.READBITMAP(record.handle(), &have.desc, nullptr);
+    EXPECT_EQ(result, ERR_FILE_IO) << codeText(result);
+    EXPECT_TRUE(have.snapshot() == before) << "nothing was read, nothing stored";
+    EXPECT_TRUE(record.isOpen()) << "reopened for the host";
+    if (record.isOpen()) {
+        EXPECT_EQ(firstBytesAt(record.hFile()), "BM");
+    }
+}
+
 struct DescriptorCase {
     const char* name;
     FileKind kind;
