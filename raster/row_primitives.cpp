@@ -1,6 +1,7 @@
 // row_primitives.cpp - the byte-wise row routines under the reader, the
 // decoders, the writer and the fill: merging and extracting runs of 1-bit
-// pixels at any bit position, and the 16-bit byte fill and copy.
+// pixels at any bit position, and the masks they use (the 16-bit byte fill
+// and copy are inline in the header).
 // They work in the caller's buffers and trust the caller's counts and
 // addresses; each touches exactly the bytes its header names and no other.
 // A bit count below 1 reads and writes nothing. They allocate nothing and
@@ -74,22 +75,4 @@ void extractBitRow(uint8_t* dst, const uint8_t* src, uint16_t column, int16_t co
     unsigned v = unsigned(src[lastDest]) << i;
     if (lastDest + 1 <= lastSource) v |= unsigned(src[lastDest + 1]) >> down;
     dst[lastDest] = uint8_t(uint8_t(v) & clearMask);
-}
-
-uint8_t* fillBytes(uint8_t* dst, uint32_t value, uint32_t count)
-{
-    const uint16_t n = uint16_t(count);   // only the low 16 bits count
-    if (n == 0) return dst;
-    std::memset(dst, uint8_t(value), n);
-    return dst;
-}
-
-uint8_t* copyForward(uint8_t* dst, const uint8_t* src, uint32_t count)
-{
-    const uint16_t n = uint16_t(count);   // only the low 16 bits count
-    if (n == 0) return dst;
-    // An overlapping move: for dst at or before src it is the front-to-back
-    // copy that the reader's read area relies on.
-    std::memmove(dst, src, n);
-    return dst;
 }

@@ -305,3 +305,42 @@ TEST(CopyForward, OverlapTowardLowerAddressesKeepsTheSourceAsItWas)
         EXPECT_TRUE(sameBytes(g.data(), want));
     }
 }
+
+// Counts below, at and above the point where the fill and the copy change
+// from word stores to the C library, each in a buffer of exactly that many
+// bytes between guard pages on either side.
+TEST(FillBytes, EveryCountAroundTheShortRunLimit)
+{
+    for (uint32_t count = 0; count <= 2u * SHORT_RUN_BYTES + 5; ++count) {
+        for (GuardSide side : SIDES) {
+            SCOPED_TRACE("count " + std::to_string(count) + " (" + sideName(side) + ")");
+            GuardedBuffer d(count, side, 0xC3);
+            EXPECT_EQ(fillBytes(d.data(), 0x1A5u, count), d.data());
+            EXPECT_TRUE(sameBytes(d.data(), Bytes(count, 0xA5)));
+        }
+    }
+}
+
+TEST(CopyForward, EveryCountAroundTheShortRunLimit)
+{
+    for (uint32_t count = 0; count <= 2u * SHORT_RUN_BYTES + 5; ++count) {
+        const Bytes src = pattern(count, count + 1);
+        for (GuardSide side : SIDES) {
+            SCOPED_TRACE("count " + std::to_string(count) + " (" + sideName(side) + ")");
+            GuardedBuffer s = guardedCopy(src, side);
+            GuardedBuffer d(count, side, 0xC3);
+            EXPECT_EQ(copyForward(d.data(), s.data(), count), d.data());
+            EXPECT_TRUE(sameBytes(d.data(), src));
+        }
+        // Overlapping, the destination 1 to 7 bytes below the source: the
+        // copy is what the source held before it began.
+        for (size_t shift = 1; shift <= 7; ++shift) {
+            SCOPED_TRACE("count " + std::to_string(count) + ", source " + std::to_string(shift) + " bytes above");
+            const Bytes area = pattern(shift + count, uint32_t(count * 8 + shift));
+            GuardedBuffer g = guardedCopy(area, GuardSide::After);
+            const Bytes want(area.begin() + long(shift), area.end());
+            EXPECT_EQ(copyForward(g.data(), g.data() + shift, count), g.data());
+            EXPECT_TRUE(sameBytes(g.data(), want));
+        }
+    }
+}
