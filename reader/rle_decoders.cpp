@@ -8,9 +8,10 @@
 // it again. When the code bytes already prove the row malformed, malformed wins.
 #include "reader/rle_decoders.h"
 
+#include <cstring>
+
 #include "bmp.h"
 #include "host/internal_codes.h"
-#include "raster/row_primitives.h"
 
 namespace {
 
@@ -19,22 +20,75 @@ constexpr uint8_t ESC_END_OF_LINE = 0x00;
 constexpr uint8_t ESC_END_OF_BITMAP = 0x01;
 constexpr uint8_t ESC_DELTA = 0x02;
 
-// n output bytes alternating the high and the low nibble of value, high first.
-void fillNibbles(uint8_t* out, uint8_t value, uint32_t n)
+// A code's run is at most 255 pixels (one count byte): short enough that word
+// stores here beat the C library's fill and copy, inline or called, whose
+// set-up costs more than the stores of a typical run of a few pixels.
+
+// n (1..255) output bytes, first at even and second at odd offsets
+// (an RLE8 run has its value at both, an RLE4 run its two nibbles). even and
+// odd are those bytes as a word stored at an even or an odd offset. Writes
+// exactly out[0..n-1]. Runs of 4 or more are words from the front and one
+// word that ends on the run's last byte, over bytes already set to the same
+// values; runs of 1 to 3 are three byte stores at 0, n / 2 and n - 1. Each
+// run costs one loop exit and no other branch that depends on its length.
+inline void storeRun(uint8_t* out, uint8_t first, uint8_t second, uint32_t even, uint32_t odd, uint32_t n)
 {
-    const uint8_t high = uint8_t(value >> 4);
-    const uint8_t low = uint8_t(value & 0x0F);
-    if (high == low) {
-        fillBytes(out, high, n);
+    if (n < 4) {
+        out[0] = first;
+        out[n / 2] = ((n / 2) & 1u) != 0 ? second : first;
+        out[n - 1] = ((n - 1) & 1u) != 0 ? second : first;
         return;
     }
-    uint32_t k = 0;
-    for (; k + 1 < n; k += 2) {
-        out[k] = high;
-        out[k + 1] = low;
-    }
-    if (k < n) out[k] = high;
+    for (uint32_t k = 0; k + 4 < n; k += 4) memcpy(out + k, &even, 4);
+    memcpy(out + n - 4, (n & 1u) != 0 ? &odd : &even, 4);
 }
+
+// The word of four bytes a, b, a, b in memory order.
+inline uint32_t pairWord(uint8_t a, uint8_t b)
+{
+    const uint8_t bytes[4] = {a, b, a, b};
+    uint32_t word;
+    memcpy(&word, bytes, 4);
+    return word;
+}
+
+// n (3..255) bytes of an absolute run from the codes into the row;
+// the two never overlap. Reads exactly src[0..n-1] and writes exactly
+// out[0..n-1], the last word again over bytes already copied.
+inline void copyRun(uint8_t* out, const uint8_t* src, uint32_t n)
+{
+    uint32_t word;
+    if (n < 4) {
+        out[0] = src[0];
+        out[1] = src[1];
+        out[2] = src[2];
+        return;
+    }
+    for (uint32_t k = 0; k + 4 < n; k += 4) {
+        memcpy(&word, src + k, 4);
+        memcpy(out + k, &word, 4);
+    }
+    memcpy(&word, src + n - 4, 4);
+    memcpy(out + n - 4, &word, 4);
+}
+
+// Byte b as its two pixels, high nibble first: one 16-bit load and store per
+// source byte.
+struct NibblePairs {
+    uint8_t pair[256][2];
+};
+
+constexpr NibblePairs makeNibblePairs()
+{
+    NibblePairs t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        t.pair[b][0] = uint8_t(b >> 4);
+        t.pair[b][1] = uint8_t(b & 0x0F);
+    }
+    return t;
+}
+
+constexpr NibblePairs NIBBLE_PAIRS = makeNibblePairs();
 
 enum class Packing { Bytes, Nibbles };
 
@@ -58,9 +112,12 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
             // n v: an encoded run of n = b0 pixels of value v = b1.
             if (b0 > free) return ERR_BAD_COMPRESSION;
             if constexpr (P == Packing::Bytes) {
-                fillBytes(out + written, b1, b0);
+                const uint32_t word = uint32_t(b1) * 0x01010101u;
+                storeRun(out + written, b1, b1, word, word, b0);
             } else {
-                fillNibbles(out + written, b1, b0);
+                const uint8_t high = uint8_t(b1 >> 4);
+                const uint8_t low = uint8_t(b1 & 0x0F);
+                storeRun(out + written, high, low, pairWord(high, low), pairWord(low, high), b0);
             }
             written += b0;
             free -= b0;
@@ -86,7 +143,7 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
             const uint32_t taken = dataBytes + (dataBytes & 1u);
             if (available - pos < taken) return RLE_ROW_INCOMPLETE;
             if constexpr (P == Packing::Bytes) {
-                copyForward(out + written, src + pos, n);
+                copyRun(out + written, src + pos, n);
             } else {
                 unpackNibbles(out + written, src + pos, int16_t(n));
             }
@@ -117,8 +174,9 @@ void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count)
     const uint32_t n = uint32_t(count);
     const uint32_t pairs = n / 2;
     for (uint32_t k = 0; k < pairs; ++k) {
-        out[2 * k] = uint8_t(src[k] >> 4);
-        out[2 * k + 1] = uint8_t(src[k] & 0x0F);
+        // The byte is taken once; both of its pixels go out in one store.
+        const uint8_t b = src[k];
+        memcpy(out + 2 * k, NIBBLE_PAIRS.pair[b], 2);
     }
     if (n & 1u) out[n - 1] = uint8_t(src[pairs] >> 4);
 }

@@ -324,3 +324,50 @@ TEST(UnpackNibbles, LongRowsMatchNibbleByNibble)
         }
     }
 }
+
+// Every run length, encoded and absolute, at an even and an odd start in the
+// row: the row is exactly as wide as the pixels, so a store past the run's
+// last pixel reaches the guard page, and every pixel is checked against the
+// nibbles or bytes the codes name.
+TEST(RleDecoders, EveryRunLengthAtEitherParity)
+{
+    for (Kind kind : {Kind::Rle8, Kind::Rle4}) {
+        for (unsigned start = 0; start <= 1; ++start) {
+            for (unsigned n = 1; n <= 255; ++n) {
+                for (bool absolute : {false, true}) {
+                    if (absolute && n < 3) continue;
+                    SCOPED_TRACE(std::string(kindName(kind)) + (absolute ? " absolute" : " encoded") + " run of " +
+                                 std::to_string(n) + " after " + std::to_string(start) + " pixel(s)");
+                    Bytes codes;
+                    Bytes want;
+                    if (start == 1) {
+                        codes = {1, 0x9C};
+                        want.push_back(kind == Kind::Rle8 ? 0x9C : 0x9);
+                    }
+                    if (!absolute) {
+                        codes.push_back(uint8_t(n));
+                        codes.push_back(0xB4);
+                        for (unsigned k = 0; k < n; ++k)
+                            want.push_back(kind == Kind::Rle8 ? 0xB4 : (k % 2 == 0 ? 0xB : 0x4));
+                    } else {
+                        codes.push_back(0);
+                        codes.push_back(uint8_t(n));
+                        const unsigned dataBytes = kind == Kind::Rle8 ? n : (n + 1) / 2;
+                        for (unsigned k = 0; k < dataBytes; ++k) codes.push_back(uint8_t(k * 29u + 7u));
+                        if (dataBytes % 2 != 0) codes.push_back(0);
+                        for (unsigned k = 0; k < n; ++k) {
+                            const uint8_t b = kind == Kind::Rle8 ? uint8_t(k * 29u + 7u) : uint8_t((k / 2) * 29u + 7u);
+                            want.push_back(kind == Kind::Rle8 ? b : (k % 2 == 0 ? uint8_t(b >> 4) : uint8_t(b & 0x0F)));
+                        }
+                    }
+                    codes.push_back(0);
+                    codes.push_back(0);
+                    const Decoded d = decode(kind, int16_t(start + n), codes, codes.size());
+                    EXPECT_EQ(d.result, int32_t(codes.size())) << "have " << resultText(d.result);
+                    EXPECT_EQ(d.out, want) << "have " << hex(d.out.data(), d.out.size()) << "\nwant "
+                                           << hex(want.data(), want.size());
+                }
+            }
+        }
+    }
+}
