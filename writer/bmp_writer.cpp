@@ -123,8 +123,11 @@ int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
     uint8_t* buffer = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, bufferBytes));
     if (buffer == nullptr) return ERR_NO_MEMORY;
     fillBytes(buffer, 0, bufferBytes);
+    // Each file row is made in place in the staging area: the host's bytes,
+    // then its pad. The room for one file row behind the area stays part of
+    // the work buffer, whose size is the writer's working memory.
     uint8_t* const stagingArea = buffer;
-    uint8_t* const rowArea = buffer + STAGING_BYTES;
+    const uint32_t padBytes = fileRowBytes - hostRowBytes;
 
     // The flush comes one host row early: before a row is taken, the staged
     // rows go out once fewer than hostRowBytes bytes of room are left.
@@ -147,16 +150,17 @@ int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
         // Host rows from bottom up to top: the file's bottom-up order.
         uint32_t y = uint32_t(image->bottom) - (uint32_t(copyHeight) - rowsLeft);
         const uint8_t* srcRow = hostPixelAddress(*image, y, image->left);
-        if (bitCount == 1) {
-            extractBitRow(rowArea, srcRow, image->left, int16_t(copyWidth));
-        } else {
-            copyForward(rowArea, srcRow, hostRowBytes);
-        }
         if (staged + fileRowBytes > STAGING_BYTES) {
             LocalFree(buffer);
             return ERR_WRITE_FAILED;
         }
-        copyForward(stagingArea + staged, rowArea, fileRowBytes);
+        uint8_t* const fileRow = stagingArea + staged;
+        if (bitCount == 1) {
+            extractBitRow(fileRow, srcRow, image->left, int16_t(copyWidth));
+        } else {
+            copyForward(fileRow, srcRow, hostRowBytes);
+        }
+        fillBytes(fileRow + hostRowBytes, 0, padBytes);
         staged += fileRowBytes;
     }
 
