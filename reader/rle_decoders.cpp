@@ -20,6 +20,37 @@ constexpr uint8_t ESC_END_OF_LINE = 0x00;
 constexpr uint8_t ESC_END_OF_BITMAP = 0x01;
 constexpr uint8_t ESC_DELTA = 0x02;
 
+// Byte b as its two pixels, high nibble first: unpackNibbles takes one 16-bit
+// load and store per source byte, an RLE4 run its pattern.
+struct NibblePairs {
+    uint8_t pair[256][2];
+};
+
+constexpr NibblePairs makeNibblePairs()
+{
+    NibblePairs t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        t.pair[b][0] = uint8_t(b >> 4);
+        t.pair[b][1] = uint8_t(b & 0x0F);
+    }
+    return t;
+}
+
+constexpr NibblePairs NIBBLE_PAIRS = makeNibblePairs();
+
+// out[k] = nibble k of src for k < n (n >= 1): what unpackNibbles does, inline
+// here so that an RLE4 absolute run pays no call.
+inline void spreadNibbles(uint8_t* out, const uint8_t* src, uint32_t n)
+{
+    const uint32_t pairs = n / 2;
+    for (uint32_t k = 0; k < pairs; ++k) {
+        // The byte is taken once; both of its pixels go out in one store.
+        const uint8_t b = src[k];
+        memcpy(out + 2 * k, NIBBLE_PAIRS.pair[b], 2);
+    }
+    if (n & 1u) out[n - 1] = uint8_t(src[pairs] >> 4);
+}
+
 // A code's run is at most 255 pixels (one count byte): short enough that word
 // stores here beat the C library's fill and copy, inline or called, whose
 // set-up costs more than the stores of a typical run of a few pixels.
@@ -29,8 +60,9 @@ constexpr uint8_t ESC_DELTA = 0x02;
 // odd are those bytes as a word stored at an even or an odd offset. Writes
 // exactly out[0..n-1]. Runs of 4 or more are words from the front and one
 // word that ends on the run's last byte, over bytes already set to the same
-// values; runs of 1 to 3 are three byte stores at 0, n / 2 and n - 1. Each
-// run costs one loop exit and no other branch that depends on its length.
+// values; runs of 1 to 3 are three byte stores at 0, n / 2 and n - 1. The
+// last word's phase is chosen by value, not by a branch: odd and even run
+// lengths come in no order a predictor could learn.
 inline void storeRun(uint8_t* out, uint8_t first, uint8_t second, uint32_t even, uint32_t odd, uint32_t n)
 {
     if (n < 4) {
@@ -40,16 +72,16 @@ inline void storeRun(uint8_t* out, uint8_t first, uint8_t second, uint32_t even,
         return;
     }
     for (uint32_t k = 0; k + 4 < n; k += 4) memcpy(out + k, &even, 4);
-    memcpy(out + n - 4, (n & 1u) != 0 ? &odd : &even, 4);
+    const uint32_t last = (n & 1u) != 0 ? odd : even;
+    memcpy(out + n - 4, &last, 4);
 }
 
-// The word of four bytes a, b, a, b in memory order.
-inline uint32_t pairWord(uint8_t a, uint8_t b)
+// The word of a two-pixel pattern one byte on (b, a, b, a from a, b, a, b): a
+// rotation by 8 bits either way, in either byte order, since the pattern
+// repeats every 16 bits.
+inline uint32_t swapPairs(uint32_t word)
 {
-    const uint8_t bytes[4] = {a, b, a, b};
-    uint32_t word;
-    memcpy(&word, bytes, 4);
-    return word;
+    return (word << 8) | (word >> 24);
 }
 
 // n (3..255) bytes of an absolute run from the codes into the row;
@@ -71,24 +103,6 @@ inline void copyRun(uint8_t* out, const uint8_t* src, uint32_t n)
     memcpy(&word, src + n - 4, 4);
     memcpy(out + n - 4, &word, 4);
 }
-
-// Byte b as its two pixels, high nibble first: one 16-bit load and store per
-// source byte.
-struct NibblePairs {
-    uint8_t pair[256][2];
-};
-
-constexpr NibblePairs makeNibblePairs()
-{
-    NibblePairs t{};
-    for (unsigned b = 0; b < 256; ++b) {
-        t.pair[b][0] = uint8_t(b >> 4);
-        t.pair[b][1] = uint8_t(b & 0x0F);
-    }
-    return t;
-}
-
-constexpr NibblePairs NIBBLE_PAIRS = makeNibblePairs();
 
 enum class Packing { Bytes, Nibbles };
 
@@ -117,7 +131,12 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
             } else {
                 const uint8_t high = uint8_t(b1 >> 4);
                 const uint8_t low = uint8_t(b1 & 0x0F);
-                storeRun(out + written, high, low, pairWord(high, low), pairWord(low, high), b0);
+                // The pair as it lies in memory, twice: high, low, high, low
+                // in either byte order.
+                uint16_t pair;
+                memcpy(&pair, NIBBLE_PAIRS.pair[b1], 2);
+                const uint32_t word = uint32_t(pair) * 0x00010001u;
+                storeRun(out + written, high, low, word, swapPairs(word), b0);
             }
             written += b0;
             free -= b0;
@@ -145,7 +164,7 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
             if constexpr (P == Packing::Bytes) {
                 copyRun(out + written, src + pos, n);
             } else {
-                unpackNibbles(out + written, src + pos, int16_t(n));
+                spreadNibbles(out + written, src + pos, n);
             }
             written += n;
             free -= n;
@@ -171,12 +190,5 @@ int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t 
 void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count)
 {
     if (count <= 0) return;
-    const uint32_t n = uint32_t(count);
-    const uint32_t pairs = n / 2;
-    for (uint32_t k = 0; k < pairs; ++k) {
-        // The byte is taken once; both of its pixels go out in one store.
-        const uint8_t b = src[k];
-        memcpy(out + 2 * k, NIBBLE_PAIRS.pair[b], 2);
-    }
-    if (n & 1u) out[n - 1] = uint8_t(src[pairs] >> 4);
+    spreadNibbles(out, src, uint32_t(count));
 }
