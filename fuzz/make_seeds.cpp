@@ -182,8 +182,9 @@ void uncompressedSeeds()
 
     // Files beyond the row limits, read cut to the rectangle.
     readSeed("rgb8_wide_6100", uncompressed(6100, 1, 8), ReadRect{300, 2, 0, 0, 299, 1});
-    readSeed("rgb24_wide_4100", uncompressed(4100, 1, 24), ReadRect{4048, 1, 0, 0, 4047, 0}, READ_WIDE);
-    readSeed("rgb1_wide_50000", uncompressed(50000, 1, 1), ReadRect{32384, 1, 0, 0, 32383, 0}, READ_WIDE);
+    // Two rows each: the first row's tail is dropped from a later chunk.
+    readSeed("rgb24_wide_4100", uncompressed(4100, 2, 24), ReadRect{4048, 2, 0, 0, 4047, 1}, READ_WIDE);
+    readSeed("rgb1_wide_50000", uncompressed(50000, 2, 1), ReadRect{32384, 2, 0, 0, 32383, 1}, READ_WIDE);
 }
 
 void headerSeeds()
