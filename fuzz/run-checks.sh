@@ -57,13 +57,17 @@ done
 
 # 2. Each target from its seeds, a fixed number of inputs from a fixed seed,
 #    all four at once. New inputs go to a scratch corpus, never the tree.
+#    Addresses are fixed too (no address-space randomisation) where the
+#    machine allows it: compared pointers would otherwise steer the mutations.
+fixed=""
+if setarch "$(uname -m)" -R true 2>/dev/null; then fixed="setarch $(uname -m) -R"; fi
 pids=()
 for t in "${targets[@]}"; do
     work="$logs/corpus-$t"
     mkdir -p "$work" "$build/artifacts/$t"
     seeds=()
     for kind in seeds crashes; do [ -d "fuzz/$kind/$t" ] && seeds+=("fuzz/$kind/$t"); done
-    "$build/fuzz_$t" -seed="$seed" -runs="${runs[$t]}" -timeout=25 -rss_limit_mb=2048 \
+    $fixed "$build/fuzz_$t" -seed="$seed" -runs="${runs[$t]}" -reload=0 -timeout=25 -rss_limit_mb=2048 \
         -artifact_prefix="$build/artifacts/$t/" -print_final_stats=1 \
         "$work" "${seeds[@]}" >"$logs/run-$t" 2>&1 &
     pids+=($!)
