@@ -1,19 +1,34 @@
-# The memcheck test: test_memcheck (tests/memcheck/, built like every test
-# program) run whole under valgrind, which must find no error: no
-# uninitialised byte handed to the host or written to a file, no jump on one,
-# no leak. Only the plain Linux build: valgrind runs -m32 programs (with
-# libc6-dbg:i386 installed), but not ones built with the sanitizers. When
-# valgrind cannot be had, the test fails rather than skips.
+# The memcheck tests: test_memcheck (tests/memcheck/, built like every test
+# program), and the fuzz replays over their seeds, run whole under valgrind,
+# which must find no error: no uninitialised byte handed to the host or
+# written to a file, no jump on one, no leak. Only the plain Linux build:
+# valgrind runs -m32 programs (with libc6-dbg:i386 installed), but not ones
+# built with the sanitizers. When valgrind cannot be had, the test fails
+# rather than skips.
 if(WIN32 OR BMP_SANITIZE OR NOT BMP_TESTS OR NOT TARGET test_memcheck)
   return()
 endif()
 
 find_program(BMP_VALGRIND valgrind)
+set(BMP_VALGRIND_ARGS --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
+  --track-origins=yes --quiet)
 if(BMP_VALGRIND)
-  add_test(NAME memcheck.valgrind
-    COMMAND ${BMP_VALGRIND} --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
-      --track-origins=yes --quiet $<TARGET_FILE:test_memcheck>)
+  add_test(NAME memcheck.valgrind COMMAND ${BMP_VALGRIND} ${BMP_VALGRIND_ARGS} $<TARGET_FILE:test_memcheck>)
   set_tests_properties(memcheck.valgrind PROPERTIES ENVIRONMENT BMP_REQUIRE_VALGRIND=1 TIMEOUT 900)
+  # The fuzz seeds and crash fixtures under valgrind as well: the targets
+  # compare every byte the module hands back, so an undefined one is a
+  # jump on an uninitialised value.
+  foreach(name read_bitmap round_trip header_queries)
+    if(TARGET fuzz_replay_${name} AND IS_DIRECTORY ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
+      set(inputs ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
+      if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/fuzz/crashes/${name})
+        list(APPEND inputs ${CMAKE_SOURCE_DIR}/fuzz/crashes/${name})
+      endif()
+      add_test(NAME memcheck.fuzz_replay.${name}
+        COMMAND ${BMP_VALGRIND} ${BMP_VALGRIND_ARGS} $<TARGET_FILE:fuzz_replay_${name}> ${inputs})
+      set_tests_properties(memcheck.fuzz_replay.${name} PROPERTIES TIMEOUT 900)
+    endif()
+  endforeach()
 else()
   add_test(NAME memcheck.valgrind
     COMMAND sh -c "echo 'valgrind is not installed (tools/setup-debian.sh installs valgrind and libc6-dbg:i386)'; exit 1")
