@@ -13,7 +13,7 @@ namespace {
 
 struct WriteCase {
     const char* name;
-    WriteSpec spec;
+    WriteSpec write;
 };
 
 const WriteCase cases[] = {
@@ -29,13 +29,13 @@ void failEachInTurn(PlatformFaultKind kind, uint32_t Calls::*count, const char* 
 {
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const WriteOutcome base = runWrite(c.spec);
+        const WriteOutcome base = runWrite(c.write);
         ASSERT_EQ(base.code, RESULT_OK) << codeText(base.code);
         const uint32_t n = base.calls.*count;
         ASSERT_GE(n, 2u) << what;
         for (uint32_t k = 1; k <= n; ++k) {
             SCOPED_TRACE(std::string(what) + " " + std::to_string(k) + " of " + std::to_string(n));
-            const WriteOutcome o = runWrite(c.spec, Fault{kind, k});
+            const WriteOutcome o = runWrite(c.write, Fault{kind, k});
             EXPECT_EQ(o.code, ERR_WRITE_FAILED) << codeText(o.code);
             EXPECT_FALSE(o.fileLeft) << "a failed write left " << o.written.size() << " bytes";
             EXPECT_EQ(o.leftInUse, 0u) << "working memory not freed";

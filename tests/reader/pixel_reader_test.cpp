@@ -347,10 +347,10 @@ TEST(PixelReader, OneBitRectangleBeyondATruncatedStrideIsRefused)
     const Picture pic = fixture::patternPicture(10, 3, 1);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ImageSpec spec = wholeImage(10, 3, 1);
-        spec.rowBytes = 1;
-        spec.right = r.right;
-        HostImage have = makeImage(spec);
+        ImageSpec shape = wholeImage(10, 3, 1);
+        shape.rowBytes = 1;
+        shape.right = r.right;
+        HostImage have = makeImage(shape);
         Reader reader;
         const int16_t result = reader.read(fileOf(pic, 1), have);
         EXPECT_EQ(result, r.want) << codeText(result);

@@ -51,7 +51,7 @@ struct PlacementCase {
     std::vector<int32_t> wantRows;   // host rows that receive file rows
 };
 
-ImageSpec spec(int32_t w, int32_t h, uint16_t bits, uint16_t l, uint16_t t, uint16_t r, uint16_t b,
+ImageSpec imageShape(int32_t w, int32_t h, uint16_t bits, uint16_t l, uint16_t t, uint16_t r, uint16_t b,
                uint16_t rowBytes = 0, GuardSide side = GuardSide::After)
 {
     ImageSpec s;
@@ -77,22 +77,22 @@ TEST(RowLoop, PlacesRowsAndReportsProgress)
         // An 8-bit file 10 x 6 into left 2, top 1, right 11, bottom 5 of a
         // 16 x 8 image: its bottom row is passed over, the others fill rows
         // 5 up to 1.
-        {"worked example", 10, 6, 8, spec(16, 8, 8, 2, 1, 11, 5), fiveRows, {1, 2, 3, 4, 5}},
+        {"worked example", 10, 6, 8, imageShape(16, 8, 8, 2, 1, 11, 5), fiveRows, {1, 2, 3, 4, 5}},
         // Rows 1 to 8 of a taller image: the picture sits on row 8, rows 1
         // and 2 keep their content.
-        {"worked example, taller rectangle", 10, 6, 8, spec(16, 10, 8, 2, 1, 11, 8), sixRows, {3, 4, 5, 6, 7, 8}},
-        {"rectangle wider than the file", 10, 6, 8, spec(20, 8, 8, 2, 1, 17, 5), fiveRows, {1, 2, 3, 4, 5}},
-        {"rectangle narrower than the file", 10, 6, 8, spec(16, 8, 8, 2, 1, 5, 5), fiveRows, {1, 2, 3, 4, 5}},
-        {"one pixel", 10, 6, 8, spec(16, 8, 8, 7, 4, 7, 4), {0}, {4}},
-        {"top-down host image", 10, 6, 8, spec(16, -8, 8, 2, 1, 11, 5), fiveRows, {1, 2, 3, 4, 5}},
-        {"whole image, no row pad, guard after", 10, 6, 24, spec(10, 6, 24, 0, 0, 9, 5, 30), sixRows,
+        {"worked example, taller rectangle", 10, 6, 8, imageShape(16, 10, 8, 2, 1, 11, 8), sixRows, {3, 4, 5, 6, 7, 8}},
+        {"rectangle wider than the file", 10, 6, 8, imageShape(20, 8, 8, 2, 1, 17, 5), fiveRows, {1, 2, 3, 4, 5}},
+        {"rectangle narrower than the file", 10, 6, 8, imageShape(16, 8, 8, 2, 1, 5, 5), fiveRows, {1, 2, 3, 4, 5}},
+        {"one pixel", 10, 6, 8, imageShape(16, 8, 8, 7, 4, 7, 4), {0}, {4}},
+        {"top-down host image", 10, 6, 8, imageShape(16, -8, 8, 2, 1, 11, 5), fiveRows, {1, 2, 3, 4, 5}},
+        {"whole image, no row pad, guard after", 10, 6, 24, imageShape(10, 6, 24, 0, 0, 9, 5, 30), sixRows,
          {0, 1, 2, 3, 4, 5}},
         {"whole top-down image, no row pad, guard before", 10, 6, 24,
-         spec(10, -6, 24, 0, 0, 9, 5, 30, GuardSide::Before), sixRows, {0, 1, 2, 3, 4, 5}},
-        {"1-bit file from column 3", 13, 4, 1, spec(24, 4, 1, 3, 0, 20, 3, 3), {0, 25, 50, 75}, {0, 1, 2, 3}},
+         imageShape(10, -6, 24, 0, 0, 9, 5, 30, GuardSide::Before), sixRows, {0, 1, 2, 3, 4, 5}},
+        {"1-bit file from column 3", 13, 4, 1, imageShape(24, 4, 1, 3, 0, 20, 3, 3), {0, 25, 50, 75}, {0, 1, 2, 3}},
         // Data that ends right after the last row: every row comes from its
         // own bytes, the top one included.
-        {"4-bit 40 x 15, nothing behind the last row", 40, 15, 4, spec(40, 15, 8, 0, 0, 39, 14, 40),
+        {"4-bit 40 x 15, nothing behind the last row", 40, 15, 4, imageShape(40, 15, 8, 0, 0, 39, 14, 40),
          progressFor(15), fifteen},
     };
     Reader reader;
@@ -140,9 +140,9 @@ TEST(RowLoop, EveryRowKindAtEveryWidth)
                     wholeImage(w, h, hostBits),
                     // A top-down image, guard page before, rectangle wider and
                     // taller than the file.
-                    spec(w + 9, -(h + 3), hostBits, 3, 1, uint16_t(w + 6), uint16_t(h + 2), exact, GuardSide::Before),
+                    imageShape(w + 9, -(h + 3), hostBits, 3, 1, uint16_t(w + 6), uint16_t(h + 2), exact, GuardSide::Before),
                     // Narrower and shorter than the file, from column w / 3.
-                    spec(w, h, hostBits, uint16_t(w / 3), uint16_t(h / 2), uint16_t(w - 1), uint16_t(h - 1),
+                    imageShape(w, h, hostBits, uint16_t(w / 3), uint16_t(h / 2), uint16_t(w - 1), uint16_t(h - 1),
                          exactRowBytes(w, hostBits)),
                 };
                 for (const ImageSpec& s : specs) {
@@ -527,7 +527,7 @@ TEST(RowLoop, CancelStopsBetweenRows)
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Picture pic = fixture::patternPicture(10, 6, 8, 9);
-        const ImageSpec s = spec(16, 8, 8, 2, 1, 11, 5);
+        const ImageSpec s = imageShape(16, 8, 8, 2, 1, 11, 5);
         HostImage have = makeImage(s);
         have.desc.paletteEntries = 77;
         have.desc.flags = 0xFF;
