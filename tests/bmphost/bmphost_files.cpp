@@ -3,10 +3,7 @@
 // written files, independently of the module.
 #include "bmphost_files.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
+#include "support/stb_oracle.h"
 
 namespace {
 

@@ -10,10 +10,7 @@
 
 #include "writer/writer_model.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
-#define STBI_NO_STDIO
-#include <stb/stb_image.h>
+#include "support/stb_oracle.h"
 
 using namespace writer_model;
 
