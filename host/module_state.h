@@ -1,7 +1,8 @@
-// module_state.h - the module-wide variables, shared by every export.
-// They start at 0 when the module is loaded and are never reset; each keeps
-// its value from one call to the next. The host calls one export at a time,
-// so nothing here is locked.
+// module_state.h - the module's variables that live from one call to the next.
+// Each thread has its own set: calls on different threads never see each
+// other's values, and what a call leaves behind is there for the next call on
+// the same thread. They start at 0 in every thread and are never reset; no
+// lock is needed, since no other thread can reach them.
 #pragma once
 #include <cstdint>
 #include "bmp.h"
@@ -21,4 +22,5 @@ struct ModuleState {
     uint16_t copyHeight;              // pixel reader, writer
 };
 
-extern ModuleState moduleState;
+// constinit: zero at the start of every thread, with no initialiser to run.
+extern constinit thread_local ModuleState moduleState;
