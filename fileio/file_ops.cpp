@@ -2,9 +2,11 @@
 // for the module's own work. Each operation locks the record's block, makes
 // its platform call(s), leaves its outcome in lastResult (fileTell excepted)
 // and unlocks. The record layout and the block layer live in bmp.h and
-// handle_block.cpp. Bad input: a block that cannot be locked gets no platform
-// call and ERR_FILE_IO (fileTell: -1); a path with no NUL inside the block is
-// never handed to the platform and counts as a failed open, create or delete.
+// handle_block.cpp, the lock in locked_record.h. Bad input: a block that
+// cannot be locked, or is too small to hold hFile and lastResult, is not
+// touched, gets no platform call and ERR_FILE_IO (fileTell: -1); a path with
+// no NUL inside the block is never handed to the platform and counts as a
+// failed open, create or delete.
 #include "fileio/file_ops.h"
 
 #include <cerrno>
@@ -12,7 +14,7 @@
 #include <cstring>
 
 #include "bmp.h"
-#include "fileio/handle_block.h"
+#include "fileio/locked_record.h"
 
 namespace {
 
@@ -22,38 +24,6 @@ constexpr int OPEN_FLAGS_READ = OF_READ | OF_SHARE_EXCLUSIVE;            // 0x10
 constexpr int OPEN_FLAGS_WRITE = OF_WRITE | OF_SHARE_EXCLUSIVE;          // 0x11
 constexpr int OPEN_FLAGS_READWRITE = OF_READWRITE | OF_SHARE_EXCLUSIVE;  // 0x12
 constexpr int CREATE_NORMAL_ATTRIBUTES = 0;
-
-// The record of a locked block, or null; unlocks on every path.
-class LockedRecord {
-public:
-    explicit LockedRecord(HGLOBAL file)
-        : file_(file), record_(static_cast<FileRecord*>(blockLock(file)))
-    {
-    }
-    ~LockedRecord()
-    {
-        if (record_ != nullptr) blockUnlock(file_);
-    }
-    LockedRecord(const LockedRecord&) = delete;
-    LockedRecord& operator=(const LockedRecord&) = delete;
-
-    FileRecord* get() const { return record_; }
-
-    // pathName when a NUL ends it within the payload, else null.
-    const char* path() const
-    {
-        const uint32_t limit = blockPayloadLimit(file_, record_);
-        if (limit <= BMP_FILE_RECORD_PATH_OFFSET) return nullptr;
-        const uint32_t pathRoom = limit - BMP_FILE_RECORD_PATH_OFFSET;
-        const char* path = reinterpret_cast<const char*>(record_) + BMP_FILE_RECORD_PATH_OFFSET;
-        if (std::memchr(path, 0, pathRoom) == nullptr) return nullptr;
-        return path;
-    }
-
-private:
-    HGLOBAL file_;
-    FileRecord* record_;
-};
 
 // File removal with the C library's errno contract: 0, or -1 with EACCES or
 // ENOENT. The Windows C library goes over DeleteFileA; on Linux the stand-in
@@ -207,4 +177,15 @@ int16_t fileOpenForWork(HGLOBAL file, int16_t mode)
         if (locked.get() != nullptr) locked.get()->lastResult = opened;
     }
     return opened;
+}
+
+int16_t fileCloseForWork(HGLOBAL file)
+{
+    const int16_t closed = fileClose(file);
+    if (closed == RESULT_OK) return closed;
+    // A handle the platform no longer holds must not stay in the record,
+    // where the host would take the record for open and close it again.
+    LockedRecord locked(file);
+    if (locked.get() != nullptr) locked.get()->hFile = HFILE_ERROR;
+    return closed;
 }

@@ -1,10 +1,11 @@
 // file_ops.h - the eight operations on a host's FileRecord.
 // Each locks the record's block, makes at most one platform call (two for
 // fileCreate), stores its outcome in lastResult (fileTell excepted), unlocks
-// and returns. A block that cannot be locked: nothing is called, ERR_FILE_IO
-// (fileTell: -1). A pathName with no NUL inside the block (length word and
-// allocation both) is never passed on: open, create and delete then fail
-// with ERR_FILE_NOT_FOUND.
+// and returns. A block that cannot be locked, or whose length word or
+// allocation is too small for hFile and lastResult: nothing is touched or
+// called, ERR_FILE_IO (fileTell: -1). A pathName with no NUL inside the
+// block (length word and allocation both) is never passed on: open, create
+// and delete then fail with ERR_FILE_NOT_FOUND.
 #pragma once
 #include <cstdint>
 #include "bmpplatform.h"
@@ -27,3 +28,10 @@ int16_t fileDelete(HGLOBAL file);
 // closed. Returns fileOpen's answer; callers turn a negative one into
 // ERR_OPEN_FAILED.
 int16_t fileOpenForWork(HGLOBAL file, int16_t mode);
+
+// Close at the end of the module's own work: fileClose, and when the platform
+// reports that the close failed, the record is set closed all the same:
+// _lclose gives the handle up even then (close() and CloseHandle release it
+// when they report a lost write). lastResult keeps ERR_FILE_IO. Returns
+// fileClose's answer.
+int16_t fileCloseForWork(HGLOBAL file);

@@ -82,10 +82,12 @@ HGLOBAL blockFree(HGLOBAL block)
 
 uint32_t blockPayloadLimit(HGLOBAL block, const void* payload)
 {
+    // A block shorter than the length word has no word to read.
+    const uint64_t allocated = uint64_t(GlobalSize(block));
+    if (allocated < LENGTH_WORD_BYTES) return 0;
     int32_t length = 0;
     std::memcpy(&length, static_cast<const uint8_t*>(payload) - LENGTH_WORD_BYTES, sizeof length);
-    const uint64_t allocated = uint64_t(GlobalSize(block));
-    if (length < 0 || allocated < LENGTH_WORD_BYTES) return 0;
+    if (length < 0) return 0;
     const uint64_t behindWord = allocated - LENGTH_WORD_BYTES;
     return uint32_t(uint64_t(uint32_t(length)) < behindWord ? uint64_t(uint32_t(length)) : behindWord);
 }

@@ -1,9 +1,10 @@
 // open_state.h - whether the host left its file open, and the module's own
-// opens. A record whose block cannot be locked counts as closed.
+// opens. A record whose block cannot be locked, or is too small for hFile
+// and lastResult, counts as closed.
 #pragma once
 #include <cstdint>
 #include "bmpplatform.h"
 
 // True unless the low 16 bits of the record's hFile are 0xFFFF, or the block
-// cannot be locked.
+// cannot be locked or is too small for the record.
 bool hostLeftOpen(HGLOBAL file);

@@ -1,8 +1,8 @@
 // exports_test.cpp - the module as a host meets it: loaded by file name,
 // the seven exports found by their undecorated names (and, in the Windows
 // build, by ordinal), LibMain and GETWRITERCAPABILITY over their edge
-// values, and the rule for a file the host left open, across the three
-// exports that follow it.
+// values, the rule for a file the host left open, across the three exports
+// that follow it, and records too small to hold their fields.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,6 +15,7 @@
 #include "support/file_record.h"
 #include "support/host_image.h"
 #include "support/module_loader.h"
+#include "support/raw_block.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -170,6 +171,84 @@ TEST(Exports, TheRuleForAFileTheHostLeftOpen)
             } else {
                 EXPECT_EQ(record.hFile(), HFILE_ERROR);
                 EXPECT_TRUE(fileIsFree(path));
+            }
+        }
+    }
+}
+
+// A record block too small for hFile and lastResult gets the answers of a
+// block that cannot be locked, from all four exports that take a file; the
+// block is not written and the file at its path is neither read, replaced
+// nor deleted.
+TEST(Exports, ARecordTooSmallForItsFieldsAnswersLikeOneThatCannotBeLocked)
+{
+    const ModuleExports& m = loadedModule();
+    ASSERT_NE(m.GETBITMAPVALID, nullptr);
+    ASSERT_NE(m.GETBITMAPINFO, nullptr);
+    ASSERT_NE(m.READBITMAP, nullptr);
+    ASSERT_NE(m.WRITEBITMAP, nullptr);
+
+    const fixture::Bytes bitmap = fixture::simpleBmp(fixture::patternPicture(4, 3, 8), 8);
+    TempDir dir;
+    const std::string path = dir.path("short.bmp");
+
+    struct Call {
+        const char* name;
+        std::function<int32_t(HGLOBAL)> run;
+    };
+    BitmapInfoRecord info{};
+    const Call calls[] = {
+        {"GETBITMAPVALID", [&](HGLOBAL file) { return m.GETBITMAPVALID(file); }},
+        {"GETBITMAPINFO",
+         [&](HGLOBAL file) {
+             info = BitmapInfoRecord{7, 7, 7};
+             return m.GETBITMAPINFO(file, &info);
+         }},
+        {"READBITMAP",
+         [&](HGLOBAL file) {
+             HostImage image(4, 3, 8);
+             image.setFullRect();
+             ProgressRecord progress{nullptr, 0, 0};
+             return m.READBITMAP(file, &image.desc, &progress);
+         }},
+        {"WRITEBITMAP",
+         [&](HGLOBAL file) {
+             HostImage image(4, 3, 8);
+             image.setFullRect();
+             ProgressRecord progress{nullptr, 0, 0};
+             return m.WRITEBITMAP(&image.desc, file, &progress);
+         }},
+    };
+    const uint32_t full = uint32_t(4 + BMP_FILE_RECORD_PATH_OFFSET + path.size() + 1);
+    struct Row { const char* name; uint32_t allocated; int32_t lengthWord; int32_t hFile; };
+    const Row rows[] = {
+        {"length word 5, closed", full, 5, HFILE_ERROR},
+        // hFile would read as a handle the host left open (none is held).
+        {"length word 5, hFile 0x7FFFFFF0", full, 5, 0x7FFFFFF0},
+        {"length word 0", full, 0, HFILE_ERROR},
+        {"negative length word", full, -6, 0x7FFFFFF0},
+        {"9 bytes allocated", 9, int32_t(full - 4), HFILE_ERROR},
+        {"only the length word allocated", 4, int32_t(full - 4), HFILE_ERROR},
+    };
+    for (const Call& call : calls) {
+        writeFile(path, bitmap);
+        const int32_t unlockable = call.run(nullptr);
+        const BitmapInfoRecord unlockableInfo = info;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(call.name) + ", " + row.name);
+            writeFile(path, bitmap);
+            RawBlock block(row.allocated, row.lengthWord, row.hFile, path);
+            const std::vector<uint8_t> before = block.bytes();
+            const int32_t have = call.run(block.handle());
+            EXPECT_EQ(have, unlockable) << "have " << codeText(have) << ", want " << codeText(unlockable);
+            EXPECT_EQ(have, ERR_OPEN_FAILED) << codeText(have);
+            EXPECT_EQ(block.bytes(), before) << "the block was written";
+            EXPECT_EQ(readFile(path), bitmap) << "the file changed";
+            EXPECT_TRUE(fileIsFree(path));
+            if (std::string(call.name) == "GETBITMAPINFO") {
+                EXPECT_EQ(info.width, unlockableInfo.width);
+                EXPECT_EQ(info.height, unlockableInfo.height);
+                EXPECT_EQ(info.bitCount, unlockableInfo.bitCount);
             }
         }
     }

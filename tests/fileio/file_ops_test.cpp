@@ -2,7 +2,8 @@
 // the module's own work, against real files in a fresh folder: result codes,
 // what lands in hFile and lastResult, counts taken modulo 65536 (with guarded
 // buffers, so a transfer of one byte too many crashes), records whose block
-// cannot be locked, and paths with no NUL inside the block.
+// cannot be locked or is too small for hFile and lastResult, and paths with
+// no NUL inside the block.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include "support/codes.h"
 #include "support/file_record.h"
 #include "support/guarded_buffer.h"
+#include "support/raw_block.h"
 #include "support/temp_files.h"
 
 #ifndef _WIN32
@@ -456,7 +458,6 @@ TEST_F(FileOps, APathWithoutItsNulInsideTheBlockIsNeverUsed)
         {"length word past the allocation, NUL inside it", true, 4096, 0, true},
         {"no NUL, length word past the allocation", false, 4096, 0, false},
         {"length word shorter than the path offset", true, 20, 0, false},
-        {"negative length word", true, -1, 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -476,6 +477,75 @@ TEST_F(FileOps, APathWithoutItsNulInsideTheBlockIsNeverUsed)
         EXPECT_EQ(fileExists(path), !row.accepted);
         GlobalFree(block);
         writeFile(path, TEN_BYTES);
+    }
+}
+
+// A block too small for hFile and lastResult, by its length word or by its
+// allocation, is treated like one that cannot be locked: no byte of it is
+// read as a field or written, no platform call is made, the file at the path
+// stays as it was. A block just large enough works.
+TEST_F(FileOps, ARecordTooSmallForItsFieldsIsLeftUntouched)
+{
+    const uint32_t full = uint32_t(4 + BMP_FILE_RECORD_PATH_OFFSET + path.size() + 1);
+    const int32_t fullLength = int32_t(full - 4);
+    struct Row { const char* name; uint32_t allocated; int32_t lengthWord; bool tooSmall; };
+    const Row rows[] = {
+        {"length word 5", full, 5, true},
+        {"length word 0", full, 0, true},
+        {"negative length word", full, -1, true},
+        {"length word 0x80000000", full, INT32_MIN, true},
+        {"9 bytes allocated, length word says the whole record", 9, fullLength, true},
+        {"only the length word allocated", 4, fullLength, true},
+        {"2 bytes allocated: not even the length word", 2, fullLength, true},
+        {"length word 6 in 10 bytes: the fields fit", 10, 6, false},
+        {"length word 6 in the whole record", full, 6, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawBlock block(row.allocated, row.lengthWord, HFILE_ERROR, path);
+        const Bytes before = block.bytes();
+        const HGLOBAL h = block.handle();
+#ifndef _WIN32
+        platformFaultsReset();
+#endif
+        uint8_t buffer[8] = {};
+        struct Op { const char* name; int32_t have; };
+        const Op ops[] = {
+            {"fileClose", fileClose(h)},
+            {"fileCloseForWork", fileCloseForWork(h)},
+            {"fileOpen", fileOpen(h, FILE_MODE_READ)},
+            {"fileOpenForWork", fileOpenForWork(h, FILE_MODE_READWRITE)},
+            {"fileRead", fileRead(h, buffer, sizeof buffer)},
+            {"fileWrite", fileWrite(h, buffer, sizeof buffer)},
+            {"fileSeek", fileSeek(h, 0, FILE_BEGIN)},
+            {"fileTell", fileTell(h)},
+            {"fileCreate", fileCreate(h)},
+            {"fileDelete", fileDelete(h)},
+        };
+        EXPECT_EQ(readFile(path), TEN_BYTES) << "the file at the path changed";
+        if (row.tooSmall) {
+            for (const Op& op : ops) {
+                const int32_t want = std::string(op.name) == "fileTell" ? -1 : ERR_FILE_IO;
+                EXPECT_EQ(op.have, want) << op.name << ": have " << codeText(op.have);
+            }
+            EXPECT_EQ(block.bytes(), before) << "the block was written";
+#ifndef _WIN32
+            EXPECT_EQ(platformCallCount(FAULT_LREAD), 0u);
+            EXPECT_EQ(platformCallCount(FAULT_LWRITE), 0u);
+            EXPECT_EQ(platformCallCount(FAULT_LLSEEK), 0u);
+            EXPECT_EQ(platformCallCount(FAULT_LCLOSE), 0u);
+#endif
+        } else {
+            // The fields are there; the path is not (length word 6), so
+            // every open, create and delete fails as for a missing path.
+            EXPECT_EQ(ops[0].have, RESULT_OK) << "fileClose: " << codeText(ops[0].have);
+            EXPECT_EQ(ops[2].have, ERR_FILE_NOT_FOUND) << "fileOpen: " << codeText(ops[2].have);
+            EXPECT_EQ(ops[9].have, ERR_FILE_NOT_FOUND) << "fileDelete: " << codeText(ops[9].have);
+            const Bytes after = block.bytes();
+            int16_t last = 0;
+            std::memcpy(&last, after.data() + 8, sizeof last);
+            EXPECT_EQ(last, ERR_FILE_NOT_FOUND) << "lastResult not written";
+        }
     }
 }
 
