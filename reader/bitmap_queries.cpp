@@ -4,7 +4,8 @@
 // Header parsing is in bitmap_header.cpp, the open-state probe in
 // open_state.cpp. Bad input: a probe that gets fewer than 9 bytes answers
 // "not a bitmap"; the info record is written from a zeroed header on every
-// path, so a failed close or header read reports 0s.
+// path, so a failed close or header read reports 0s; a null info record is
+// not written, and the answer is the same.
 #include <cstring>
 
 #include "bmp.h"
@@ -67,9 +68,13 @@ extern "C" BMP_API int32_t BMP_CDECL GETBITMAPINFO(HGLOBAL file, BitmapInfoRecor
     if (result == RESULT_OK) result = readBitmapHeader(file, &header);
     if (result == RESULT_OK) result = compressionFitsDepth(header);
 
-    info->width = int16_t(uint16_t(uint32_t(header.biWidth)));
-    info->height = int16_t(uint16_t(uint32_t(header.biHeight)));
-    info->bitCount = int16_t(header.biBitCount);
+    // A null record: the host asks only for the answer, a test of validity
+    // and consistency; the work and the code are the same.
+    if (info != nullptr) {
+        info->width = int16_t(uint16_t(uint32_t(header.biWidth)));
+        info->height = int16_t(uint16_t(uint32_t(header.biHeight)));
+        info->bitCount = int16_t(header.biBitCount);
+    }
 
     // The host gets its file back open for reading, and the reopen's answer.
     if (wasOpen) result = fileOpen(file, FILE_MODE_READ);

@@ -291,4 +291,58 @@ TEST(GetBitmapInfo, FailedOpensClosesAndReopens)
     }
 }
 
+// A null info record: the query runs as usual and writes nothing, and its
+// answer is the one the same call with a record gets, so a host can use it
+// as a test of validity and consistency alone.
+TEST(GetBitmapInfo, ANullInfoRecordGetsTheSameAnswer)
+{
+    const ModuleExports& m = loadedModule();
+    ASSERT_NE(m.GETBITMAPINFO, nullptr);
+    Bytes short53 = bmp([](BmpFile&) {});
+    short53.resize(53);
+    struct Row { const char* name; bool exists; Bytes file; int32_t wantClosed; };
+    const Row rows[] = {
+        {"8-bit uncompressed", true, bmp([](BmpFile&) {}), RESULT_OK},
+        {"no signature", true, head({'B', 'A', 0, 0, 0, 0, 0, 0, 0}), ERR_BAD_FORMAT},
+        {"53 bytes", true, short53, ERR_BAD_FORMAT},
+        {"RLE8 on 4 bits", true, bmp([](BmpFile& f) { f.bitCount = 4; f.compression = BI_RLE8; }),
+         ERR_RLE_DEPTH_4},
+        {"RLE4 on 8 bits", true, bmp([](BmpFile& f) { f.compression = BI_RLE4; }), ERR_BAD_FORMAT},
+        {"RLE8 on 24 bits", true, bmp([](BmpFile& f) { f.bitCount = 24; f.compression = BI_RLE8; }),
+         ERR_RLE_DEPTH_OTHER},
+        {"missing file", false, {}, ERR_OPEN_FAILED},
+    };
+    TempDir dir;
+    for (HostLeft state : BOTH_STATES) {
+        for (const Row& row : rows) {
+            if (!row.exists && state == HostLeft::OPEN) continue;   // nothing to hold open
+            SCOPED_TRACE(std::string(row.name) + ", " + stateName(state));
+            const std::string path = dir.path(row.exists ? "null-info.bmp" : "missing.bmp");
+            if (row.exists) writeFile(path, row.file);
+            int32_t answers[2] = {0, 0};
+            bool open[2] = {false, false};
+            for (int withRecord = 0; withRecord < 2; ++withRecord) {
+                FileRecordBlock record(path);
+                if (state == HostLeft::OPEN) hostOpens(record);
+                BitmapInfoRecord info{UNWRITTEN, UNWRITTEN, UNWRITTEN};
+                answers[withRecord] = m.GETBITMAPINFO(record.handle(), withRecord != 0 ? &info : nullptr);
+                open[withRecord] = record.isOpen();
+                if (record.isOpen()) {
+                    EXPECT_EQ(positionOf(record), 0);
+                }
+            }
+            const int32_t want = state == HostLeft::OPEN ? int32_t(RESULT_OK) : row.wantClosed;
+            EXPECT_EQ(answers[0], want) << "null record: have " << codeText(answers[0]) << ", want "
+                                        << codeText(want);
+            EXPECT_EQ(answers[0], answers[1]) << "with a record: " << codeText(answers[1]);
+            EXPECT_EQ(open[0], state == HostLeft::OPEN);
+            EXPECT_EQ(open[0], open[1]);
+            if (row.exists) {
+                EXPECT_TRUE(fileIsFree(path));
+                EXPECT_EQ(readFile(path), row.file);
+            }
+        }
+    }
+}
+
 }  // namespace
