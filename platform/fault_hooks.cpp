@@ -1,9 +1,9 @@
 // fault_hooks.cpp - the test-only failure hooks of platform_faults.h.
 //
-// Every hooked call (LocalAlloc, _lread, _lwrite, _llseek) counts itself
-// here first; once its kind's count reaches the armed call, it fails and so
-// does every later call of that kind until platformFaultsReset. The module
-// itself never reaches these functions.
+// Every hooked call (LocalAlloc, _lread, _lwrite, _llseek, _lclose) counts
+// itself here first; once its kind's count reaches the armed call, it fails
+// and so does every later call of that kind until platformFaultsReset. The
+// module itself never reaches these functions.
 #include "platform_internal.h"
 
 #include <pthread.h>

@@ -107,12 +107,16 @@ HFILE _lcreat(LPCSTR path, int attributes) {
                       Creation::CREATE_ALWAYS, (attributes & LCREAT_READONLY) != 0);
 }
 
+// The handle is given up whatever close() reports: Linux releases the
+// descriptor even when close() fails (a write lost on a network file system
+// shows as EIO there). The failure is passed on.
 HFILE _lclose(HFILE file) {
+    const bool fail = faultFires(FAULT_LCLOSE);
     TableGuard guard;
     const int fd = removeFile(file);
     if (fd < 0) return HFILE_ERROR;
-    close(fd);
-    return 0;
+    const bool closed = close(fd) == 0;
+    return closed && !fail ? 0 : HFILE_ERROR;
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {

@@ -20,7 +20,9 @@ typedef enum PlatformFaultKind {
     FAULT_LREAD = 1,       /* _lread answers HFILE_ERROR */
     FAULT_LWRITE = 2,      /* _lwrite answers HFILE_ERROR */
     FAULT_LLSEEK = 3,      /* _llseek answers HFILE_ERROR */
-    FAULT_KIND_COUNT = 4
+    FAULT_LCLOSE = 4,      /* _lclose gives the handle up, then answers HFILE_ERROR,
+                              as close() does when it reports a lost write */
+    FAULT_KIND_COUNT = 5
 } PlatformFaultKind;
 
 BMPPLATFORM_API void platformFailFrom(PlatformFaultKind kind, uint32_t nth);

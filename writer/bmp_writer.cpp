@@ -4,7 +4,8 @@
 // Validation, addressing and the bit routines live in host/ and raster/; the
 // file operations in fileio/. A descriptor that fails validation, or lacks
 // the pixel buffer or palette it needs, touches no file; once the file is open,
-// every failed operation and a cancel close and delete it.
+// every failed operation (the final close included) and a cancel close and
+// delete it.
 #include "writer/bmp_writer.h"
 
 #include "fileio/file_ops.h"
@@ -194,7 +195,9 @@ int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image)
     if (code == RESULT_OK) code = writeRows(file, image);
     if (code == RESULT_OK) code = writeFinalHeaders(file, *image, colorCount);
 
-    fileClose(file);
+    // A close that fails may have lost what was written: that is a failed
+    // write like any other.
+    if (fileCloseForWork(file) != RESULT_OK && code == RESULT_OK) code = ERR_WRITE_FAILED;
     // No file means no save: nothing half-written stays at the path.
     if (code != RESULT_OK) fileDelete(file);
     return code;

@@ -1,6 +1,7 @@
 // fault_hooks_test.cpp - the stand-in's test-only failure hooks and its
 // local heap accounting: the N-th call from the hook on fails, and every
-// later one; counts; other kinds untouched; reset. Linux builds only.
+// later one; counts; other kinds untouched; reset; a failed close gives its
+// handle up. Linux builds only.
 #include <gtest/gtest.h>
 
 #include "platform_helpers.h"
@@ -23,6 +24,8 @@ protected:
         writeFile(path_, patternBytes(4000));
         file_.adopt(_lopen(path_.c_str(), OF_READWRITE | OF_SHARE_EXCLUSIVE));
         ASSERT_TRUE(file_.ok());
+        otherPath_ = dir_.path("closed.bin");
+        writeFile(otherPath_, patternBytes(10));
     }
     void TearDown() override { platformFaultsReset(); }
 
@@ -38,17 +41,22 @@ protected:
         case FAULT_LREAD: return _lread(file_.get(), buffer, 1) == 1;
         case FAULT_LWRITE: return _lwrite(file_.get(), "x", 1) == 1;
         case FAULT_LLSEEK: return _llseek(file_.get(), 10, FILE_BEGIN) == 10;
+        case FAULT_LCLOSE: {
+            const HFILE h = _lopen(otherPath_.c_str(), OF_READ);
+            return h != HFILE_ERROR && _lclose(h) == 0;
+        }
         default: return false;
         }
     }
 
     TempDir dir_;
     std::string path_;
+    std::string otherPath_;   // opened and closed by the _lclose hook's calls
     Held file_;
 };
 
-const PlatformFaultKind KINDS[] = {FAULT_LOCAL_ALLOC, FAULT_LREAD, FAULT_LWRITE, FAULT_LLSEEK};
-const char* const KIND_NAMES[] = {"LocalAlloc", "_lread", "_lwrite", "_llseek"};
+const PlatformFaultKind KINDS[] = {FAULT_LOCAL_ALLOC, FAULT_LREAD, FAULT_LWRITE, FAULT_LLSEEK, FAULT_LCLOSE};
+const char* const KIND_NAMES[] = {"LocalAlloc", "_lread", "_lwrite", "_llseek", "_lclose"};
 
 TEST_F(FaultHooks, NthCallFromNowAndAllLaterOnesFail) {
     struct Case {
@@ -88,6 +96,22 @@ TEST_F(FaultHooks, ZeroSwitchesAHookOff) {
         platformFailFrom(kind, 0);
         EXPECT_TRUE(call(kind));
     }
+}
+
+// A failed _lclose is a close() that reported a lost write: the handle is
+// given up all the same, so it names nothing afterwards and the file is free.
+TEST_F(FaultHooks, AFailedCloseStillGivesTheHandleUp) {
+    const HFILE h = _lopen(otherPath_.c_str(), OF_READWRITE | OF_SHARE_EXCLUSIVE);
+    ASSERT_NE(h, HFILE_ERROR);
+    platformFailFrom(FAULT_LCLOSE, 1);
+    EXPECT_EQ(_lclose(h), HFILE_ERROR);
+    platformFaultsReset();
+    EXPECT_EQ(_llseek(h, 0, FILE_CURRENT), HFILE_ERROR) << "the handle still names the file";
+    EXPECT_EQ(_lclose(h), HFILE_ERROR) << "closed twice";
+    const HFILE again = _lopen(otherPath_.c_str(), OF_READ | OF_SHARE_EXCLUSIVE);
+    EXPECT_NE(again, HFILE_ERROR) << "the file is still held";
+    if (again != HFILE_ERROR) _lclose(again);
+    EXPECT_TRUE(DeleteFileA(otherPath_.c_str()));
 }
 
 TEST_F(FaultHooks, LocalByteAccounting) {

@@ -422,8 +422,8 @@ TEST(WriterFlush, StagedRowsGoOutAsTheRuleSays)
 
 // Each file operation after the open failed in turn: the placeholders, the
 // palette, each flush, the last rows, the seek to the palette, fileTell, the
-// seek back, the final headers; and the work buffer. No file remains, the
-// record is closed, no working memory is left held.
+// seek back, the final headers, the final close; and the work buffer. No
+// file remains, the record is closed, no working memory is left held.
 TEST(WriterFailures, EveryFailedOperationLeavesNoFile)
 {
     struct Case { const char* name; PlatformFaultKind kind; uint32_t nth; int32_t want; };
@@ -440,6 +440,9 @@ TEST(WriterFailures, EveryFailedOperationLeavesNoFile)
         {"fileTell for bfSize", FAULT_LLSEEK, 2, ERR_WRITE_FAILED},
         {"seek back to the headers", FAULT_LLSEEK, 3, ERR_WRITE_FAILED},
         {"work buffer", FAULT_LOCAL_ALLOC, 1, ERR_NO_MEMORY},
+        // A close that reports a lost write: the platform gave the handle up.
+        {"the final close", FAULT_LCLOSE, 2, ERR_WRITE_FAILED},
+        {"the created file's close and the final close", FAULT_LCLOSE, 1, ERR_WRITE_FAILED},
     };
     TempDir dir;
     const std::string path = dir.path("fail.bmp");
@@ -453,6 +456,7 @@ TEST(WriterFailures, EveryFailedOperationLeavesNoFile)
     ASSERT_EQ(platformCallCount(FAULT_LWRITE), 8u);
     ASSERT_EQ(platformCallCount(FAULT_LLSEEK), 3u);
     ASSERT_EQ(platformCallCount(FAULT_LOCAL_ALLOC), 1u);
+    ASSERT_EQ(platformCallCount(FAULT_LCLOSE), 2u);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
