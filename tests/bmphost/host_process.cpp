@@ -65,7 +65,9 @@ HostRun runHost(const std::vector<std::string>& args)
         return run;
     }
     // Each argument quoted; none of the tests' arguments holds a quote.
-    std::string line = "\"" + hostProgram() + "\"";
+    std::string line = "\"";
+    line += hostProgram();
+    line += "\"";
     for (const std::string& a : args) line += " \"" + a + "\"";
     STARTUPINFOA start{};
     start.cb = sizeof start;

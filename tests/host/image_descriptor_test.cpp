@@ -27,8 +27,15 @@ struct Rect {
 
 std::string rectText(const Rect& r)
 {
-    return "{" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom) + "}";
+    // Appended piece by piece: g++ 12 misreads "literal" + std::string
+    // (-Wrestrict) once the optimiser inlines it.
+    std::string s = "{";
+    for (int32_t v : {r.left, r.top, r.right, r.bottom}) {
+        if (s.size() > 1) s += ",";
+        s += std::to_string(v);
+    }
+    s += "}";
+    return s;
 }
 
 struct Case {

@@ -57,7 +57,16 @@ Bytes head(std::initializer_list<uint8_t> bytes) { return Bytes(bytes); }
 
 std::string infoText(const BitmapInfoRecord& r)
 {
-    return "{" + std::to_string(r.width) + ", " + std::to_string(r.height) + ", " + std::to_string(r.bitCount) + "}";
+    // Appended piece by piece: g++ 12 misreads "literal" + std::string
+    // (-Wrestrict) once the optimiser inlines it.
+    std::string s = "{";
+    s += std::to_string(r.width);
+    s += ", ";
+    s += std::to_string(r.height);
+    s += ", ";
+    s += std::to_string(r.bitCount);
+    s += "}";
+    return s;
 }
 
 bool sameInfo(const BitmapInfoRecord& a, const BitmapInfoRecord& b)

@@ -145,9 +145,19 @@ inline std::vector<int32_t> progressFor(uint32_t h)
 inline std::string percentsText(const std::vector<int32_t>& v)
 {
     std::string s = "[";
-    for (size_t i = 0; i < v.size() && i < 12; ++i) s += (i ? " " : "") + std::to_string(v[i]);
-    if (v.size() > 12) s += " ... (" + std::to_string(v.size()) + ")";
-    return s + "]";
+    // Appended piece by piece: g++ 12 misreads "literal" + std::string
+    // (-Wrestrict) once the optimiser inlines it.
+    for (size_t i = 0; i < v.size() && i < 12; ++i) {
+        if (i) s += " ";
+        s += std::to_string(v[i]);
+    }
+    if (v.size() > 12) {
+        s += " ... (";
+        s += std::to_string(v.size());
+        s += ")";
+    }
+    s += "]";
+    return s;
 }
 
 // The module as a host loads it.
