@@ -5,42 +5,32 @@
 # make_seeds (the seed generator) is built here as well, over the fixture
 # writer of tests/support. The libFuzzer build itself is fuzz/CMakeLists.txt,
 # driven by fuzz/run-checks.sh; it is not part of these presets.
-if(NOT BMP_TESTS)
+if(NOT BMP_FUZZ)
   return()
 endif()
 
-set(BMP_FUZZ_DIR ${CMAKE_SOURCE_DIR}/fuzz)
+set(BMP_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
 add_library(bmpfuzzsupport STATIC ${BMP_FUZZ_DIR}/fuzz_support.cpp ${BMP_FUZZ_DIR}/bmp_model.cpp)
-target_include_directories(bmpfuzzsupport PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+target_include_directories(bmpfuzzsupport PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(bmpfuzzsupport PUBLIC bmpplatform)
 target_compile_options(bmpfuzzsupport PRIVATE ${BMP_WARNINGS})
 
-foreach(name read_bitmap header_queries rle_decoders round_trip)
-  if(NOT EXISTS ${BMP_FUZZ_DIR}/${name}_fuzzer.cpp)
-    continue()
-  endif()
+foreach(name source IN ZIP_LISTS BMP_FUZZ_TARGETS BMP_FUZZ_TARGET_SOURCES)
   set(target fuzz_replay_${name})
-  add_executable(${target} ${BMP_FUZZ_DIR}/${name}_fuzzer.cpp ${BMP_FUZZ_DIR}/replay_main.cpp
-    $<TARGET_OBJECTS:bmpcore>)
-  target_link_libraries(${target} PRIVATE bmpfuzzsupport bmpcore)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/${source} ${BMP_FUZZ_DIR}/replay_main.cpp)
+  target_link_libraries(${target} PRIVATE bmpcore bmpfuzzsupport)
   target_compile_options(${target} PRIVATE ${BMP_WARNINGS})
   target_link_options(${target} PRIVATE ${BMP_STATIC_RUNTIME})
-  set(inputs "")
-  foreach(kind seeds crashes)
-    if(IS_DIRECTORY ${BMP_FUZZ_DIR}/${kind}/${name})
-      list(APPEND inputs ${BMP_FUZZ_DIR}/${kind}/${name})
-    endif()
-  endforeach()
-  if(inputs)
-    add_test(NAME fuzz_replay.${name} COMMAND ${target} ${inputs})
-    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 600)
+  # Every target has seeds; only some have kept crash fixtures.
+  set(inputs ${BMP_FUZZ_DIR}/seeds/${name})
+  if(IS_DIRECTORY ${BMP_FUZZ_DIR}/crashes/${name})
+    list(APPEND inputs ${BMP_FUZZ_DIR}/crashes/${name})
   endif()
+  add_test(NAME fuzz_replay.${name} COMMAND ${target} ${inputs})
+  set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 600)
 endforeach()
 
 add_executable(make_seeds ${BMP_FUZZ_DIR}/make_seeds.cpp)
 target_link_libraries(make_seeds PRIVATE bmptestsupport)
 target_compile_options(make_seeds PRIVATE ${BMP_WARNINGS})
 target_link_options(make_seeds PRIVATE ${BMP_STATIC_RUNTIME})
-
-# The valgrind run of the memcheck test program sits beside the fuzz replays.
-include(${CMAKE_CURRENT_LIST_DIR}/memcheck.cmake)

@@ -9,29 +9,24 @@ include(CMakePackageConfigHelpers)
 
 set(BMP_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/bmp)
 
-# A host that links the module builds its FileRecord blocks with the
-# platform's global memory calls, and bmp.h includes bmpplatform.h: users of
-# bmp get the platform layer with it.
-target_link_libraries(bmp INTERFACE bmpplatform)
-
 install(TARGETS bmp bmpplatform EXPORT bmpTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/include/bmp.h ${CMAKE_SOURCE_DIR}/platform/bmpplatform.h
+install(FILES ${PROJECT_SOURCE_DIR}/include/bmp.h ${PROJECT_SOURCE_DIR}/platform/bmpplatform.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT bmpTargets NAMESPACE bmp:: DESTINATION ${BMP_INSTALL_CMAKEDIR})
 
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/bmpConfig.cmake CONTENT [=[
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/bmpConfig.cmake CONTENT [=[
 # bmp: the BMP image filter module (32-bit). Targets: bmp::bmp (the module,
 # with include/ for bmp.h) and bmp::bmpplatform (the platform layer).
 include("${CMAKE_CURRENT_LIST_DIR}/bmpTargets.cmake")
 ]=] @ONLY)
 # The version file also refuses a consumer whose pointers are not 32-bit.
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/bmpConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/bmpConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/package/bmpConfig.cmake
-  ${CMAKE_BINARY_DIR}/package/bmpConfigVersion.cmake DESTINATION ${BMP_INSTALL_CMAKEDIR})
+install(FILES ${PROJECT_BINARY_DIR}/package/bmpConfig.cmake
+  ${PROJECT_BINARY_DIR}/package/bmpConfigVersion.cmake DESTINATION ${BMP_INSTALL_CMAKEDIR})
 
 if(NOT WIN32)
   # bmp.pc finds its prefix from its own place, so the tree can be moved
@@ -39,7 +34,7 @@ if(NOT WIN32)
   set(BMP_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   file(RELATIVE_PATH BMP_PC_TO_PREFIX /root/${BMP_PC_DIR} /root)
   string(REGEX REPLACE "/$" "" BMP_PC_TO_PREFIX "${BMP_PC_TO_PREFIX}")
-  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/bmp.pc CONTENT [=[
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/bmp.pc CONTENT [=[
 prefix=${pcfiledir}/@BMP_PC_TO_PREFIX@
 libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
 includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
@@ -50,16 +45,14 @@ Version: @PROJECT_VERSION@
 Cflags: -m32 -I${includedir}
 Libs: -m32 -L${libdir} -lbmp -lbmpplatform
 ]=] @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/package/bmp.pc DESTINATION ${BMP_PC_DIR})
+  install(FILES ${PROJECT_BINARY_DIR}/package/bmp.pc DESTINATION ${BMP_PC_DIR})
 endif()
 
-if(TARGET bmphost)
-  if(NOT WIN32)
-    file(RELATIVE_PATH BMP_BIN_TO_LIB /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
-    set_target_properties(bmphost PROPERTIES INSTALL_RPATH "$ORIGIN/${BMP_BIN_TO_LIB}")
-  endif()
-  install(TARGETS bmphost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(NOT WIN32)
+  file(RELATIVE_PATH BMP_BIN_TO_LIB /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(bmphost PROPERTIES INSTALL_RPATH "$ORIGIN/${BMP_BIN_TO_LIB}")
 endif()
+install(TARGETS bmphost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # ---- tests of the installed tree -------------------------------------------
 if(BMP_TESTS)
@@ -69,14 +62,14 @@ if(BMP_TESTS)
     set(BMP_INSTALL_KIND linux)
   endif()
   add_test(NAME install.consumer
-    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${BMP_INSTALL_KIND}
-      ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE} ${CMAKE_C_COMPILER}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_test.sh ${BMP_INSTALL_KIND}
+      ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE} ${CMAKE_C_COMPILER}
       $<IF:$<BOOL:${BMP_SANITIZE}>,sanitize,plain>
       ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_INCLUDEDIR})
   set_tests_properties(install.consumer PROPERTIES TIMEOUT 300)
   # The protocol page shows the minimal host; the file the test compiles is
   # the one the page shows.
   add_test(NAME install.docs_minimal_host
-    COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/docs/host-protocol.md
-      -DSOURCE=${CMAKE_SOURCE_DIR}/docs/minimal_host.c -P ${CMAKE_SOURCE_DIR}/tests/install/docs_sync.cmake)
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/docs/host-protocol.md
+      -DSOURCE=${PROJECT_SOURCE_DIR}/docs/minimal_host.c -P ${PROJECT_SOURCE_DIR}/tests/install/docs_sync.cmake)
 endif()

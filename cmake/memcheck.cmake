@@ -5,7 +5,7 @@
 # valgrind runs -m32 programs (with libc6-dbg:i386 installed), but not ones
 # built with the sanitizers. When valgrind cannot be had, the test fails
 # rather than skips.
-if(WIN32 OR BMP_SANITIZE OR NOT BMP_TESTS OR NOT TARGET test_memcheck)
+if(WIN32 OR BMP_SANITIZE)
   return()
 endif()
 
@@ -19,10 +19,10 @@ if(BMP_VALGRIND)
   # compare every byte the module hands back, so an undefined one is a
   # jump on an uninitialised value.
   foreach(name read_bitmap round_trip header_queries)
-    if(TARGET fuzz_replay_${name} AND IS_DIRECTORY ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
-      set(inputs ${CMAKE_SOURCE_DIR}/fuzz/seeds/${name})
-      if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/fuzz/crashes/${name})
-        list(APPEND inputs ${CMAKE_SOURCE_DIR}/fuzz/crashes/${name})
+    if(TARGET fuzz_replay_${name})
+      set(inputs ${PROJECT_SOURCE_DIR}/fuzz/seeds/${name})
+      if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/fuzz/crashes/${name})
+        list(APPEND inputs ${PROJECT_SOURCE_DIR}/fuzz/crashes/${name})
       endif()
       add_test(NAME memcheck.fuzz_replay.${name}
         COMMAND ${BMP_VALGRIND} ${BMP_VALGRIND_ARGS} $<TARGET_FILE:fuzz_replay_${name}> ${inputs})

@@ -1,10 +1,10 @@
 # The demo's sample BMP files, made by our own fixture writer (tests/support)
 # at build time: build/<preset>/samples/. Nothing binary is kept in the tree.
 # The fixture writer reports misuse through GoogleTest, so it needs gtest.
-if(TARGET GTest::gtest)
-  add_executable(bmpsamples ${CMAKE_SOURCE_DIR}/tools/samples/bmpsamples.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/bmp_fixture.cpp)
-  target_include_directories(bmpsamples PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/include)
+if(BMP_SAMPLES)
+  add_executable(bmpsamples ${PROJECT_SOURCE_DIR}/tools/samples/bmpsamples.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/bmp_fixture.cpp)
+  target_include_directories(bmpsamples PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(bmpsamples PRIVATE GTest::gtest bmpplatform)
   target_compile_options(bmpsamples PRIVATE ${BMP_WARNINGS})
   target_link_options(bmpsamples PRIVATE ${BMP_STATIC_RUNTIME})
@@ -12,7 +12,7 @@ if(TARGET GTest::gtest)
   if(NOT WIN32)
     # The Windows build would need Wine at build time; its samples come from
     # running bmpsamples.exe by hand.
-    set(BMP_SAMPLES_DIR ${CMAKE_BINARY_DIR}/samples)
+    set(BMP_SAMPLES_DIR ${PROJECT_BINARY_DIR}/samples)
     add_custom_command(OUTPUT ${BMP_SAMPLES_DIR}/.made
       COMMAND ${CMAKE_COMMAND} -E make_directory ${BMP_SAMPLES_DIR}
       COMMAND $<TARGET_FILE:bmpsamples> ${BMP_SAMPLES_DIR}
@@ -21,9 +21,4 @@ if(TARGET GTest::gtest)
       COMMENT "Writing the sample BMP files")
     add_custom_target(samples ALL DEPENDS ${BMP_SAMPLES_DIR}/.made)
   endif()
-endif()
-
-# The sample host's tests run bmphost as a child process.
-if(TARGET test_bmphost AND TARGET bmphost)
-  add_dependencies(test_bmphost bmphost)
 endif()

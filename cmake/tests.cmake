@@ -3,42 +3,48 @@
 set(BMP_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(${BMP_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+add_subdirectory(${BMP_GTEST_SOURCE} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
-file(GLOB BMP_SUPPORT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-add_library(bmptestsupport STATIC ${BMP_SUPPORT_SOURCES})
-target_include_directories(bmptestsupport PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include
-  ${CMAKE_SOURCE_DIR}/tests)
+set(BMP_TESTS_DIR ${PROJECT_SOURCE_DIR}/tests)
+
+add_library(bmptestsupport STATIC
+  ${BMP_TESTS_DIR}/support/bmp_fixture.cpp
+  ${BMP_TESTS_DIR}/support/codes.cpp
+  ${BMP_TESTS_DIR}/support/file_record.cpp
+  ${BMP_TESTS_DIR}/support/guarded_buffer.cpp
+  ${BMP_TESTS_DIR}/support/host_image.cpp
+  ${BMP_TESTS_DIR}/support/module_loader.cpp
+  ${BMP_TESTS_DIR}/support/progress_log.cpp
+  ${BMP_TESTS_DIR}/support/temp_files.cpp)
+target_include_directories(bmptestsupport PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
+  ${BMP_TESTS_DIR})
 target_link_libraries(bmptestsupport PUBLIC bmpplatform GTest::gtest ${CMAKE_DL_LIBS})
 target_compile_options(bmptestsupport PRIVATE ${BMP_WARNINGS})
 target_compile_definitions(bmptestsupport PUBLIC
   BMP_MODULE_FILE="$<TARGET_FILE_NAME:bmp>"
-  BMP_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  BMP_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # stb_image (Debian's libstb-dev) serves tests as an independent decoder. It
 # is copied into the build tree because the mingw build does not search
 # /usr/include; tests include it as <stb/stb_image.h>.
 set(BMP_STB_IMAGE /usr/include/stb/stb_image.h CACHE FILEPATH "stb_image.h, the tests' oracle decoder")
-if(EXISTS ${BMP_STB_IMAGE})
-  configure_file(${BMP_STB_IMAGE} ${CMAKE_BINARY_DIR}/oracle-include/stb/stb_image.h COPYONLY)
-  target_include_directories(bmptestsupport SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/oracle-include)
+if(NOT EXISTS ${BMP_STB_IMAGE})
+  message(FATAL_ERROR "the tests need stb_image.h (Debian: libstb-dev; tools/setup-debian.sh installs it), "
+    "or BMP_STB_IMAGE naming it")
 endif()
+configure_file(${BMP_STB_IMAGE} ${PROJECT_BINARY_DIR}/oracle-include/stb/stb_image.h COPYONLY)
+target_include_directories(bmptestsupport SYSTEM PUBLIC ${PROJECT_BINARY_DIR}/oracle-include)
 
+# bmp_test_program(NAME source...): the test program test_NAME from the
+# sources (relative to tests/), linked with the module's objects; its cases
+# are CTest tests NAME.<suite>.<case> (one test per program under Wine).
 set(BMP_TEST_PROGRAMS "")
-file(GLOB BMP_TEST_DIRS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*)
-foreach(dir ${BMP_TEST_DIRS})
-  get_filename_component(name ${dir} NAME)
-  if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "support" OR name STREQUAL "data")
-    continue()
-  endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  if(NOT sources)
-    continue()
-  endif()
+function(bmp_test_program name)
   set(target test_${name})
-  add_executable(${target} ${sources} $<TARGET_OBJECTS:bmpcore>)
-  target_link_libraries(${target} PRIVATE bmptestsupport bmpcore GTest::gtest_main)
+  list(TRANSFORM ARGN PREPEND ${BMP_TESTS_DIR}/)
+  add_executable(${target} ${ARGN})
+  target_link_libraries(${target} PRIVATE bmpcore bmptestsupport GTest::gtest_main)
   target_compile_options(${target} PRIVATE ${BMP_WARNINGS})
   target_link_options(${target} PRIVATE ${BMP_STATIC_RUNTIME})
   add_dependencies(${target} bmp)
@@ -49,14 +55,86 @@ foreach(dir ${BMP_TEST_DIRS})
   else()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}." PROPERTIES TIMEOUT 300)
   endif()
-  list(APPEND BMP_TEST_PROGRAMS ${target})
-endforeach()
+  set(BMP_TEST_PROGRAMS ${BMP_TEST_PROGRAMS} ${target} PARENT_SCOPE)
+endfunction()
+
+bmp_test_program(bmphost
+  bmphost/bmphost_files.cpp
+  bmphost/commands_test.cpp
+  bmphost/host_process.cpp
+  bmphost/main_test.cpp
+  bmphost/progress_test.cpp)
+# The sample host's tests run bmphost as a child process.
+add_dependencies(test_bmphost bmphost)
+
+bmp_test_program(exports
+  exports/exports_test.cpp)
+
+bmp_test_program(faults
+  faults/allocation_faults_test.cpp
+  faults/cancel_test.cpp
+  faults/memory_bound_test.cpp
+  faults/read_faults_test.cpp
+  faults/write_faults_test.cpp)
+
+bmp_test_program(fileio
+  fileio/file_ops_test.cpp
+  fileio/handle_block_test.cpp)
+
+bmp_test_program(fixtures
+  fixtures/bmp_fixture_test.cpp
+  fixtures/codes_test.cpp
+  fixtures/file_record_test.cpp
+  fixtures/guarded_buffer_test.cpp
+  fixtures/host_image_test.cpp
+  fixtures/module_loader_test.cpp
+  fixtures/progress_log_test.cpp
+  fixtures/temp_files_test.cpp)
+
+bmp_test_program(host
+  host/image_descriptor_test.cpp
+  host/progress_relay_test.cpp)
+
+bmp_test_program(memcheck
+  memcheck/uninitialised_bytes_test.cpp)
+
+bmp_test_program(platform
+  platform/fault_hooks_test.cpp
+  platform/file_calls_test.cpp
+  platform/global_memory_test.cpp
+  platform/removal_test.cpp
+  platform/share_modes_test.cpp)
+
+bmp_test_program(raster
+  raster/rectangle_fill_test.cpp
+  raster/row_primitives_test.cpp)
+
+bmp_test_program(reader
+  reader/bitmap_header_test.cpp
+  reader/bitmap_queries_test.cpp
+  reader/fuzz_regressions_test.cpp
+  reader/palette_reader_test.cpp
+  reader/pixel_reader_test.cpp
+  reader/read_bitmap_test.cpp
+  reader/rle_decoders_test.cpp
+  reader/row_loop_test.cpp
+  reader/stb_oracle_test.cpp)
+
+bmp_test_program(writer
+  writer/bmp_writer_roundtrip_test.cpp
+  writer/bmp_writer_test.cpp
+  writer/write_bitmap_export_test.cpp)
 
 # The module exports exactly its seven names (nm on Linux, objdump on Windows).
 if(WIN32)
-  add_test(NAME exports.list COMMAND ${CMAKE_SOURCE_DIR}/tests/check_exports.sh windows
-    $<TARGET_FILE:bmp> ${CMAKE_SOURCE_DIR}/host/bmp.def)
+  add_test(NAME exports.list COMMAND ${BMP_TESTS_DIR}/check_exports.sh windows
+    $<TARGET_FILE:bmp> ${PROJECT_SOURCE_DIR}/host/bmp.def)
 else()
-  add_test(NAME exports.list COMMAND ${CMAKE_SOURCE_DIR}/tests/check_exports.sh linux
-    $<TARGET_FILE:bmp> ${CMAKE_SOURCE_DIR}/host/bmp.def)
+  add_test(NAME exports.list COMMAND ${BMP_TESTS_DIR}/check_exports.sh linux
+    $<TARGET_FILE:bmp> ${PROJECT_SOURCE_DIR}/host/bmp.def)
 endif()
+
+# Every C and C++ source file in the tree is built: each is named in a list
+# of cmake/ or fuzz/CMakeLists.txt (a file left out would never be compiled,
+# nor its tests run).
+add_test(NAME sources.listed COMMAND bash ${BMP_TESTS_DIR}/check_sources.sh ${PROJECT_SOURCE_DIR})

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test of the three presets (Linux i386, Linux i386
-# under ASan+UBSan, Windows i686 under Wine), then the fuzz checks. Installs
-# what is missing first. Exits non-zero when any test fails or none ran.
+# under ASan+UBSan, Windows i686 under Wine), then the fuzz checks, and
+# builds a Release tree of each toolchain (every target, warnings as errors;
+# nothing of it runs), where the optimiser's own warnings show. Installs
+# what is missing first. Exits non-zero when any test or build fails, or
+# when no test ran.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-debian.sh || exit 1
@@ -36,15 +39,22 @@ for preset in linux-i386 linux-i386-asan windows-i686; do
     [ "$rc" -eq 0 ] || status=1
 done
 
-if [ -x fuzz/run-checks.sh ]; then
-    echo "==== fuzz checks"
-    if fuzz/run-checks.sh; then
-        passed=$((passed + 1))
-    else
+echo "==== fuzz checks"
+if fuzz/run-checks.sh; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    status=1
+fi
+
+for preset in linux-i386-release windows-i686-release; do
+    echo "==== $preset (built, not run)"
+    if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset"; then
+        echo "$preset: build failed"
         failed=$((failed + 1))
         status=1
     fi
-fi
+done
 
 echo "tests: $passed passed, $failed failed"
 exit $status

@@ -6,7 +6,9 @@
 # with the flags pkg-config gives for bmp.pc and runs its round trip;
 # the installed bmphost probes the file it wrote. Windows: the installed
 # files are there, and the same two programs are built with mingw against
-# the installed header and import library and run under Wine.
+# the installed header and import library and run under Wine. Both: a
+# project that brings the source tree in with add_subdirectory builds the
+# consumer against bmp::bmp, and it runs.
 # Arguments: KIND BUILD SOURCE TOOLCHAIN CC SANITIZE BINDIR LIBDIR INCLUDEDIR
 set -euo pipefail
 kind=$1 build=$2 source=$3 toolchain=$4 cc=$5 sanitize=$6 bindir=$7 libdir=$8 includedir=$9
@@ -89,4 +91,19 @@ else
     (cd "$prefix/$bindir" && "$run" ./minimal_host.exe round.bmp) | tr -d '\r' | tee "$work/minimal.out"
     grep -qx "round trip ok" "$work/minimal.out" || fail "the minimal host's round trip failed"
 fi
+# The source tree inside a host's own project (add_subdirectory).
+subArgs=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBMP_TREE="$source" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if [ ${#sanitizeFlags[@]} -gt 0 ]; then
+    subArgs+=(-DBMP_SANITIZE=ON -DCMAKE_C_FLAGS="-m32 ${sanitizeFlags[*]}" -DCMAKE_EXE_LINKER_FLAGS="-m32 ${sanitizeFlags[*]}")
+fi
+cmake -S "$source/tests/install/subdirectory" -B "$work/subdirectory" -G Ninja "${subArgs[@]}" \
+    >"$work/subdirectory.log" 2>&1 || { cat "$work/subdirectory.log"; fail "the add_subdirectory consumer does not configure"; }
+cmake --build "$work/subdirectory" >>"$work/subdirectory.log" 2>&1 \
+    || { cat "$work/subdirectory.log"; fail "the add_subdirectory consumer does not build"; }
+if [ "$kind" = linux ]; then
+    "$work/subdirectory/consumer" | tee "$work/subdirectory.out"
+else
+    (cd "$work/subdirectory" && "$source/cmake/wine-run.sh" ./consumer.exe) | tr -d '\r' | tee "$work/subdirectory.out"
+fi
+grep -qx "consumer ok" "$work/subdirectory.out" || fail "the add_subdirectory consumer's calls went wrong"
 echo "install test: ok"

@@ -1,0 +1,54 @@
+# Every source file of the module, the stand-in and the sample host, named
+# relative to the tree's root. The regular build (CMakeLists.txt) and the
+# libFuzzer build (fuzz/CMakeLists.txt) both take their lists from here.
+# A new .cpp file goes into one of these lists (or a test program's list in
+# cmake/tests.cmake); the test sources.listed fails on one that is in none.
+
+# The module's code: bmp.dll / libbmp.so, and the test programs that link
+# its objects.
+set(BMP_MODULE_SOURCES
+  fileio/file_ops.cpp
+  fileio/handle_block.cpp
+  host/image_descriptor.cpp
+  host/lib_main.cpp
+  host/module_state.cpp
+  host/open_state.cpp
+  host/progress_relay.cpp
+  raster/rectangle_fill.cpp
+  raster/row_primitives.cpp
+  reader/bitmap_header.cpp
+  reader/bitmap_queries.cpp
+  reader/palette_reader.cpp
+  reader/pixel_reader.cpp
+  reader/read_bitmap_export.cpp
+  reader/rle_decoders.cpp
+  reader/row_loop.cpp
+  writer/bmp_writer.cpp
+  writer/write_bitmap_export.cpp)
+
+# The POSIX stand-in for the Windows calls (Linux builds).
+set(BMP_PLATFORM_SOURCES
+  platform/file_calls.cpp
+  platform/file_removal.cpp
+  platform/global_memory.cpp
+  platform/handle_table.cpp
+  platform/local_memory.cpp
+  platform/fault_hooks.cpp)
+
+# bmphost, the sample host.
+set(BMP_HOST_SOURCES
+  tools/bmphost/commands.cpp
+  tools/bmphost/host_module.cpp
+  tools/bmphost/host_records.cpp
+  tools/bmphost/main.cpp
+  tools/bmphost/messages.cpp
+  tools/bmphost/progress.cpp)
+
+# The fuzz targets (fuzz/<name>_fuzzer.cpp): libFuzzer programs in the
+# libFuzzer build, replay programs over their seeds in the regular one.
+set(BMP_FUZZ_TARGETS read_bitmap header_queries rle_decoders round_trip)
+set(BMP_FUZZ_TARGET_SOURCES
+  fuzz/read_bitmap_fuzzer.cpp
+  fuzz/header_queries_fuzzer.cpp
+  fuzz/rle_decoders_fuzzer.cpp
+  fuzz/round_trip_fuzzer.cpp)
