@@ -16,6 +16,7 @@ add_library(bmptestsupport STATIC
   ${BMP_TESTS_DIR}/support/host_image.cpp
   ${BMP_TESTS_DIR}/support/module_loader.cpp
   ${BMP_TESTS_DIR}/support/progress_log.cpp
+  ${BMP_TESTS_DIR}/support/raw_block.cpp
   ${BMP_TESTS_DIR}/support/temp_files.cpp)
 target_include_directories(bmptestsupport PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
   ${BMP_TESTS_DIR})
