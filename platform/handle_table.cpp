@@ -5,7 +5,8 @@
 // number names nothing, even after its slot was reused. The table also knows
 // which file (device, inode) each handle holds and in which access and share
 // mode, for the share checks of file_calls.cpp and the "held open" refusal of
-// file_removal.cpp. Locking is one process-wide mutex.
+// file_removal.cpp, and counts the open handles for the tests. Locking is one
+// process-wide mutex.
 #include "platform_internal.h"
 
 #include <pthread.h>
@@ -102,3 +103,12 @@ int removeFile(int32_t handle) {
 }
 
 }  // namespace platform
+
+uint32_t platformOpenHandleCount(void) {
+    platform::TableGuard guard;
+    uint32_t open = 0;
+    for (const platform::Slot& s : platform::slots) {
+        if (s.used) ++open;
+    }
+    return open;
+}

@@ -34,6 +34,8 @@ BMPPLATFORM_API uint32_t platformLocalBytesInUse(void);
 BMPPLATFORM_API uint32_t platformLocalBytesPeak(void);
 /* Largest single LocalAlloc request since the last reset. */
 BMPPLATFORM_API uint32_t platformLocalLargestRequest(void);
+/* File handles currently open through _lopen and _lcreat. */
+BMPPLATFORM_API uint32_t platformOpenHandleCount(void);
 
 #ifdef __cplusplus
 }
