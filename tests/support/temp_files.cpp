@@ -1,5 +1,5 @@
 // temp_files.cpp - a fresh folder per test under the system's temporary
-// folder, removed with everything in it when the test ends (files the module
+// folder (or /dev/shm when a test asks for one in memory), removed with everything in it when the test ends (files the module
 // or a test left read-only are made writable first), and whole-file reads
 // and writes through C stdio in binary mode. A folder that cannot be made
 // ends the test program; a file that cannot be written fails the test.
@@ -72,9 +72,10 @@ void removeTree(const std::string& dir)
 
 }  // namespace
 
-TempDir::TempDir()
+TempDir::TempDir(TempPlace place)
 {
 #ifdef _WIN32
+    (void)place;
     static unsigned counter = 0;
     char base[MAX_PATH + 1] = {};
     const DWORD n = GetTempPathA(MAX_PATH, base);
@@ -95,12 +96,15 @@ TempDir::TempDir()
     std::fprintf(stderr, "TempDir: cannot create a folder under %s\n", base);
     std::abort();
 #else
+    struct stat shm;
+    const bool inMemory = place == TempPlace::MEMORY && stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode);
     char templ[] = "/tmp/bmptest.XXXXXX";
-    if (mkdtemp(templ) == nullptr) {
+    char memoryTempl[] = "/dev/shm/bmptest.XXXXXX";
+    if (mkdtemp(inMemory ? memoryTempl : templ) == nullptr) {
         std::perror("TempDir: mkdtemp");
         std::abort();
     }
-    dir_ = templ;
+    dir_ = inMemory ? memoryTempl : templ;
 #endif
 }
 

@@ -4,9 +4,15 @@
 #include <string>
 #include <vector>
 
+// Where a TempDir goes: the system's temporary folder, or (Linux) a folder
+// in memory, /dev/shm where it exists, for tests that create and delete
+// files by the thousand and would otherwise time the disk.
+enum class TempPlace { DISK, MEMORY };
+
 class TempDir {
 public:
-    TempDir();    // a new, empty folder under the system's temporary folder
+    // A new, empty folder under the system's temporary folder (or in memory).
+    explicit TempDir(TempPlace place = TempPlace::DISK);
     ~TempDir();   // removes it and what is in it
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
