@@ -1,7 +1,8 @@
 # The memcheck tests: test_memcheck (tests/memcheck/, built like every test
 # program), and the fuzz replays over their seeds, run whole under valgrind,
 # which must find no error: no uninitialised byte handed to the host or
-# written to a file, no jump on one, no leak. Only the plain Linux build:
+# written to a file, no jump on one, no leak. The thread test runs under
+# valgrind's race checker, helgrind, which must report no race. Only the plain Linux build:
 # valgrind runs -m32 programs (with libc6-dbg:i386 installed), but not ones
 # built with the sanitizers. When valgrind cannot be had, the test fails
 # rather than skips.
@@ -29,6 +30,14 @@ if(BMP_VALGRIND)
       set_tests_properties(memcheck.fuzz_replay.${name} PROPERTIES TIMEOUT 900)
     endif()
   endforeach()
+  # The thread test under helgrind: eight threads at once through the
+  # module and the stand-in, with no race reported. A few rounds a thread
+  # keep it to seconds; the plain run does many more.
+  if(TARGET test_threads)
+    add_test(NAME threads.helgrind
+      COMMAND ${BMP_VALGRIND} --tool=helgrind --error-exitcode=1 --quiet $<TARGET_FILE:test_threads>)
+    set_tests_properties(threads.helgrind PROPERTIES ENVIRONMENT BMP_THREAD_ROUNDS=12 TIMEOUT 900)
+  endif()
 else()
   add_test(NAME memcheck.valgrind
     COMMAND sh -c "echo 'valgrind is not installed (tools/setup-debian.sh installs valgrind and libc6-dbg:i386)'; exit 1")
