@@ -2,9 +2,9 @@
 # program), and the fuzz replays over their seeds, run whole under valgrind,
 # which must find no error: no uninitialised byte handed to the host or
 # written to a file, no jump on one, no leak. The thread test runs under
-# valgrind's race checker, helgrind, which must report no race. Only the plain Linux build:
-# valgrind runs -m32 programs (with libc6-dbg:i386 installed), but not ones
-# built with the sanitizers. When valgrind cannot be had, the test fails
+# valgrind's race checker, helgrind, which must report no race. Only the
+# plain Linux build: valgrind runs -m32 programs (with libc6-dbg:i386
+# installed), but not ones built with the sanitizers. When valgrind cannot be had, the test fails
 # rather than skips.
 if(WIN32 OR BMP_SANITIZE)
   return()

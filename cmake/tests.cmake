@@ -121,6 +121,12 @@ bmp_test_program(reader
   reader/row_loop_test.cpp
   reader/stb_oracle_test.cpp)
 
+bmp_test_program(soak
+  soak/soak_test.cpp)
+
+bmp_test_program(threads
+  threads/threads_test.cpp)
+
 bmp_test_program(writer
   writer/bmp_writer_roundtrip_test.cpp
   writer/bmp_writer_test.cpp
