@@ -16,9 +16,13 @@
 // size, the ratio of module time to limit time, and the module's peak
 // working memory per call (the stand-in's LocalAlloc accounting). It
 // reports; it never judges. Exit status 1 only when a call failed.
+//
+// The module's exports are linked in with its objects, the very objects
+// libbmp.so is made of, over the stand-in's test build, which keeps that
+// accounting (libbmp.so loaded from disk would bring the installed stand-in,
+// which does not).
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,7 +69,7 @@ const Kind KINDS[] = {
 constexpr double WRITE_AIM = 1.1;
 constexpr uint32_t MEMORY_AIM = 64 * 1024;
 
-// ---- the module, loaded as a host loads it ----------------------------
+// ---- the module's exports ---------------------------------------------
 
 struct Module {
     ReadBitmapFn readBitmap = nullptr;
@@ -73,27 +77,11 @@ struct Module {
 };
 Module module;
 
-std::string programFolder()
-{
-    char buffer[PATH_MAX + 1];
-    const ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
-    if (n <= 0) return "./";
-    std::string path(buffer, size_t(n));
-    return path.substr(0, path.rfind('/') + 1);
-}
-
 bool loadModule()
 {
-    void* lib = dlopen((programFolder() + "libbmp.so").c_str(), RTLD_NOW);
-    if (!lib) {
-        std::fprintf(stderr, "bmp_bench: %s\n", dlerror());
-        return false;
-    }
-    void* r = dlsym(lib, "READBITMAP");
-    void* w = dlsym(lib, "WRITEBITMAP");
-    std::memcpy(&module.readBitmap, &r, sizeof r);
-    std::memcpy(&module.writeBitmap, &w, sizeof w);
-    return module.readBitmap && module.writeBitmap;
+    module.readBitmap = READBITMAP;
+    module.writeBitmap = WRITEBITMAP;
+    return true;
 }
 
 // ---- host records ------------------------------------------------------

@@ -26,13 +26,15 @@ set(BMP_MODULE_SOURCES
   writer/bmp_writer.cpp
   writer/write_bitmap_export.cpp)
 
-# The POSIX stand-in for the Windows calls (Linux builds).
+# The POSIX stand-in for the Windows calls (Linux builds), and what its test
+# build (BMP_FAULT_HOOKS) has besides.
 set(BMP_PLATFORM_SOURCES
   platform/file_calls.cpp
   platform/file_removal.cpp
   platform/global_memory.cpp
   platform/handle_table.cpp
-  platform/local_memory.cpp
+  platform/local_memory.cpp)
+set(BMP_PLATFORM_HOOK_SOURCES
   platform/fault_hooks.cpp)
 
 # bmphost, the sample host.

@@ -14,16 +14,16 @@ add_library(bmptestsupport STATIC
   ${BMP_TESTS_DIR}/support/file_record.cpp
   ${BMP_TESTS_DIR}/support/guarded_buffer.cpp
   ${BMP_TESTS_DIR}/support/host_image.cpp
-  ${BMP_TESTS_DIR}/support/module_loader.cpp
   ${BMP_TESTS_DIR}/support/progress_log.cpp
   ${BMP_TESTS_DIR}/support/raw_block.cpp
   ${BMP_TESTS_DIR}/support/temp_files.cpp)
+# The support code calls the platform; each program links the build of it
+# that it needs (bmp_test_program below).
 target_include_directories(bmptestsupport PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
-  ${BMP_TESTS_DIR})
-target_link_libraries(bmptestsupport PUBLIC bmpplatform GTest::gtest ${CMAKE_DL_LIBS})
+  ${PROJECT_SOURCE_DIR}/platform ${BMP_TESTS_DIR})
+target_link_libraries(bmptestsupport PUBLIC GTest::gtest ${CMAKE_DL_LIBS})
 target_compile_options(bmptestsupport PRIVATE ${BMP_WARNINGS})
 target_compile_definitions(bmptestsupport PUBLIC
-  BMP_MODULE_FILE="$<TARGET_FILE_NAME:bmp>"
   BMP_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 # stb_image (Debian's libstb-dev) serves tests as an independent decoder. It
@@ -37,18 +37,40 @@ endif()
 configure_file(${BMP_STB_IMAGE} ${PROJECT_BINARY_DIR}/oracle-include/stb/stb_image.h COPYONLY)
 target_include_directories(bmptestsupport SYSTEM PUBLIC ${PROJECT_BINARY_DIR}/oracle-include)
 
-# bmp_test_program(NAME source...): the test program test_NAME from the
-# sources (relative to tests/), linked with the module's objects; its cases
-# are CTest tests NAME.<suite>.<case> (one test per program under Wine).
+# loadedModule() (support/module_loader.h) in either kind of test program:
+# the module loaded by name from the program's folder, over the stand-in as
+# installed; or the module's exports linked into the program, over the
+# stand-in's test build with its fault hooks.
+add_library(bmptestloaded STATIC ${BMP_TESTS_DIR}/support/module_loader.cpp)
+target_link_libraries(bmptestloaded PUBLIC bmptestsupport bmpplatform)
+target_compile_definitions(bmptestloaded PUBLIC BMP_MODULE_FILE="$<TARGET_FILE_NAME:bmp>")
+target_compile_options(bmptestloaded PRIVATE ${BMP_WARNINGS})
+add_library(bmptestlinked STATIC ${BMP_TESTS_DIR}/support/linked_module.cpp)
+target_link_libraries(bmptestlinked PUBLIC bmptestsupport bmpplatform_hooks)
+target_compile_definitions(bmptestlinked PRIVATE BMP_BUILD)
+target_compile_options(bmptestlinked PRIVATE ${BMP_WARNINGS})
+
+# bmp_test_program(NAME LOADED|LINKED source...): the test program test_NAME
+# from the sources (relative to tests/). LOADED: a host's view, the module
+# loaded by name over the installed stand-in. LINKED: the module's objects
+# linked in (internal routines are reachable) over the stand-in's test
+# build. Its cases are CTest tests NAME.<suite>.<case> (one test per
+# program under Wine).
 set(BMP_TEST_PROGRAMS "")
-function(bmp_test_program name)
+function(bmp_test_program name kind)
   set(target test_${name})
   list(TRANSFORM ARGN PREPEND ${BMP_TESTS_DIR}/)
   add_executable(${target} ${ARGN})
-  target_link_libraries(${target} PRIVATE bmpcore bmptestsupport GTest::gtest_main)
+  if(kind STREQUAL "LOADED")
+    target_link_libraries(${target} PRIVATE bmptestloaded GTest::gtest_main)
+    add_dependencies(${target} bmp)
+  elseif(kind STREQUAL "LINKED")
+    target_link_libraries(${target} PRIVATE bmpcore bmptestlinked GTest::gtest_main)
+  else()
+    message(FATAL_ERROR "bmp_test_program(${name}): LOADED or LINKED, not ${kind}")
+  endif()
   target_compile_options(${target} PRIVATE ${BMP_WARNINGS})
   target_link_options(${target} PRIVATE ${BMP_STATIC_RUNTIME})
-  add_dependencies(${target} bmp)
   if(CMAKE_CROSSCOMPILING AND WIN32)
     # Wine starts once per program, not once per case.
     add_test(NAME ${name} COMMAND ${target})
@@ -59,7 +81,7 @@ function(bmp_test_program name)
   set(BMP_TEST_PROGRAMS ${BMP_TEST_PROGRAMS} ${target} PARENT_SCOPE)
 endfunction()
 
-bmp_test_program(bmphost
+bmp_test_program(bmphost LOADED
   bmphost/bmphost_files.cpp
   bmphost/commands_test.cpp
   bmphost/host_process.cpp
@@ -68,21 +90,21 @@ bmp_test_program(bmphost
 # The sample host's tests run bmphost as a child process.
 add_dependencies(test_bmphost bmphost)
 
-bmp_test_program(exports
+bmp_test_program(exports LOADED
   exports/exports_test.cpp)
 
-bmp_test_program(faults
+bmp_test_program(faults LINKED
   faults/allocation_faults_test.cpp
   faults/cancel_test.cpp
   faults/memory_bound_test.cpp
   faults/read_faults_test.cpp
   faults/write_faults_test.cpp)
 
-bmp_test_program(fileio
+bmp_test_program(fileio LINKED
   fileio/file_ops_test.cpp
   fileio/handle_block_test.cpp)
 
-bmp_test_program(fixtures
+bmp_test_program(fixtures LOADED
   fixtures/bmp_fixture_test.cpp
   fixtures/codes_test.cpp
   fixtures/file_record_test.cpp
@@ -92,25 +114,25 @@ bmp_test_program(fixtures
   fixtures/progress_log_test.cpp
   fixtures/temp_files_test.cpp)
 
-bmp_test_program(host
+bmp_test_program(host LINKED
   host/image_descriptor_test.cpp
   host/progress_relay_test.cpp)
 
-bmp_test_program(memcheck
+bmp_test_program(memcheck LINKED
   memcheck/uninitialised_bytes_test.cpp)
 
-bmp_test_program(platform
+bmp_test_program(platform LINKED
   platform/fault_hooks_test.cpp
   platform/file_calls_test.cpp
   platform/global_memory_test.cpp
   platform/removal_test.cpp
   platform/share_modes_test.cpp)
 
-bmp_test_program(raster
+bmp_test_program(raster LINKED
   raster/rectangle_fill_test.cpp
   raster/row_primitives_test.cpp)
 
-bmp_test_program(reader
+bmp_test_program(reader LINKED
   reader/bitmap_header_test.cpp
   reader/bitmap_queries_test.cpp
   reader/fuzz_regressions_test.cpp
@@ -121,13 +143,13 @@ bmp_test_program(reader
   reader/row_loop_test.cpp
   reader/stb_oracle_test.cpp)
 
-bmp_test_program(soak
+bmp_test_program(soak LINKED
   soak/soak_test.cpp)
 
-bmp_test_program(threads
+bmp_test_program(threads LINKED
   threads/threads_test.cpp)
 
-bmp_test_program(writer
+bmp_test_program(writer LINKED
   writer/bmp_writer_roundtrip_test.cpp
   writer/bmp_writer_test.cpp
   writer/write_bitmap_export_test.cpp)
@@ -139,6 +161,10 @@ if(WIN32)
 else()
   add_test(NAME exports.list COMMAND ${BMP_TESTS_DIR}/check_exports.sh linux
     $<TARGET_FILE:bmp> ${PROJECT_SOURCE_DIR}/host/bmp.def)
+  # The stand-in as installed exports the Windows calls it serves, and no
+  # test hook.
+  add_test(NAME exports.platform COMMAND ${BMP_TESTS_DIR}/check_exports.sh linux-list
+    $<TARGET_FILE:bmpplatform> ${PROJECT_SOURCE_DIR}/platform/bmpplatform.exports)
 endif()
 
 # Every C and C++ source file in the tree is built: each is named in a list

@@ -6,6 +6,10 @@
 // module itself never reaches these functions.
 #include "platform_internal.h"
 
+#ifndef BMP_FAULT_HOOKS
+#error "fault_hooks.cpp belongs to the test build of the stand-in only (BMP_FAULT_HOOKS)"
+#endif
+
 #include <pthread.h>
 
 namespace {

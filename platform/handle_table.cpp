@@ -104,6 +104,8 @@ int removeFile(int32_t handle) {
 
 }  // namespace platform
 
+#ifdef BMP_FAULT_HOOKS
+// The test build only (platform_faults.h).
 uint32_t platformOpenHandleCount(void) {
     platform::TableGuard guard;
     uint32_t open = 0;
@@ -112,3 +114,4 @@ uint32_t platformOpenHandleCount(void) {
     }
     return open;
 }
+#endif  // BMP_FAULT_HOOKS

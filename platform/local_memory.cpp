@@ -71,6 +71,8 @@ HLOCAL LocalFree(HLOCAL mem) {
     return mem;
 }
 
+#ifdef BMP_FAULT_HOOKS
+// What the tests read of the accounting (the test build only).
 uint32_t platformLocalBytesInUse(void) {
     Guard guard;
     return bytesInUse;
@@ -93,3 +95,4 @@ void localAccountingReset() {
     largestRequest = 0;
 }
 }  // namespace platform
+#endif  // BMP_FAULT_HOOKS

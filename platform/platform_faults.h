@@ -3,7 +3,9 @@
  * Each hook makes the N-th call (counted from the hook's own call, 1 = the
  * next one) of one platform function fail, and every call after it too,
  * until platformFaultsReset(). A count of 0 switches the hook off. The module
- * never calls these; only tests do. They do not exist in the Windows build.
+ * never calls these; only tests do. They exist only in the test build of
+ * the stand-in (libbmpplatform_hooks.so, built with BMP_FAULT_HOOKS), never
+ * in the installed libbmpplatform.so, nor in the Windows build.
  */
 #ifndef BMPPLATFORM_FAULTS_H
 #define BMPPLATFORM_FAULTS_H

@@ -60,10 +60,16 @@ int32_t addFile(const OpenFile& file);
 // Forgets the handle and returns the descriptor it held (-1 if none).
 int removeFile(int32_t handle);
 
-// Counts one call of the kind and says whether it is to fail.
+#ifdef BMP_FAULT_HOOKS
+// The test build of the stand-in (bmpplatform_hooks): counts one call of the
+// kind and says whether it is to fail.
 bool faultFires(PlatformFaultKind kind);
 // Local heap accounting, reset together with the fault hooks.
 void localAccountingReset();
+#else
+// The stand-in as it is installed has no hooks: no call is made to fail.
+inline bool faultFires(PlatformFaultKind) { return false; }
+#endif
 
 }  // namespace platform
 

@@ -1,8 +1,21 @@
 #!/usr/bin/env bash
 # Checks that the built module exports exactly the names (and, for bmp.dll,
-# the ordinals) that host/bmp.def lists, and nothing else.
+# the ordinals) that host/bmp.def lists, and nothing else; or (kind
+# linux-list) that a Linux library exports exactly the names of a list file,
+# one a line, # starting a comment.
 set -eu
 kind=$1 module=$2 def=$3
+if [ "$kind" = linux-list ]; then
+    want=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$def" | grep -v '^$' | sort)
+    have=$(nm -D --defined-only "$module" | awk '$2 ~ /^[TtDdBbRrWwVv]$/ {print $3}' | sort)
+    if [ "$have" != "$want" ]; then
+        echo "exports of $module differ from $def"
+        diff <(echo "$want") <(echo "$have") | sed -n 's/^< /missing: /p; s/^> /extra:   /p'
+        exit 1
+    fi
+    echo "exports ok: $(echo "$want" | wc -l) names"
+    exit 0
+fi
 want=$(awk '/@[0-9]+/ {print $1 " " substr($2, 2)}' "$def" | sort)
 if [ "$kind" = linux ]; then
     have=$(nm -D --defined-only "$module" | awk '$2 ~ /^[TtDdBbRrWwVv]$/ {print $3}' | sort)

@@ -1,6 +1,9 @@
 // module_loader.h - the built module loaded at run time by name, as a host
 // loads it (dlopen / LoadLibraryA), with its exports resolved by name.
-// The module file sits beside the test program.
+// The module file sits beside the test program. Test programs linked with
+// the module's objects get loadedModule() from linked_module.cpp instead
+// (the linked exports, over the stand-in's test build); only the loading
+// programs have moduleSymbol, moduleOrdinal and programDirectory.
 #pragma once
 #include <string>
 #include "bmp.h"
