@@ -1,203 +1,215 @@
 // bmp_bench.cpp - how fast READBITMAP and WRITEBITMAP move a file's bytes,
-// beside the raw cost of moving the same bytes, measured in the same run.
+// beside the readers and writers a user would pick instead and beside the
+// raw cost of moving the same bytes, all in the same run on the same files.
 //
 // The bench writes its own files (fixture writer, realistic pictures: flat
 // areas, gradients, some noise) into a temporary folder, on tmpfs when the
-// machine has /dev/shm: 24-, 8-, 4- and 1-bit files and RLE8/RLE4 files at
-// the largest sizes the module takes (4048 x 4096, 1-bit 32384 x 4096) and
-// at 640 x 480. For each it times
-//   read        READBITMAP of the whole file into a host image allocated once
-//   read_limit  read() in 12144-byte chunks, each row's bytes copied into an
-//               image buffer (RLE files: the same reads, each row then set
-//               with memset)
-//   write       WRITEBITMAP of that image
-//   write_limit write() of the same bytes in 12144-byte blocks
-// and prints, after Google Benchmark's own lines, a table of MB/s of file
-// size, the ratio of module time to limit time, and the module's peak
-// working memory per call (the stand-in's LocalAlloc accounting). It
-// reports; it never judges. Exit status 1 only when a call failed.
+// machine has /dev/shm: 24-, 32-, 16-, 8-, 4- and 1-bit files and RLE8/RLE4
+// files at the largest sizes the module takes (4048 x 4096, 1-bit 32384 x
+// 4096) and at 640 x 480. For each it times
+//   read/F/module            READBITMAP into a host image of the file's kind
+//                            (4-bit and RLE files into 8-bit images, 16- and
+//                            32-bit files into 24-bit images)
+//   read/F/module_into_24bit READBITMAP of a palette file into a 24-bit image
+//   read/F/PEER              the peer's own load of the file, and its free
+//   read/F/limit             open(), one read() of the whole file, each row
+//                            copied into an image (RLE: each row then set)
+//   read/F/limit_12144       the same in 12144-byte chunks
+//   write/F/module           WRITEBITMAP of the picture as a host holds it
+//   write/F/PEER             the peer's own save of its picture of the file
+//   write/F/limit            unlink(), open(), one write() of the module's
+//                            bytes, close(); limit_12144 in 12144-byte blocks
+// Before a line is timed, its picture is checked: a reader's against the
+// file's pixels, a writer's file read back by the module. A line whose
+// picture is wrong is not timed. Pillow runs in /usr/bin/python3 after the
+// other lines (pillow_peer.py), checked and timed the same way.
 //
-// The module's exports are linked in with its objects, the very objects
-// libbmp.so is made of, over the stand-in's test build, which keeps that
-// accounting (libbmp.so loaded from disk would bring the installed stand-in,
-// which does not).
+// At the end it prints, per kind of work, the module's time, the best peer
+// and the limit, the two ratios and their aims, and the module's peak
+// working memory (the stand-in's LocalAlloc accounting); --table_out=FILE
+// writes the same as tab-separated lines, which draw_chart.py turns into
+// a chart. It reports; it never judges times. Exit status 1 when a module
+// call failed or a module picture was wrong.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
-#include "bmp.h"
+#include "bench_files.h"
+#include "bench_module.h"
+#include "limits.h"
+#include "peers.h"
 #include "platform_faults.h"
-#include "support/bmp_fixture.h"
 
 namespace {
 
-// The module's read area and staging block: the limit moves bytes in the
-// same chunks.
-constexpr uint32_t CHUNK_BYTES = 12144;
-// biCompression values of the format.
-constexpr uint32_t RLE8_COMPRESSION = 1;
-constexpr uint32_t RLE4_COMPRESSION = 2;
-
-struct Kind {
-    const char* name;
-    uint16_t bits;
-    bool rle;
-    int32_t width, height;
-    double readAim;   // the ratio to the limit the read should stay within
-};
+using namespace bench;
 
 const Kind KINDS[] = {
-    {"24bit_4048x4096", 24, false, 4048, 4096, 1.1}, {"8bit_4048x4096", 8, false, 4048, 4096, 1.1},
-    {"4bit_4048x4096", 4, false, 4048, 4096, 2.5},   {"1bit_32384x4096", 1, false, 32384, 4096, 2.5},
-    {"rle8_4048x4096", 8, true, 4048, 4096, 10.0},   {"rle4_4048x4096", 4, true, 4048, 4096, 10.0},
-    {"24bit_640x480", 24, false, 640, 480, 1.1},     {"8bit_640x480", 8, false, 640, 480, 1.1},
-    {"4bit_640x480", 4, false, 640, 480, 2.5},       {"1bit_640x480", 1, false, 640, 480, 2.5},
-    {"rle8_640x480", 8, true, 640, 480, 10.0},       {"rle4_640x480", 4, true, 640, 480, 10.0},
+    {"24bit_4048x4096", 24, false, 4048, 4096}, {"32bit_4048x4096", 32, false, 4048, 4096},
+    {"16bit_4048x4096", 16, false, 4048, 4096}, {"8bit_4048x4096", 8, false, 4048, 4096},
+    {"4bit_4048x4096", 4, false, 4048, 4096},   {"1bit_32384x4096", 1, false, 32384, 4096},
+    {"rle8_4048x4096", 8, true, 4048, 4096},    {"rle4_4048x4096", 4, true, 4048, 4096},
+    {"24bit_640x480", 24, false, 640, 480},     {"32bit_640x480", 32, false, 640, 480},
+    {"16bit_640x480", 16, false, 640, 480},     {"8bit_640x480", 8, false, 640, 480},
+    {"4bit_640x480", 4, false, 640, 480},       {"1bit_640x480", 1, false, 640, 480},
+    {"rle8_640x480", 8, true, 640, 480},        {"rle4_640x480", 4, true, 640, 480},
 };
-constexpr double WRITE_AIM = 1.1;
-constexpr uint32_t MEMORY_AIM = 64 * 1024;
 
-// ---- the module's exports ---------------------------------------------
+const char* const PILLOW = "Pillow";
+const char* const PYTHON = "/usr/bin/python3";
 
-struct Module {
-    ReadBitmapFn readBitmap = nullptr;
-    WriteBitmapFn writeBitmap = nullptr;
-};
-Module module;
-
-bool loadModule()
+bool small(const Kind& k)
 {
-    module.readBitmap = READBITMAP;
-    module.writeBitmap = WRITEBITMAP;
-    return true;
+    return k.height < 4096;
 }
 
-// ---- host records ------------------------------------------------------
-
-HGLOBAL newFileRecord(const std::string& path)
+const Kind* kindOf(uint16_t bits, bool rle, bool isSmall)
 {
-    const int32_t payload = int32_t(BMP_FILE_RECORD_PATH_OFFSET + path.size() + 1);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(payload) + 4);
-    uint8_t* base = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
-    if (!base) return nullptr;
-    std::memcpy(base, &payload, 4);
-    reinterpret_cast<FileRecord*>(base + 4)->hFile = HFILE_ERROR;
-    std::memcpy(base + 4 + BMP_FILE_RECORD_PATH_OFFSET, path.c_str(), path.size() + 1);
-    GlobalUnlock(block);
-    return block;
+    for (const Kind& k : KINDS)
+        if (k.bits == bits && k.rle == rle && small(k) == isSmall) return &k;
+    return nullptr;
 }
 
-// A host that watches progress: the callback answers "go on".
-int32_t BMP_CDECL keepGoing(uint32_t, int32_t)
+// The host depth a file is read into: its own, 8 for 4-bit files, 24 for
+// 16- and 32-bit files.
+uint16_t hostBitsFor(const Kind& k)
 {
-    return 0;
+    if (k.bits > 8) return 24;
+    return k.bits == 4 ? 8 : k.bits;
 }
 
-struct Image {
-    BITMAPINFOHEADER header{};
-    std::vector<uint8_t> pixels;
-    std::vector<uint8_t> palette = std::vector<uint8_t>(1024);
-    ImageDescriptor desc{};
+// Palette files read into 24-bit images: those a 24-bit host can be as
+// wide as (4048 pixels at most).
+bool expandable(const Kind& k)
+{
+    return k.bits <= 8 && k.width <= 4048;
+}
 
-    Image(int32_t width, int32_t height, uint16_t bits)
-    {
-        header.biSize = 40;
-        header.biWidth = width;
-        header.biHeight = height;
-        header.biPlanes = 1;
-        header.biBitCount = bits;
-        const uint32_t rowBytes = fixture::rowBytesFor(width, bits);
-        pixels.assign(size_t(rowBytes) * size_t(height), 0);
-        desc.bits = pixels.data();
-        desc.left = 0;
-        desc.top = 0;
-        desc.right = uint16_t(width - 1);
-        desc.bottom = uint16_t(height - 1);
-        desc.rowBytes = uint16_t(rowBytes);
-        desc.palette = palette.data();
-        desc.header = &header;
+bool writable(const Kind& k)
+{
+    return !k.rle && (k.bits == 1 || k.bits == 8 || k.bits == 24);
+}
+
+std::string folder;
+
+// ---- options of the bench's own, read beside Google Benchmark's ----------
+
+struct Options {
+    int repetitions = 1;
+    double minTime = 0.5;
+    std::string filter;
+    std::string tableOut;
+} options;
+
+void readOptions(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* flag) -> const char* {
+            const size_t n = std::strlen(flag);
+            return a.compare(0, n, flag) == 0 ? argv[i] + n : nullptr;
+        };
+        if (const char* v = value("--benchmark_repetitions=")) options.repetitions = std::max(1, std::atoi(v));
+        if (const char* v = value("--benchmark_min_time=")) options.minTime = std::atof(v);
+        if (const char* v = value("--benchmark_filter=")) options.filter = v;
     }
-};
-
-// ---- the files ---------------------------------------------------------
-
-std::string workFolder;
-
-struct BenchFile {
-    std::string path;
-    uint64_t size = 0;
-    uint32_t pixelOffset = 0;
-    uint32_t fileRowBytes = 0;   // uncompressed files
-    uint16_t hostBits = 0;       // 4-bit files go into 8-bit images
-};
-
-bool saveBytes(const std::string& path, const fixture::Bytes& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
 }
 
-// Made on first use, so a filtered run makes only the files it needs.
-const BenchFile& fileFor(const Kind& k)
+// Takes --table_out=FILE out of the arguments before Google Benchmark sees them.
+void takeTableOut(int& argc, char** argv)
 {
-    static std::map<std::string, BenchFile> made;
-    auto found = made.find(k.name);
-    if (found != made.end()) return found->second;
-    BenchFile f;
-    f.path = workFolder + "/" + k.name + ".bmp";
-    f.hostBits = k.bits == 4 ? 8 : k.bits;
-    fixture::Bytes bytes;
-    {
-        const fixture::Picture pic = fixture::realisticPicture(k.width, k.height, k.bits, 7);
-        if (k.rle) {
-            fixture::BmpFile b;
-            b.width = k.width;
-            b.height = k.height;
-            b.bitCount = k.bits;
-            b.compression = k.bits == 8 ? RLE8_COMPRESSION : RLE4_COMPRESSION;
-            b.palette = fixture::greyPalette(1u << k.bits);
-            b.pixels = k.bits == 8 ? fixture::encodeRle8(pic) : fixture::encodeRle4(pic);
-            b.sizeImage = uint32_t(b.pixels.size());
-            bytes = fixture::buildBmp(b);
-        } else {
-            bytes = fixture::simpleBmp(pic, k.bits);
-            f.fileRowBytes = fixture::rowBytesFor(k.width, k.bits);
-        }
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--table_out=", 12) == 0)
+            options.tableOut = argv[i] + 12;
+        else
+            argv[kept++] = argv[i];
     }
-    f.size = bytes.size();
-    f.pixelOffset = fixture::getLE32(bytes, fixture::off::bfOffBits);
-    if (!saveBytes(f.path, bytes)) std::fprintf(stderr, "bmp_bench: cannot write %s\n", f.path.c_str());
-    return made.emplace(k.name, f).first->second;
+    argc = kept;
 }
 
-// ---- the four measurements ----------------------------------------------
-
-void benchRead(benchmark::State& state, const Kind& k)
+// Google Benchmark's filter: a regular expression searched for in the name,
+// or, after a leading '-', one whose names are left out.
+bool selected(const std::string& name)
 {
-    const BenchFile& f = fileFor(k);
-    Image image(k.width, k.height, f.hostBits);
+    if (options.filter.empty() || options.filter == "all" || options.filter == ".") return true;
+    const bool negative = options.filter[0] == '-';
+    const std::regex re(negative ? options.filter.substr(1) : options.filter);
+    return std::regex_search(name, re) != negative;
+}
+
+// ---- checks before timing -------------------------------------------------
+
+// name -> "" when the line's picture was right, else why it is not timed.
+std::map<std::string, std::string> checks;
+// The module's failures that are faults (exit status 1).
+std::vector<std::string> moduleFaults;
+
+const std::string& checked(const std::string& name, const auto& check)
+{
+    auto found = checks.find(name);
+    if (found == checks.end()) found = checks.emplace(name, check()).first;
+    return found->second;
+}
+
+std::string codeText(int32_t code)
+{
+    return std::string(bmpResultName(int16_t(code))) + " (" + std::to_string(code) + ")";
+}
+
+// The module's picture of a file read whole into a host of the given depth.
+std::string checkModuleRead(const BenchFile& f, uint16_t hostBits, const std::string& name)
+{
+    HostImage image(f.kind->width, f.kind->height, hostBits);
+    const int32_t code = readWhole(f.path, image);
+    if (code == ERR_BAD_DEPTH && (hostBits != hostBitsFor(*f.kind) || f.kind->bits > 24 || f.kind->bits == 16))
+        return "the module does not read this kind: " + codeText(code);
+    std::string why = code != RESULT_OK ? "READBITMAP: " + codeText(code) : comparePicture(f, image.decoded());
+    if (!why.empty()) moduleFaults.push_back(name + ": " + why);
+    return why;
+}
+
+// A written file, read back by the module into a host of the file's depth.
+std::string checkWritten(const BenchFile& f, const std::string& path)
+{
+    HostImage image(f.kind->width, f.kind->height, f.kind->bits);
+    const int32_t code = readWhole(path, image);
+    if (code != RESULT_OK) return "its file read back: " + codeText(code);
+    const std::string why = comparePicture(f, image.decoded());
+    return why.empty() ? "" : "its file read back: " + why;
+}
+
+// ---- the measurements -----------------------------------------------------
+
+void benchModuleRead(benchmark::State& state, const Kind& k, uint16_t hostBits, const std::string& name)
+{
+    const BenchFile& f = benchFile(k, folder);
+    const std::string& why = checked(name, [&] { return checkModuleRead(f, hostBits, name); });
+    if (!why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    HostImage image(k.width, k.height, hostBits);
     HGLOBAL file = newFileRecord(f.path);
     ProgressRecord progress{keepGoing, 0, 0};
     uint32_t peak = 0;
     for (auto _ : state) {
         platformFaultsReset();
-        const int32_t code = module.readBitmap(file, &image.desc, &progress);
+        const int32_t code = readBitmap(file, &image.desc, &progress);
         if (code != RESULT_OK) {
-            state.SkipWithError(("READBITMAP: " + std::to_string(code)).c_str());
+            state.SkipWithError(("READBITMAP: " + codeText(code)).c_str());
+            moduleFaults.push_back(name + ": READBITMAP " + codeText(code));
             break;
         }
         peak = std::max(peak, platformLocalBytesPeak());
@@ -207,159 +219,159 @@ void benchRead(benchmark::State& state, const Kind& k)
     state.counters["peak_work_bytes"] = double(peak);
 }
 
-void benchReadLimit(benchmark::State& state, const Kind& k)
+void benchPeerRead(benchmark::State& state, const Kind& k, const ReadPeer& peer, const std::string& name)
 {
-    const BenchFile& f = fileFor(k);
-    Image image(k.width, k.height, f.hostBits);
-    std::vector<uint8_t> chunk(CHUNK_BYTES);
-    const uint32_t imageRow = image.desc.rowBytes;
-    const uint32_t copyBytes = std::min(f.fileRowBytes, imageRow);
+    const BenchFile& f = benchFile(k, folder);
+    const std::string& why = checked(name, [&] {
+        Decoded d;
+        std::string failure;
+        if (!peer.read(f.path, &d, &failure)) return "the peer fails: " + failure;
+        const std::string wrong = comparePicture(f, d);
+        return wrong.empty() ? wrong : "wrong picture: " + wrong;
+    });
+    if (!why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    std::string failure;
     for (auto _ : state) {
-        const int fd = open(f.path.c_str(), O_RDONLY);
-        if (fd < 0) {
+        if (!peer.read(f.path, nullptr, &failure)) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
+}
+
+void benchReadLimit(benchmark::State& state, const Kind& k, uint32_t chunk)
+{
+    const BenchFile& f = benchFile(k, folder);
+    HostImage image(k.width, k.height, hostBitsFor(k));
+    std::vector<uint8_t> buffer;
+    for (auto _ : state) {
+        if (!readLimit(f, buffer, image.pixels.data(), image.desc.rowBytes, chunk)) {
             state.SkipWithError("open failed");
             break;
         }
-        // Headers are passed over; each row's bytes go to their image row
-        // as they arrive, a row that straddles two chunks in two pieces.
-        uint32_t skip = f.pixelOffset, row = 0, inRow = 0;
-        for (;;) {
-            const ssize_t got = read(fd, chunk.data(), CHUNK_BYTES);
-            if (got <= 0) break;
-            if (k.rle) continue;
-            const uint8_t* p = chunk.data();
-            uint32_t left = uint32_t(got);
-            const uint32_t passed = std::min(skip, left);
-            p += passed;
-            left -= passed;
-            skip -= passed;
-            while (left > 0 && row < uint32_t(k.height)) {
-                const uint32_t take = std::min(left, f.fileRowBytes - inRow);
-                if (inRow < copyBytes)
-                    std::memcpy(image.pixels.data() + size_t(row) * imageRow + inRow, p,
-                                std::min(take, copyBytes - inRow));
-                p += take;
-                left -= take;
-                inRow += take;
-                if (inRow == f.fileRowBytes) {
-                    inRow = 0;
-                    ++row;
-                }
-            }
-        }
-        close(fd);
-        if (k.rle)
-            for (int32_t r = 0; r < k.height; ++r)
-                std::memset(image.pixels.data() + size_t(r) * imageRow, r & 0xFF, size_t(k.width));
         benchmark::DoNotOptimize(image.pixels.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
 }
 
-// The image a write starts from: the file read once, as a host holds it.
-std::unique_ptr<Image> loadedImage(const Kind& k, const BenchFile& f)
+std::string outPath(const Kind& k, const std::string& who)
 {
-    auto image = std::make_unique<Image>(k.width, k.height, f.hostBits);
-    HGLOBAL file = newFileRecord(f.path);
-    ProgressRecord progress{nullptr, 0, 0};
-    const int32_t code = module.readBitmap(file, &image->desc, &progress);
-    GlobalFree(file);
-    if (code != RESULT_OK) return nullptr;
-    return image;
+    return folder + "/" + k.name + "." + who + ".bmp";
 }
 
-std::string outPath(const Kind& k, const char* what)
+uint64_t fileSize(const std::string& path)
 {
-    return workFolder + "/" + k.name + "." + what + ".bmp";
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-void benchWrite(benchmark::State& state, const Kind& k)
+void benchModuleWrite(benchmark::State& state, const Kind& k, const std::string& name)
 {
-    const BenchFile& f = fileFor(k);
-    std::unique_ptr<Image> image = loadedImage(k, f);
-    if (!image) {
-        state.SkipWithError("READBITMAP of the source failed");
-        return;
-    }
-    const std::string path = outPath(k, "written");
+    const BenchFile& f = benchFile(k, folder);
+    HostImage image(k.width, k.height, k.bits);
+    const std::string path = outPath(k, "module");
     HGLOBAL file = newFileRecord(path);
     ProgressRecord progress{keepGoing, 0, 0};
+    const std::string& why = checked(name, [&] {
+        int32_t code = readWhole(f.path, image);
+        if (code != RESULT_OK) return "READBITMAP of the source: " + codeText(code);
+        code = writeBitmap(&image.desc, file, &progress);
+        std::string wrong = code != RESULT_OK ? "WRITEBITMAP: " + codeText(code) : checkWritten(f, path);
+        if (!wrong.empty()) moduleFaults.push_back(name + ": " + wrong);
+        return wrong;
+    });
+    if (!why.empty() || readWhole(f.path, image) != RESULT_OK) {
+        state.SkipWithError(why.c_str());
+        GlobalFree(file);
+        return;
+    }
     uint32_t peak = 0;
     for (auto _ : state) {
         platformFaultsReset();
-        const int32_t code = module.writeBitmap(&image->desc, file, &progress);
+        const int32_t code = writeBitmap(&image.desc, file, &progress);
         if (code != RESULT_OK) {
-            state.SkipWithError(("WRITEBITMAP: " + std::to_string(code)).c_str());
+            state.SkipWithError(("WRITEBITMAP: " + codeText(code)).c_str());
+            moduleFaults.push_back(name + ": WRITEBITMAP " + codeText(code));
             break;
         }
         peak = std::max(peak, platformLocalBytesPeak());
     }
     GlobalFree(file);
-    struct stat st {};
-    stat(path.c_str(), &st);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(st.st_size));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fileSize(path)));
     state.counters["peak_work_bytes"] = double(peak);
 }
 
-void benchWriteLimit(benchmark::State& state, const Kind& k)
+void benchPeerWrite(benchmark::State& state, const Kind& k, const WritePeer& peer, const std::string& name)
+{
+    const BenchFile& f = benchFile(k, folder);
+    const std::string path = outPath(k, peer.name);
+    std::string failure;
+    void* picture = peer.prepare(f, &failure);
+    if (!picture) {
+        state.SkipWithError(("the peer cannot load the picture: " + failure).c_str());
+        return;
+    }
+    const std::string& why = checked(name, [&] {
+        if (!peer.write(picture, path)) return std::string("the peer fails to write");
+        return checkWritten(f, path);
+    });
+    if (!why.empty()) {
+        peer.release(picture);
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        if (!peer.write(picture, path)) {
+            state.SkipWithError("the peer fails to write");
+            break;
+        }
+    }
+    peer.release(picture);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fileSize(path)));
+}
+
+void benchWriteLimit(benchmark::State& state, const Kind& k, uint32_t chunk)
 {
     // The same bytes the module writes: its file, made once.
-    const BenchFile& f = fileFor(k);
-    std::unique_ptr<Image> image = loadedImage(k, f);
-    const std::string model = outPath(k, "model"), path = outPath(k, "limit");
+    const BenchFile& f = benchFile(k, folder);
+    HostImage image(k.width, k.height, k.bits);
+    const std::string model = outPath(k, "model"), path = outPath(k, chunk == WHOLE_FILE ? "limit" : "limit_chunked");
     HGLOBAL file = newFileRecord(model);
     ProgressRecord progress{nullptr, 0, 0};
-    if (!image || module.writeBitmap(&image->desc, file, &progress) != RESULT_OK) {
-        GlobalFree(file);
+    const bool made = readWhole(f.path, image) == RESULT_OK && writeBitmap(&image.desc, file, &progress) == RESULT_OK;
+    GlobalFree(file);
+    if (!made) {
         state.SkipWithError("the model file could not be written");
         return;
     }
-    GlobalFree(file);
-    std::vector<uint8_t> bytes;
-    {
-        FILE* in = std::fopen(model.c_str(), "rb");
-        if (in) {
-            uint8_t buffer[65536];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-            std::fclose(in);
-        }
-    }
+    const std::vector<uint8_t> bytes = loadBytes(model);
     for (auto _ : state) {
-        // As the module does: the old file goes, a new one is written.
-        unlink(path.c_str());
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) {
-            state.SkipWithError("open failed");
+        if (!writeLimit(bytes, path, chunk)) {
+            state.SkipWithError("write failed");
             break;
         }
-        for (size_t done = 0; done < bytes.size();) {
-            const size_t n = std::min<size_t>(CHUNK_BYTES, bytes.size() - done);
-            if (write(fd, bytes.data() + done, n) != ssize_t(n)) {
-                state.SkipWithError("write failed");
-                break;
-            }
-            done += n;
-        }
-        close(fd);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
-// ---- the table -----------------------------------------------------------
+// ---- results ----------------------------------------------------------------
 
-class RatioReporter : public benchmark::ConsoleReporter {
+struct Result {
+    double ms = 0;   // per call; every line here counts in ms
+    double peak = -1;
+    std::string error;
+};
+std::map<std::string, Result> results;
+
+class Reporter : public benchmark::ConsoleReporter {
 public:
     // Colours only on a terminal: the lines often go into a log.
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    struct Result {
-        double time = 0;   // per iteration; every benchmark here counts in ms
-        double bytesPerSecond = 0;
-        double peak = -1;
-        bool failed = false;
-    };
+    Reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -367,56 +379,306 @@ public:
         for (const Run& run : runs) {
             // With --benchmark_repetitions the median stands for the runs.
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
+            if (run.run_type == Run::RT_Iteration && run.repetitions > 1 && !run.error_occurred) continue;
             Result r;
-            r.failed = run.error_occurred;
-            r.time = run.GetAdjustedRealTime();   // per iteration, in the benchmark's unit
-            auto bps = run.counters.find("bytes_per_second");
-            if (bps != run.counters.end()) r.bytesPerSecond = bps->second.value;
+            if (run.error_occurred) r.error = run.error_message.empty() ? "failed" : run.error_message;
+            r.ms = run.GetAdjustedRealTime();
             auto peak = run.counters.find("peak_work_bytes");
             if (peak != run.counters.end()) r.peak = peak->second.value;
-            failed_ |= r.failed;
-            results_[run.run_name.function_name] = r;
+            results[run.run_name.function_name] = r;
         }
     }
+};
 
-    bool failed() const { return failed_; }
+// ---- Pillow, in Python ----------------------------------------------------
 
-    void printTable() const
-    {
-        std::printf("\n%-18s %-6s %11s %11s %7s %5s %10s\n", "file", "op", "module MB/s", "limit MB/s", "ratio",
-                    "aim", "peak work");
-        for (const Kind& k : KINDS) {
-            for (const char* op : {"read", "write"}) {
-                auto m = results_.find(std::string(op) + "/" + k.name);
-                auto l = results_.find(std::string(op) + "_limit/" + k.name);
-                if (m == results_.end() || l == results_.end() || m->second.failed || l->second.failed) continue;
-                const double ratio = l->second.time > 0 ? m->second.time / l->second.time : 0;
-                const double aim = std::string(op) == "read" ? k.readAim : WRITE_AIM;
-                std::printf("%-18s %-6s %11.0f %11.0f %7.2f %5.1f %7.1f KiB%s\n", k.name, op,
-                            m->second.bytesPerSecond / 1e6, l->second.bytesPerSecond / 1e6, ratio, aim,
-                            m->second.peak / 1024.0,
-                            ratio > aim || m->second.peak > MEMORY_AIM ? "  (short of the aim)" : "");
+std::string pillowScript()
+{
+    return BMP_BENCH_PILLOW_SCRIPT;
+}
+
+std::vector<std::vector<std::string>> runPython(const std::string& args)
+{
+    std::vector<std::vector<std::string>> lines;
+    const std::string command = std::string(PYTHON) + " '" + pillowScript() + "' " + args;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return lines;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, p)) {
+        std::string line(buffer);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        lines.push_back(fields);
+    }
+    pclose(p);
+    return lines;
+}
+
+void runPillow()
+{
+    if (access(PYTHON, X_OK) != 0) {
+        std::printf("Pillow: %s is not there (Debian: python3-pil); left out\n", PYTHON);
+        return;
+    }
+    struct Job {
+        std::string line, name;
+        const Kind* kind;
+        bool write;
+    };
+    std::vector<Job> jobs;
+    for (const Kind& k : KINDS) {
+        const std::string readName = std::string("read/") + k.name + "/" + PILLOW;
+        if (selected(readName)) {
+            const BenchFile& f = benchFile(k, folder);
+            const char* layout = f.indexed ? "indexed" : k.bits == 16 ? "rgb16" : "rgb";
+            jobs.push_back({"read\t" + readName + "\t" + f.path + "\t" + f.expectedPath + "\t" + layout, readName, &k,
+                            false});
+        }
+        const std::string writeName = std::string("write/") + k.name + "/" + PILLOW;
+        if (writable(k) && selected(writeName)) {
+            const BenchFile& f = benchFile(k, folder);
+            jobs.push_back({"write\t" + writeName + "\t" + f.path + "\t" + outPath(k, PILLOW), writeName, &k, true});
+        }
+    }
+    if (jobs.empty()) return;
+    auto writeJobs = [&](const std::string& path, bool onlyChecked) {
+        std::string text;
+        for (const Job& j : jobs)
+            if (!onlyChecked || checks[j.name].empty()) text += j.line + "\n";
+        return saveBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    const std::string jobFile = folder + "/pillow.jobs";
+    if (!writeJobs(jobFile, false)) return;
+    for (const Job& j : jobs) checks[j.name] = "no answer from Python";
+    for (const auto& fields : runPython("check '" + jobFile + "'")) {
+        if (fields.size() < 3 || fields[0] != "check") continue;
+        checks[fields[1]] = fields[2] == "ok" ? "" : "wrong picture or failure: " + (fields.size() > 3 ? fields[3] : "");
+    }
+    // Pillow's written files, read back by the module.
+    for (const Job& j : jobs)
+        if (j.write && checks[j.name].empty())
+            checks[j.name] = checkWritten(benchFile(*j.kind, folder), outPath(*j.kind, PILLOW));
+    bool any = false;
+    for (const Job& j : jobs) {
+        if (!checks[j.name].empty())
+            results[j.name].error = checks[j.name];
+        else
+            any = true;
+    }
+    if (!any || !writeJobs(jobFile, true)) return;
+    char timing[64];
+    std::snprintf(timing, sizeof timing, " %d %g", options.repetitions, options.minTime);
+    for (const auto& fields : runPython("time '" + jobFile + "'" + timing)) {
+        if (fields.size() < 3 || fields[0] != "time") continue;
+        results[fields[1]].ms = std::atof(fields[2].c_str());
+        std::printf("%-48s %10.3f ms (median of %d, Python)\n", fields[1].c_str(), results[fields[1]].ms,
+                    options.repetitions);
+    }
+}
+
+// ---- the table ----------------------------------------------------------------
+
+struct Peer {
+    const char* name;
+    bool keepsIndices;   // for writers: unused
+};
+
+std::vector<Peer> readersCompared(const Kind& k, bool expanded)
+{
+    std::vector<Peer> out;
+    for (const ReadPeer& p : readPeers())
+        if (expanded || k.bits > 8 || p.keepsIndices) out.push_back({p.name, p.keepsIndices});
+    out.push_back({PILLOW, true});
+    return out;
+}
+
+std::vector<Peer> writersCompared(const Kind& k)
+{
+    std::vector<Peer> out;
+    for (const WritePeer& p : writePeers())
+        if (p.writes(k.bits)) out.push_back({p.name, true});
+    out.push_back({PILLOW, true});
+    return out;
+}
+
+struct Work {
+    std::string label;   // what is done
+    const Kind* kind;
+    std::string op;          // read or write
+    std::string moduleLine;  // the module's line
+    std::vector<Peer> peers;
+    bool expanded;           // into a 24-bit host: peers' pixels shown as idx/rgb
+    const Kind* limitKind;   // whose whole-file limit the aim is measured against
+    double limitAim;         // 0: none
+};
+
+double aimFor(double big, const Kind& k)
+{
+    return small(k) ? std::max(big, 3.0) : big;
+}
+
+std::vector<Work> works()
+{
+    std::vector<Work> out;
+    for (const Kind& k : KINDS) {
+        const bool s = small(k);
+        const std::string base = std::string("read/") + k.name + "/";
+        // read into the host kind of the file
+        Work w{"", &k, "read", base + "module", readersCompared(k, false), false, &k, 0};
+        if (k.bits == 24) {
+            w.label = "read 24-bit";
+            w.limitAim = aimFor(1.25, k);
+        } else if (k.bits > 8) {
+            w.label = "read " + std::to_string(k.bits) + "-bit into 24-bit";
+            const Kind* k24 = kindOf(24, false, s);
+            // the larger of the file and the 24-bit file of the same picture
+            w.limitKind = k.bits == 32 ? &k : k24;
+            w.limitAim = aimFor(2.0, k);
+        } else if (k.rle) {
+            w.label = std::string(k.bits == 8 ? "read RLE8" : "read RLE4 into 8-bit");
+            w.limitAim = aimFor(8.0, k);
+        } else if (k.bits == 4) {
+            w.label = "read 4-bit into 8-bit";
+            w.limitKind = kindOf(8, false, s);
+            w.limitAim = aimFor(1.5, k);
+        } else {
+            w.label = k.bits == 8 ? "read 8-bit" : "read 1-bit from column 0";
+            w.limitAim = aimFor(1.5, k);
+        }
+        out.push_back(w);
+        if (expandable(k)) {
+            Work e{std::string(k.rle ? (k.bits == 8 ? "read RLE8" : "read RLE4") : "read " + std::to_string(k.bits) + "-bit") +
+                       " into 24-bit",
+                   &k, "read", base + "module_into_24bit", readersCompared(k, true), true, kindOf(24, false, s),
+                   k.bits == 8 && !k.rle ? aimFor(2.0, k) : 0};
+            out.push_back(e);
+        }
+        if (writable(k)) {
+            out.push_back({"write " + std::to_string(k.bits) + "-bit", &k, "write", std::string("write/") + k.name + "/module",
+                           writersCompared(k), false, &k, aimFor(1.5, k)});
+        }
+    }
+    return out;
+}
+
+const Result* found(const std::string& name)
+{
+    auto r = results.find(name);
+    return r == results.end() || !r->second.error.empty() || r->second.ms <= 0 ? nullptr : &r->second;
+}
+
+std::string fmt(const char* format, double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, v);
+    return buffer;
+}
+
+void printTable()
+{
+    FILE* tsv = options.tableOut.empty() ? nullptr : std::fopen(options.tableOut.c_str(), "w");
+    if (tsv)
+        std::fprintf(tsv, "work\tfile\tmodule_ms\tbest_peer\tbest_peer_ms\tratio_to_peer\tlimit_ms\tlimit_12144_ms\t"
+                          "ratio_to_limit\taim_to_limit\tpeak_work_bytes\tpeers\tnote\n");
+    std::printf("\n%-30s %-16s %9s %22s %6s %9s %9s %6s %5s %9s  %s\n", "work", "file", "module ms", "best peer ms",
+                "ratio", "limit ms", "12144 ms", "ratio", "aim", "peak work", "peers (idx: keeps indices, rgb: expands)");
+    for (const Work& w : works()) {
+        const Result* m = found(w.moduleLine);
+        const std::string limitBase = w.op + "/" + w.limitKind->name + "/";
+        const Result* limit = found(limitBase + "limit");
+        const Result* chunked = found(limitBase + "limit_12144");
+        if (!m && !limit && results.find(w.moduleLine) == results.end()) continue;   // filtered out
+        std::string peers, note, bestName;
+        double best = 0;
+        for (const Peer& p : w.peers) {
+            const std::string name = w.op + "/" + w.kind->name + "/" + p.name;
+            const Result* r = found(name);
+            if (!r) {
+                auto c = checks.find(name);
+                if (c != checks.end() && !c->second.empty()) note += std::string(p.name) + ": " + c->second + "; ";
+                continue;
+            }
+            const char* form = w.op == "write" ? "" : p.keepsIndices && w.kind->bits <= 8 ? " idx" : " rgb";
+            if (!peers.empty()) peers += ", ";
+            peers += std::string(p.name) + form + " " + fmt("%.3g", r->ms);
+            if (best == 0 || r->ms < best) {
+                best = r->ms;
+                bestName = std::string(p.name) + form;
             }
         }
+        if (!m) {
+            auto c = checks.find(w.moduleLine);
+            note = "module: " + (c != checks.end() ? c->second : std::string("not run")) + "; " + note;
+        }
+        const double ratioLimit = m && limit ? m->ms / limit->ms : 0;
+        const double ratioPeer = m && best > 0 ? m->ms / best : 0;
+        const bool shortLimit = w.limitAim > 0 && ratioLimit > w.limitAim;
+        const bool shortPeer = ratioPeer >= 1;
+        std::printf("%-30s %-16s %9s %22s %6s %9s %9s %6s %5s %9s  %s%s%s\n", w.label.c_str(), w.kind->name,
+                    m ? fmt("%.3f", m->ms).c_str() : "-",
+                    best > 0 ? (bestName + " " + fmt("%.3f", best)).c_str() : "-",
+                    ratioPeer > 0 ? fmt("%.2f", ratioPeer).c_str() : "-", limit ? fmt("%.3f", limit->ms).c_str() : "-",
+                    chunked ? fmt("%.3f", chunked->ms).c_str() : "-", ratioLimit > 0 ? fmt("%.2f", ratioLimit).c_str() : "-",
+                    w.limitAim > 0 ? fmt("%.2f", w.limitAim).c_str() : "-",
+                    m && m->peak >= 0 ? fmt("%.1fK", m->peak / 1024.0).c_str() : "-", peers.c_str(),
+                    shortLimit || shortPeer ? "  (short of the aim)" : "", note.empty() ? "" : ("  [" + note + "]").c_str());
+        if (tsv)
+            std::fprintf(tsv, "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", w.label.c_str(), w.kind->name,
+                         m ? fmt("%.4f", m->ms).c_str() : "", bestName.c_str(), best > 0 ? fmt("%.4f", best).c_str() : "",
+                         ratioPeer > 0 ? fmt("%.3f", ratioPeer).c_str() : "", limit ? fmt("%.4f", limit->ms).c_str() : "",
+                         chunked ? fmt("%.4f", chunked->ms).c_str() : "", ratioLimit > 0 ? fmt("%.3f", ratioLimit).c_str() : "",
+                         w.limitAim > 0 ? fmt("%.2f", w.limitAim).c_str() : "",
+                         m && m->peak >= 0 ? fmt("%.0f", m->peak).c_str() : "", peers.c_str(), note.c_str());
     }
-
-private:
-    std::map<std::string, Result> results_;
-    bool failed_ = false;
-};
+    if (tsv) std::fclose(tsv);
+    const std::string missing = missingPeers();
+    if (!missing.empty()) std::printf("\npeers this build left out:%s\n", missing.c_str());
+    for (const std::string& fault : moduleFaults) std::printf("module fault: %s\n", fault.c_str());
+}
 
 void removeWorkFolder()
 {
-    if (workFolder.empty()) return;
-    const std::string command = "rm -rf '" + workFolder + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "bmp_bench: could not remove %s\n", workFolder.c_str());
+    if (folder.empty()) return;
+    const std::string command = "rm -rf '" + folder + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "bmp_bench: could not remove %s\n", folder.c_str());
+}
+
+void registerAll()
+{
+    auto add = [](const std::string& name, auto fn) {
+        benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
+    };
+    for (const Kind& k : KINDS) {
+        const std::string r = std::string("read/") + k.name + "/";
+        add(r + "module", [&k, n = r + "module"](benchmark::State& s) { benchModuleRead(s, k, hostBitsFor(k), n); });
+        if (expandable(k))
+            add(r + "module_into_24bit",
+                [&k, n = r + "module_into_24bit"](benchmark::State& s) { benchModuleRead(s, k, 24, n); });
+        for (const ReadPeer& p : readPeers())
+            add(r + p.name, [&k, &p, n = r + p.name](benchmark::State& s) { benchPeerRead(s, k, p, n); });
+        add(r + "limit", [&k](benchmark::State& s) { benchReadLimit(s, k, WHOLE_FILE); });
+        add(r + "limit_12144", [&k](benchmark::State& s) { benchReadLimit(s, k, OLD_CHUNK_BYTES); });
+        if (!writable(k)) continue;
+        const std::string w = std::string("write/") + k.name + "/";
+        add(w + "module", [&k, n = w + "module"](benchmark::State& s) { benchModuleWrite(s, k, n); });
+        for (const WritePeer& p : writePeers())
+            if (p.writes(k.bits))
+                add(w + p.name, [&k, &p, n = w + p.name](benchmark::State& s) { benchPeerWrite(s, k, p, n); });
+        add(w + "limit", [&k](benchmark::State& s) { benchWriteLimit(s, k, WHOLE_FILE); });
+        add(w + "limit_12144", [&k](benchmark::State& s) { benchWriteLimit(s, k, OLD_CHUNK_BYTES); });
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    takeTableOut(argc, argv);
+    readOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     if (!loadModule()) return 1;
@@ -424,25 +686,20 @@ int main(int argc, char** argv)
     // measurement's dirty pages would fall on whichever measurement runs next.
     char shmFolder[] = "/dev/shm/bmp-bench-XXXXXX";
     char tmpFolder[] = "/tmp/bmp-bench-XXXXXX";
-    const char* folder = mkdtemp(shmFolder);
-    if (!folder) folder = mkdtemp(tmpFolder);
-    if (!folder) {
+    const char* made = mkdtemp(shmFolder);
+    if (!made) made = mkdtemp(tmpFolder);
+    if (!made) {
         std::fprintf(stderr, "bmp_bench: no temporary folder\n");
         return 1;
     }
-    workFolder = folder;
+    folder = made;
 
-    for (const Kind& k : KINDS) {
-        const std::string name = k.name;
-        benchmark::RegisterBenchmark(("read/" + name).c_str(), benchRead, k)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("read_limit/" + name).c_str(), benchReadLimit, k)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("write/" + name).c_str(), benchWrite, k)->UseRealTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("write_limit/" + name).c_str(), benchWriteLimit, k)->UseRealTime()->Unit(benchmark::kMillisecond);
-    }
-    RatioReporter reporter;
+    registerAll();
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printTable();
+    runPillow();
+    printTable();
     benchmark::Shutdown();
     removeWorkFolder();
-    return reporter.failed() ? 1 : 0;
+    return moduleFaults.empty() ? 0 : 1;
 }
