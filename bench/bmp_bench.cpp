@@ -591,7 +591,8 @@ void printTable()
         const std::string limitBase = w.op + "/" + w.limitKind->name + "/";
         const Result* limit = found(limitBase + "limit");
         const Result* chunked = found(limitBase + "limit_12144");
-        if (!m && !limit && results.find(w.moduleLine) == results.end()) continue;   // filtered out
+        if (results.find(w.moduleLine) == results.end() && checks.find(w.moduleLine) == checks.end())
+            continue;   // filtered out
         std::string peers, note, bestName;
         double best = 0;
         for (const Peer& p : w.peers) {
