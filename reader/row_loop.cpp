@@ -1,11 +1,15 @@
-// row_loop.cpp - readRows: the pixel data read once, front to back, through a
-// read area of READ_AREA_BYTES, each file row turned into host pixels by its
-// row kind and stored where it falls into the rectangle, with progress and
-// cancel between rows. The RLE codes are decoded by reader/rle_decoders.cpp,
-// bit rows merged by raster/row_primitives.cpp, host addresses come from
-// host/image_descriptor.cpp. Data that ends early ends the read with the rows
-// stored so far; no file can make the loop read or write outside the work
-// buffer or the host's rectangle, and working memory stays bounded.
+// row_loop.cpp - readRows in two parts. planRows works out once, from the
+// file's header, the host's descriptor and the copy sizes, what the read
+// does: the row kind, the bytes of a file row, how much of it is kept ready,
+// how many rows are passed over and stored, where the first one lands and how
+// far apart they are. The loop then reads the pixel data once, front to back,
+// through a read area of READ_AREA_BYTES, and turns each file row into host
+// pixels by its kind (RLE codes through reader/rle_decoders.cpp, bit rows
+// through raster/row_primitives.cpp), with progress and cancel between rows.
+// Data that ends early ends the read with the rows stored so far; no file can
+// make the loop read or write outside the work buffer or the host's
+// rectangle, and working memory stays bounded.
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,13 +43,14 @@ constexpr uint32_t DECODE_SLACK = 4;
 // fileRead answers a count or a negative code in 16 bits: never ask more.
 constexpr uint32_t READ_CHUNK_LIMIT = 32767;
 
-enum RowKind : uint8_t {
-    KIND_1BIT = 1,
-    KIND_4BIT = 2,
-    KIND_8BIT = 3,
-    KIND_24BIT = 4,
-    KIND_RLE4 = 5,
-    KIND_RLE8 = 6,
+// How a file row becomes host pixels.
+enum class RowKind : uint8_t {
+    Bits1,      // 1-bit rows merged into the 1-bit host row
+    Nibbles4,   // 4-bit rows spread to one byte a pixel
+    Bytes8,     // 8- and 24-bit rows copied as they are
+    Bytes24,
+    Rle4,       // compressed rows decoded to one byte a pixel
+    Rle8,
 };
 
 // One LocalAlloc'd block, cleared when allocated and freed with the object,
@@ -181,68 +186,96 @@ int32_t decodeRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacit
 {
     const uint8_t* src = a.bytes + a.readPos;
     const uint32_t available = a.bytesWaiting - a.readPos;
-    return kind == KIND_RLE8 ? decodeRle8Row(out, src, capacity, available)
-                             : decodeRle4Row(out, src, capacity, available);
+    return kind == RowKind::Rle8 ? decodeRle8Row(out, src, capacity, available)
+                                 : decodeRle4Row(out, src, capacity, available);
 }
 
-}  // namespace
-
-int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader)
-{
-    const uint16_t depth = fileHeader->biBitCount;
-    const bool uncompressed = fileHeader->biCompression == BI_RGB;
+// What one read does, worked out once from the file's header, the host's
+// descriptor and the copy sizes before the first byte is read.
+struct RowPlan {
     RowKind kind;
-    if (depth == 1) kind = KIND_1BIT;
-    else if (depth == 4) kind = uncompressed ? KIND_4BIT : KIND_RLE4;
-    else if (depth == 8) kind = uncompressed ? KIND_8BIT : KIND_RLE8;
-    else if (depth == 24) kind = KIND_24BIT;
-    else return ERR_BAD_DEPTH;
-    const bool compressed = kind == KIND_RLE4 || kind == KIND_RLE8;
-    const bool topDown = fileHeader->biHeight < 0;
-    if (fileHeader->biWidth < 0 || fileHeader->biHeight == INT32_MIN) return ERR_BAD_FORMAT;
-    if (compressed && topDown) return ERR_BAD_COMPRESSION;
+    bool compressed;
+    bool streamed;            // uncompressed rows beyond the row limits
+    uint64_t fileRowBytes;    // one uncompressed row as the file stores it
+    uint32_t rowNeed;         // bytes of an uncompressed row the area must hold
+    uint32_t lookAhead;       // bytes the loop keeps ready past a row's start
+    int16_t capacity;         // compressed: the decoders' row width in pixels
+    uint32_t decodeBytes;     // the decode area behind the read area
+    uint32_t longestRow;      // compressed: what the read area may grow to
+    uint16_t storeWidth;      // pixels stored a row (copyWidth)
+    uint32_t storeBytes;      // bytes stored a row, byte kinds (0 for a 1-bit host)
+    uint16_t column;          // the rectangle's left column, for bit rows
+    uint32_t rowsToPass;      // rows gone through before the first stored one
+    uint16_t rowsToStore;     // copyHeight
+    uint8_t* firstDest;       // host address of the first stored row
+    ptrdiff_t destStep;       // from one stored row to the next
+};
 
-    const uint64_t rowBytes = fileRowBytes(fileHeader);
-    const uint16_t copyWidth = moduleState.copyWidth;
-    const uint16_t copyHeight = moduleState.copyHeight;
-    // Bytes per stored row for the byte kinds; a 1-bit host gives 0 (unused).
-    const uint32_t rowCopyBytes = uint32_t(image->header->biBitCount / 8u) * copyWidth;
+RowKind rowKindOf(uint16_t depth, bool uncompressed)
+{
+    switch (depth) {
+    case 1: return RowKind::Bits1;
+    case 4: return uncompressed ? RowKind::Nibbles4 : RowKind::Rle4;
+    case 8: return uncompressed ? RowKind::Bytes8 : RowKind::Rle8;
+    default: return RowKind::Bytes24;
+    }
+}
+
+// checkFileDepth has refused what no plan serves: a depth other than 1, 4, 8
+// or 24, a negative width, a height of -2^31, a compressed file stored
+// top-down or with rows wider than the decoders take.
+RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader)
+{
+    const uint16_t depth = fileHeader.biBitCount;
+    assert(depth == 1 || depth == 4 || depth == 8 || depth == 24);
+    assert(fileHeader.biWidth >= 0 && fileHeader.biHeight != INT32_MIN);
+
+    RowPlan plan{};
+    plan.kind = rowKindOf(depth, fileHeader.biCompression == BI_RGB);
+    plan.compressed = plan.kind == RowKind::Rle4 || plan.kind == RowKind::Rle8;
+    const bool topDown = fileHeader.biHeight < 0;
+    assert(!(plan.compressed && topDown));
+
+    const uint64_t rowBytes = fileRowBytes(&fileHeader);
+    plan.fileRowBytes = rowBytes;
+    plan.storeWidth = moduleState.copyWidth;
+    plan.rowsToStore = moduleState.copyHeight;
+    plan.storeBytes = uint32_t(image.header->biBitCount / 8u) * plan.storeWidth;
+    plan.column = image.left;
 
     // How much of a row must be ready in the read area, and how far ahead the
-    // loop keeps bytes ready.
+    // loop keeps bytes ready: two rows for files of 8 bits per pixel or
+    // fewer, one for deeper files. Wider uncompressed rows stream through the
+    // area: only the bytes that hold the first copyWidth pixels are kept.
     const bool withinLimits = rowBytes <= (depth > 8 ? ROW_LIMIT_DEEP : ROW_LIMIT_SHALLOW);
-    const bool streamed = !compressed && !withinLimits;
+    plan.streamed = !plan.compressed && !withinLimits;
     uint64_t rowNeed = rowBytes;
     uint64_t lookAhead = depth > 8 ? rowBytes : 2 * rowBytes;
-    if (streamed) {
-        // Only the bytes that hold the first copyWidth pixels are kept.
-        if (depth == 1) rowNeed = (uint64_t(copyWidth) + 7) / 8;
-        else if (depth == 4) rowNeed = (uint64_t(copyWidth) + 1) / 2;
-        else rowNeed = uint64_t(depth / 8u) * copyWidth;
+    if (plan.streamed) {
+        if (depth == 1) rowNeed = (uint64_t(plan.storeWidth) + 7) / 8;
+        else if (depth == 4) rowNeed = (uint64_t(plan.storeWidth) + 1) / 2;
+        else rowNeed = uint64_t(depth / 8u) * plan.storeWidth;
         lookAhead = rowNeed;
     }
+    // An uncompressed row within the limits, or the kept part of a streamed
+    // one (at most the widest rectangle's row), fits the area; lookAhead is
+    // at most two rows of a compressed file (below 65536 bytes) or one area.
+    assert(plan.compressed || rowNeed <= READ_AREA_BYTES);
+    plan.rowNeed = plan.compressed ? 0 : uint32_t(rowNeed);
+    plan.lookAhead = uint32_t(lookAhead);
 
     // Compressed rows: the decoders' width is the row's pixel capacity, and
-    // one decoded row needs that many bytes of decode area.
-    uint64_t capacity = 0;
-    uint32_t decodeBytes = DECODE_SLACK;
-    if (compressed) {
-        capacity = kind == KIND_RLE8 ? rowBytes : 2 * rowBytes;
-        if (capacity > RLE_CAPACITY_LIMIT) return ERR_BAD_FORMAT;
-        decodeBytes += uint32_t(capacity);
-        if (rowCopyBytes > decodeBytes) return ERR_BAD_FORMAT;
-    } else if (rowNeed > READ_AREA_BYTES) {
-        return ERR_BAD_FORMAT;   // cannot happen within the limits above
+    // one decoded row needs that many bytes of decode area. The host row
+    // (8 bits, copyWidth pixels, never wider than the file) fits it.
+    plan.decodeBytes = DECODE_SLACK;
+    if (plan.compressed) {
+        const uint64_t capacity = plan.kind == RowKind::Rle8 ? rowBytes : 2 * rowBytes;
+        assert(capacity <= RLE_CAPACITY_LIMIT);
+        plan.capacity = int16_t(capacity);
+        plan.decodeBytes += uint32_t(capacity);
+        plan.longestRow = uint32_t(2 * capacity + 2);
+        assert(plan.storeBytes <= plan.decodeBytes);
     }
-    const uint32_t longestRow = uint32_t(2 * capacity + 2);
-
-    WorkBuffer work;
-    if (!work.allocate(READ_AREA_BYTES + decodeBytes)) return ERR_NO_MEMORY;
-    uint8_t* decodeArea = work.base + READ_AREA_BYTES;
-
-    // lookAhead is at most two rows of a compressed file (below 65536 bytes)
-    // or one area.
-    ReadArea area{file, work.base, READ_AREA_BYTES, 0, 0, 0, uint32_t(lookAhead), streamed};
 
     // Rows the loop goes through. A bottom-up file: all of its H rows (the
     // low 16 bits of biHeight), the last copyHeight of them stored, from host
@@ -251,30 +284,61 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
     // picture's top |biHeight| - H rows (none below 65536 rows), so these are
     // passed over first, then copyHeight rows are stored from host row
     // bottom - copyHeight + 1 downward, and the read stops.
-    uint32_t rowsLeft;
     if (!topDown) {
-        rowsLeft = uint16_t(uint32_t(fileHeader->biHeight));
-    } else {
-        const uint32_t magnitude = uint32_t(-fileHeader->biHeight);
+        plan.rowsToPass = uint32_t(uint16_t(uint32_t(fileHeader.biHeight))) - plan.rowsToStore;
+    } else if (plan.rowsToStore > 0) {
+        const uint32_t magnitude = uint32_t(-fileHeader.biHeight);
         // Rows of 0 bytes (a width of 0) take no data, so passing over them
         // changes nothing; there may be 2^31 of them, each a turn of the loop.
-        const uint32_t passedOver = rowBytes == 0 ? 0 : magnitude - uint16_t(magnitude);
-        rowsLeft = copyHeight == 0 ? 0 : passedOver + copyHeight;
+        plan.rowsToPass = rowBytes == 0 ? 0 : magnitude - uint16_t(magnitude);
     }
-    uint8_t* destRow = nullptr;
-    ptrdiff_t destStep = 0;
-    if (copyHeight > 0) {
-        const uint32_t firstRow = topDown ? uint32_t(image->bottom - copyHeight + 1) : image->bottom;
-        destRow = hostPixelAddress(*image, firstRow, image->left);
-        destStep = topDown ? -hostRowStepUp(*image) : hostRowStepUp(*image);
+    if (plan.rowsToStore > 0) {
+        const uint32_t firstRow = topDown ? uint32_t(image.bottom - plan.rowsToStore + 1) : image.bottom;
+        plan.firstDest = hostPixelAddress(image, firstRow, image.left);
+        plan.destStep = topDown ? -hostRowStepUp(image) : hostRowStepUp(image);
     }
+    return plan;
+}
+
+// Stores one decoded or read row into the host row at dest.
+void storeRow(const RowPlan& plan, uint8_t* dest, const uint8_t* row)
+{
+    switch (plan.kind) {
+    case RowKind::Bits1:
+        mergeBitRow(dest, row, plan.column, int16_t(plan.storeWidth));
+        break;
+    case RowKind::Nibbles4:
+        // One byte per pixel, straight into the 8-bit host row.
+        unpackNibbles(dest, row, int16_t(plan.storeBytes));
+        break;
+    default:
+        memcpy(dest, row, plan.storeBytes);
+        break;
+    }
+}
+
+}  // namespace
+
+int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader)
+{
+    const RowPlan plan = planRows(*image, *fileHeader);
+
+    WorkBuffer work;
+    if (!work.allocate(READ_AREA_BYTES + plan.decodeBytes)) return ERR_NO_MEMORY;
+    uint8_t* decodeArea = work.base + READ_AREA_BYTES;
+    ReadArea area{file, work.base, READ_AREA_BYTES, 0, 0, 0, plan.lookAhead, plan.streamed};
+
+    const uint16_t rowsToStore = plan.rowsToStore;
+    // Below 2^32: at most 2^31 - 1 rows passed over and 65535 stored.
+    uint32_t rowsLeft = plan.rowsToPass + rowsToStore;
     if (rowsLeft == 0) return RESULT_OK;
+    uint8_t* destRow = plan.firstDest;
 
     int32_t lastPercent = -1;
     bool storing = false;
     for (;;) {
-        if (rowsLeft <= copyHeight) {
-            const int32_t percent = int32_t((uint32_t(copyHeight) - rowsLeft) * 100u / copyHeight);
+        if (rowsLeft <= rowsToStore) {
+            const int32_t percent = int32_t((uint32_t(rowsToStore) - rowsLeft) * 100u / rowsToStore);
             if (percent > lastPercent) {
                 if (progressCancelled(int16_t(percent))) return ERR_CANCELLED;
                 lastPercent = percent;
@@ -286,57 +350,45 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
             if (area.bytesWaiting == 0) return RESULT_OK;   // the data has ended
         }
 
-        if (rowsLeft <= copyHeight) storing = true;
+        if (rowsLeft <= rowsToStore) storing = true;
         --rowsLeft;
 
-        if (!compressed) {
+        if (!plan.compressed) {
             // A row is handled once its first byte is in; when the data was
             // cut short inside it, the rest of it is what the area held there.
-            if (area.readPos + rowNeed > area.size) return ERR_BAD_FORMAT;
-            const uint8_t* row = area.bytes + area.readPos;
-            if (storing && copyWidth > 0) {
-                switch (kind) {
-                case KIND_1BIT:
-                    mergeBitRow(destRow, row, image->left, int16_t(copyWidth));
-                    break;
-                case KIND_4BIT:
-                    // One byte per pixel, straight into the 8-bit host row.
-                    unpackNibbles(destRow, row, int16_t(rowCopyBytes));
-                    break;
-                default:
-                    memcpy(destRow, row, rowCopyBytes);
-                    break;
-                }
-            }
-            if (!passRow(area, rowBytes)) return RESULT_OK;
+            if (uint64_t(area.readPos) + plan.rowNeed > area.size) return ERR_BAD_FORMAT;
+            if (storing && plan.storeWidth > 0) storeRow(plan, destRow, area.bytes + area.readPos);
+            if (!passRow(area, plan.fileRowBytes)) return RESULT_OK;
         } else {
-            int32_t taken = decodeRow(kind, decodeArea, area, int16_t(capacity));
+            int32_t taken = decodeRow(plan.kind, decodeArea, area, plan.capacity);
             while (taken == RLE_ROW_INCOMPLETE) {
                 // The row does not end within the bytes ready: move it to the
                 // front and decode it again after a refill. A row that fills
                 // the whole area is longer than the area; the area grows once
                 // to the longest legal row, and a row longer than that is bad.
                 if (area.readPos == 0 && area.bytesWaiting == area.size) {
-                    if (area.size >= longestRow) return ERR_BAD_COMPRESSION;
-                    if (!enlargeArea(work, area, decodeArea, decodeBytes, longestRow)) return ERR_NO_MEMORY;
+                    if (area.size >= plan.longestRow) return ERR_BAD_COMPRESSION;
+                    if (!enlargeArea(work, area, decodeArea, plan.decodeBytes, plan.longestRow)) {
+                        return ERR_NO_MEMORY;
+                    }
                 }
                 // The data ends inside this row: the read ends with the rows
                 // before it stored; nothing of this row reaches the host.
                 if (refill(area) == 0) return RESULT_OK;
-                taken = decodeRow(kind, decodeArea, area, int16_t(capacity));
+                taken = decodeRow(plan.kind, decodeArea, area, plan.capacity);
             }
             if (taken == RLE_END_OF_BITMAP) {
                 // The escape ends the picture: the row is stored, the rows
                 // the file may still announce are not read.
-                if (storing && rowCopyBytes > 0) memcpy(destRow, decodeArea, rowCopyBytes);
+                if (storing && plan.storeBytes > 0) memcpy(destRow, decodeArea, plan.storeBytes);
                 return RESULT_OK;
             }
             if (taken < 2 || uint32_t(taken) > area.bytesWaiting - area.readPos) return ERR_BAD_COMPRESSION;
-            if (storing && rowCopyBytes > 0) memcpy(destRow, decodeArea, rowCopyBytes);
+            if (storing && plan.storeBytes > 0) memcpy(destRow, decodeArea, plan.storeBytes);
             area.readPos += uint32_t(taken);
         }
 
         if (rowsLeft == 0) return RESULT_OK;
-        if (storing) destRow += destStep;
+        if (storing) destRow += plan.destStep;
     }
 }
