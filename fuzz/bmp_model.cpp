@@ -8,13 +8,16 @@
 
 #include <algorithm>
 
+#include "host/bmp_file_layout.h"
+
 namespace model {
 
 namespace {
 
-constexpr uint32_t SIGNATURE = 0x4D42;    // "BM"
-constexpr size_t HEADERS_READ = 54;       // 14-byte file header + 40 bytes, always read
-constexpr uint32_t CORE_MAX = 12;         // header sizes up to 12: core header
+using namespace bmpfile;
+
+// The reader always reads the file header and 40 bytes behind it.
+constexpr size_t HEADERS_READ = HEADERS_BYTES;
 constexpr uint32_t PALETTE_BYTES_MAX = 32767;
 constexpr uint32_t PALETTE_ENTRIES_MAX = 256;
 
@@ -47,40 +50,41 @@ Header parseHeader(const uint8_t* file, size_t size)
 {
     Header h;
     // Bytes a short read does not deliver count as 0 (the reader zeroes its buffers).
-    if (le16(file, size, 0) != SIGNATURE) return h;
+    if (le16(file, size, bf::TYPE) != SIGNATURE) return h;
     h.signature = true;
-    h.pixelDataOffset = le32(file, size, 10);
+    h.pixelDataOffset = le32(file, size, bf::OFF_BITS);
     if (size < HEADERS_READ) return h;
 
-    const uint32_t headerSize = le32(file, size, 14);
+    constexpr size_t AT = FILE_HEADER_BYTES;   // the bitmap header's start
+    const uint32_t headerSize = le32(file, size, AT + bi::SIZE);
     BITMAPINFOHEADER& b = h.info;
     b = BITMAPINFOHEADER{};
-    if (headerSize > CORE_MAX) {
+    if (headerSize > CORE_HEADER_MAX) {
         h.hasInfoHeader = 1;
         b.biSize = headerSize;
-        b.biWidth = int32_t(le32(file, size, 18));
-        b.biHeight = int32_t(le32(file, size, 22));
-        b.biPlanes = uint16_t(le16(file, size, 26));
-        b.biBitCount = uint16_t(le16(file, size, 28));
-        b.biCompression = le32(file, size, 30);
-        b.biSizeImage = le32(file, size, 34);
-        b.biXPelsPerMeter = int32_t(le32(file, size, 38));
-        b.biYPelsPerMeter = int32_t(le32(file, size, 42));
-        b.biClrUsed = le32(file, size, 46);
-        b.biClrImportant = le32(file, size, 50);
+        b.biWidth = int32_t(le32(file, size, AT + bi::WIDTH));
+        b.biHeight = int32_t(le32(file, size, AT + bi::HEIGHT));
+        b.biPlanes = uint16_t(le16(file, size, AT + bi::PLANES));
+        b.biBitCount = uint16_t(le16(file, size, AT + bi::BIT_COUNT));
+        b.biCompression = le32(file, size, AT + bi::COMPRESSION);
+        b.biSizeImage = le32(file, size, AT + bi::SIZE_IMAGE);
+        b.biXPelsPerMeter = int32_t(le32(file, size, AT + bi::X_PELS_PER_METER));
+        b.biYPelsPerMeter = int32_t(le32(file, size, AT + bi::Y_PELS_PER_METER));
+        b.biClrUsed = le32(file, size, AT + bi::CLR_USED);
+        b.biClrImportant = le32(file, size, AT + bi::CLR_IMPORTANT);
     } else {
         h.hasInfoHeader = 0;
-        b.biSize = 40;
-        b.biWidth = int32_t(le16(file, size, 18));
-        b.biHeight = int32_t(le16(file, size, 20));
-        b.biPlanes = uint16_t(le16(file, size, 22));
-        b.biBitCount = uint16_t(le16(file, size, 24));
+        b.biSize = INFO_HEADER_BYTES;
+        b.biWidth = int32_t(le16(file, size, AT + bc::WIDTH));
+        b.biHeight = int32_t(le16(file, size, AT + bc::HEIGHT));
+        b.biPlanes = uint16_t(le16(file, size, AT + bc::PLANES));
+        b.biBitCount = uint16_t(le16(file, size, AT + bc::BIT_COUNT));
         b.biCompression = BI_RGB;
     }
     if (b.biClrUsed == 0) b.biClrUsed = b.biBitCount == 24 ? 0u : uint32_t(1) << (b.biBitCount % 32u);
     if (b.biClrImportant == 0) b.biClrImportant = b.biClrUsed;
     if (b.biSizeImage == 0) b.biSizeImage = sizeImageDefault(b.biBitCount, b.biWidth, b.biHeight);
-    h.paletteOffset = headerSize + 14u;
+    h.paletteOffset = headerSize + FILE_HEADER_BYTES;
     h.paletteCount = uint16_t(b.biClrUsed);
     h.result = RESULT_OK;
     return h;
@@ -89,7 +93,7 @@ Header parseHeader(const uint8_t* file, size_t size)
 int32_t probeAnswer(const uint8_t* file, size_t size)
 {
     if (size < 9) return BMP_NOT_A_BITMAP;
-    const bool bm = file[0] == 'B' && file[1] == 'M' && file[6] == 0 && file[7] == 0 && file[8] == 0;
+    const bool bm = file[0] == SIGNATURE_FIRST && file[1] == SIGNATURE_SECOND && file[6] == 0 && file[7] == 0 && file[8] == 0;
     return bm ? RESULT_OK : BMP_NOT_A_BITMAP;
 }
 
@@ -125,7 +129,7 @@ Palette deliveredPalette(const uint8_t* file, size_t size)
         p.known = true;
         return p;
     }
-    const uint32_t entrySize = h.hasInfoHeader != 0 ? 4u : 3u;
+    const uint32_t entrySize = h.hasInfoHeader != 0 ? INFO_ENTRY_BYTES : CORE_ENTRY_BYTES;
     if (uint64_t(entrySize) * h.paletteCount > PALETTE_BYTES_MAX) {
         p.known = true;
         p.entries = ERR_NO_MEMORY;

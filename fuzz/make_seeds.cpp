@@ -175,10 +175,10 @@ void uncompressedSeeds()
 
     // Cut short: inside the first row, inside the last rows, inside the palette.
     const Bytes eight = uncompressed(10, 6, 8);
-    readSeed("rgb8_cut_first_row", truncated(eight, 14 + 40 + 1024 + 5), whole(10, 6));
+    readSeed("rgb8_cut_first_row", truncated(eight, bmpfile::HEADERS_BYTES + 1024 + 5), whole(10, 6));
     readSeed("rgb8_cut_late", truncated(eight, eight.size() - 17), whole(10, 6));
-    readSeed("rgb8_cut_palette", truncated(eight, 14 + 40 + 300), whole(10, 6));
-    readSeed("rgb24_cut_row_end", truncated(uncompressed(5, 4, 24), 54 + 2 * 16), whole(5, 4));
+    readSeed("rgb8_cut_palette", truncated(eight, bmpfile::HEADERS_BYTES + 300), whole(10, 6));
+    readSeed("rgb24_cut_row_end", truncated(uncompressed(5, 4, 24), bmpfile::HEADERS_BYTES + 2 * 16), whole(5, 4));
 
     // Files beyond the row limits, read cut to the rectangle.
     readSeed("rgb8_wide_6100", uncompressed(6100, 1, 8), ReadRect{300, 2, 0, 0, 299, 1});
@@ -297,7 +297,7 @@ void rleSeeds()
 
     // Cut short inside a row, and the end of bitmap with rows still announced.
     const Bytes cut = fixture::encodeRle8(fixture::realisticPicture(16, 6, 8, 5));
-    readSeed("rle8_cut_in_row", truncated(rleFile(8, 16, 6, cut), 14 + 40 + 1024 + cut.size() / 2), whole(16, 6));
+    readSeed("rle8_cut_in_row", truncated(rleFile(8, 16, 6, cut), bmpfile::HEADERS_BYTES + 1024 + cut.size() / 2), whole(16, 6));
     RleStream early;
     early.run(5, 2).endOfBitmap();
     readSeed("rle8_eob_first_row", rleFile(8, 5, 4, early.bytes()), whole(5, 4));

@@ -13,6 +13,7 @@
 
 #include "fuzz/bmp_model.h"
 #include "fuzz/fuzz_support.h"
+#include "host/bmp_file_layout.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ constexpr uint8_t OPT_CANCEL = 0x80;
 constexpr uint32_t NARROW_WIDTH_MAX = 300;
 constexpr uint32_t NARROW_HEIGHT_MAX = 64;
 constexpr uint32_t WIDE_HEIGHT_MAX = 6;
-constexpr uint32_t WIDTH_LIMIT_1BIT = 32384;
-constexpr uint32_t WIDTH_LIMIT_OTHER = 4048;
 constexpr uint32_t PALETTE_BYTES = 1024;
 
 struct Progress {
@@ -183,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     default: host.bitCount = 24; break;
     }
     const bool wide = (flags & OPT_WIDE) != 0;
-    const uint32_t limit = host.bitCount == 1 ? WIDTH_LIMIT_1BIT : WIDTH_LIMIT_OTHER;
+    const uint32_t limit = host.bitCount == 1 ? uint32_t(BMP_WIDTH_LIMIT_1BIT) : uint32_t(BMP_WIDTH_LIMIT);
     host.width = int32_t(1 + rawWidth % (wide ? limit : NARROW_WIDTH_MAX));
     const uint32_t rows = 1 + rawHeight % (wide ? WIDE_HEIGHT_MAX : NARROW_HEIGHT_MAX);
     host.height = (flags & OPT_TOP_DOWN) != 0 ? -int32_t(rows) : int32_t(rows);
@@ -199,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memset(palette, 0xEE, PALETTE_BYTES);
     BITMAPINFOHEADER* header = static_cast<BITMAPINFOHEADER*>(std::malloc(sizeof(BITMAPINFOHEADER)));
     std::memset(header, 0, sizeof *header);
-    header->biSize = 40;
+    header->biSize = bmpfile::INFO_HEADER_BYTES;
     header->biWidth = host.width;
     header->biHeight = host.height;
     header->biPlanes = 1;

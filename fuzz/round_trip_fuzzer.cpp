@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "host/bmp_file_layout.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ constexpr uint8_t OPT_NO_CALLBACK = 0x40;
 constexpr uint32_t NARROW_WIDTH_MAX = 200;
 constexpr uint32_t NARROW_HEIGHT_MAX = 40;
 constexpr uint32_t WIDE_HEIGHT_MAX = 4;
-constexpr uint32_t WIDTH_LIMIT_1BIT = 32384;
-constexpr uint32_t WIDTH_LIMIT_OTHER = 4048;
 constexpr uint32_t PALETTE_BYTES = 1024;
-constexpr uint32_t HEADERS_BYTES = 54;
 
 struct Progress {
     std::vector<int32_t> percents;
@@ -64,7 +62,7 @@ struct Image {
         header = static_cast<BITMAPINFOHEADER*>(std::malloc(sizeof(BITMAPINFOHEADER)));
         desc = static_cast<ImageDescriptor*>(std::malloc(sizeof(ImageDescriptor)));
         std::memset(header, 0, sizeof *header);
-        header->biSize = 40;
+        header->biSize = bmpfile::INFO_HEADER_BYTES;
         header->biWidth = w;
         header->biHeight = h;
         header->biPlanes = 1;
@@ -133,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint16_t depths[4] = {1, 8, 24, 8};
     const uint16_t bitCount = depths[flags & OPT_DEPTH_MASK];
     const bool wide = (flags & OPT_WIDE) != 0;
-    const uint32_t limit = bitCount == 1 ? WIDTH_LIMIT_1BIT : WIDTH_LIMIT_OTHER;
+    const uint32_t limit = bitCount == 1 ? uint32_t(BMP_WIDTH_LIMIT_1BIT) : uint32_t(BMP_WIDTH_LIMIT);
     const int32_t width = int32_t(1 + rawWidth % (wide ? limit : NARROW_WIDTH_MAX));
     const uint32_t rows = 1 + rawHeight % (wide ? WIDE_HEIGHT_MAX : NARROW_HEIGHT_MAX);
     Image src(width, (flags & OPT_SOURCE_TOP_DOWN) != 0 ? -int32_t(rows) : int32_t(rows), bitCount,
@@ -220,16 +218,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The file: headers as the writer builds them, palette, padded rows.
     const uint32_t colors = bitCount == 24 ? 0 : (1u << bitCount);
     const uint32_t fileRowBytes = ((copyWidth * bitCount + 31) / 32) * 4;
-    const uint32_t offBits = HEADERS_BYTES + 4 * colors;
+    const uint32_t offBits = bmpfile::HEADERS_BYTES + 4 * colors;
     const uint32_t wantSize = offBits + copyHeight * fileRowBytes;
     FUZZ_CHECK(exists && fileSize == wantSize, "file of %u bytes, want %u", unsigned(fileSize), wantSize);
-    FUZZ_CHECK(le16(bytes) == 0x4D42 && le32(bytes + 2) == wantSize && le32(bytes + 6) == 0 &&
-                   le32(bytes + 10) == offBits,
-               "file header: size %u, offBits %u", le32(bytes + 2), le32(bytes + 10));
-    FUZZ_CHECK(le32(bytes + 14) == 40 && le32(bytes + 18) == copyWidth && le32(bytes + 22) == copyHeight &&
-                   le16(bytes + 26) == 1 && le16(bytes + 28) == bitCount && le32(bytes + 30) == 0 &&
-                   le32(bytes + 34) == copyHeight * fileRowBytes && le32(bytes + 38) == 0 && le32(bytes + 42) == 0 &&
-                   le32(bytes + 46) == colors && le32(bytes + 50) == colors,
+    using namespace bmpfile;
+    FUZZ_CHECK(le16(bytes + bf::TYPE) == SIGNATURE && le32(bytes + bf::SIZE) == wantSize &&
+                   le32(bytes + bf::RESERVED1) == 0 && le32(bytes + bf::OFF_BITS) == offBits,
+               "file header: size %u, offBits %u", le32(bytes + bf::SIZE), le32(bytes + bf::OFF_BITS));
+    const uint8_t* info = bytes + FILE_HEADER_BYTES;
+    FUZZ_CHECK(le32(info + bi::SIZE) == INFO_HEADER_BYTES && le32(info + bi::WIDTH) == copyWidth &&
+                   le32(info + bi::HEIGHT) == copyHeight && le16(info + bi::PLANES) == 1 &&
+                   le16(info + bi::BIT_COUNT) == bitCount && le32(info + bi::COMPRESSION) == 0 &&
+                   le32(info + bi::SIZE_IMAGE) == copyHeight * fileRowBytes &&
+                   le32(info + bi::X_PELS_PER_METER) == 0 && le32(info + bi::Y_PELS_PER_METER) == 0 &&
+                   le32(info + bi::CLR_USED) == colors && le32(info + bi::CLR_IMPORTANT) == colors,
                "info header of %u x %u x %u", copyWidth, copyHeight, bitCount);
     FUZZ_CHECK(std::memcmp(bytes + HEADERS_BYTES, src.palette, 4 * colors) == 0, "palette differs");
     for (uint32_t k = 0; k < copyHeight; ++k) {

@@ -12,15 +12,6 @@
 
 namespace {
 
-// The widest rectangle a 1-bit image may have: 4048 bytes a row, the size of
-// the byte rows the reader and writer stage.
-constexpr uint16_t WIDTH_LIMIT_1BIT = 32384;
-// The widest rectangle at any other depth: at 24 bits 4048 pixels are 12144
-// bytes, the size of the reader's read area and the writer's staging row.
-constexpr uint16_t WIDTH_LIMIT_OTHER = 4048;
-// Row counts stay within signed 16-bit values: the bottom row is below this.
-constexpr uint32_t HEIGHT_LIMIT = 32768;
-
 // The number of rows bottom may address: the low 16 bits of a positive
 // biHeight (never more than the whole height), the magnitude of a negative
 // (top-down) one. Called only after INT32_MIN has been refused.
@@ -60,12 +51,12 @@ int16_t validateImage(ImageDescriptor* image)
 
     // 4, 5. The right column lies inside the image and inside the width limit.
     if (image->right >= uint16_t(uint32_t(h.biWidth))) return ERR_BAD_REGION;
-    uint16_t widthLimit = (h.biBitCount == 1) ? WIDTH_LIMIT_1BIT : WIDTH_LIMIT_OTHER;
+    const uint16_t widthLimit = (h.biBitCount == 1) ? BMP_WIDTH_LIMIT_1BIT : BMP_WIDTH_LIMIT;
     if (image->right >= widthLimit) return ERR_BAD_REGION;
 
     // 6, 7. The bottom row lies inside the image and below the row limit.
     if (image->bottom >= heightForRegion(h.biHeight)) return ERR_BAD_REGION;
-    if (image->bottom >= HEIGHT_LIMIT) return ERR_BAD_REGION;
+    if (image->bottom >= BMP_ROW_LIMIT) return ERR_BAD_REGION;
 
     // 8. The stride holds a whole row, biBitCount * biWidth / 8 truncated.
     // Taken in 64 bits: a row longer than any 16-bit stride can hold fails

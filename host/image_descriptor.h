@@ -8,6 +8,12 @@
 #include <cstdint>
 #include "bmp.h"
 
+// Validation keeps every rectangle within the limits of bmp.h. Its widest row
+// is 4048 pixels of 24 bits: the reader reads file rows into an area of this
+// size and the writer collects finished rows in one, so that one row of the
+// widest rectangle always fits.
+constexpr uint32_t WIDEST_ROW_BYTES = 3 * BMP_WIDTH_LIMIT;
+
 // Checks and normalises the rectangle (left <= right, top <= bottom, stored
 // in the record whatever a later rule decides). RESULT_OK, ERR_BAD_REGION,
 // ERR_COMPRESSED_TARGET or ERR_BAD_DEPTH. A null bits passes untested.

@@ -11,49 +11,39 @@
 #include <cstring>
 
 #include "fileio/file_ops.h"
+#include "host/bmp_file_layout.h"
 #include "host/le_fields.h"
 #include "host/module_state.h"
 
 namespace {
 
-constexpr uint16_t BMP_SIGNATURE = 0x4D42;  // "BM", little-endian
-constexpr uint32_t FILE_HEADER_BYTES = 14;
-constexpr uint32_t HEADER_READ_BYTES = 40;  // always read, whatever the size says
-constexpr uint32_t CORE_HEADER_MAX = 12;    // header sizes up to this are core headers
-constexpr uint32_t INFO_HEADER_BYTES = 40;
+using namespace bmpfile;
 
-// File header fields, from the file's start.
-constexpr size_t AT_BF_TYPE = 0;
-constexpr size_t AT_BF_OFF_BITS = 10;
-
-// Core header fields, from the bitmap header's start.
-constexpr size_t AT_BC_WIDTH = 4;
-constexpr size_t AT_BC_HEIGHT = 6;
-constexpr size_t AT_BC_PLANES = 8;
-constexpr size_t AT_BC_BIT_COUNT = 10;
+// Always read behind the file header, whatever the size field says.
+constexpr uint32_t HEADER_READ_BYTES = INFO_HEADER_BYTES;
 
 void takeInfoHeader(const uint8_t* at, BITMAPINFOHEADER* header)
 {
-    header->biSize = readLE32(at + 0);
-    header->biWidth = int32_t(readLE32(at + 4));
-    header->biHeight = int32_t(readLE32(at + 8));
-    header->biPlanes = readLE16(at + 12);
-    header->biBitCount = readLE16(at + 14);
-    header->biCompression = readLE32(at + 16);
-    header->biSizeImage = readLE32(at + 20);
-    header->biXPelsPerMeter = int32_t(readLE32(at + 24));
-    header->biYPelsPerMeter = int32_t(readLE32(at + 28));
-    header->biClrUsed = readLE32(at + 32);
-    header->biClrImportant = readLE32(at + 36);
+    header->biSize = readLE32(at + bi::SIZE);
+    header->biWidth = int32_t(readLE32(at + bi::WIDTH));
+    header->biHeight = int32_t(readLE32(at + bi::HEIGHT));
+    header->biPlanes = readLE16(at + bi::PLANES);
+    header->biBitCount = readLE16(at + bi::BIT_COUNT);
+    header->biCompression = readLE32(at + bi::COMPRESSION);
+    header->biSizeImage = readLE32(at + bi::SIZE_IMAGE);
+    header->biXPelsPerMeter = int32_t(readLE32(at + bi::X_PELS_PER_METER));
+    header->biYPelsPerMeter = int32_t(readLE32(at + bi::Y_PELS_PER_METER));
+    header->biClrUsed = readLE32(at + bi::CLR_USED);
+    header->biClrImportant = readLE32(at + bi::CLR_IMPORTANT);
 }
 
 void takeCoreHeader(const uint8_t* at, BITMAPINFOHEADER* header)
 {
     header->biSize = INFO_HEADER_BYTES;
-    header->biWidth = int32_t(readLE16(at + AT_BC_WIDTH));
-    header->biHeight = int32_t(readLE16(at + AT_BC_HEIGHT));
-    header->biPlanes = readLE16(at + AT_BC_PLANES);
-    header->biBitCount = readLE16(at + AT_BC_BIT_COUNT);
+    header->biWidth = int32_t(readLE16(at + bc::WIDTH));
+    header->biHeight = int32_t(readLE16(at + bc::HEIGHT));
+    header->biPlanes = readLE16(at + bc::PLANES);
+    header->biBitCount = readLE16(at + bc::BIT_COUNT);
     header->biCompression = BI_RGB;
 }
 
@@ -87,11 +77,11 @@ int16_t readBitmapHeader(HGLOBAL file, BITMAPINFOHEADER* header)
     // Zeroed, so bytes a short read did not deliver never decide anything.
     uint8_t fileHeader[FILE_HEADER_BYTES] = {};
     fileRead(file, fileHeader, FILE_HEADER_BYTES);
-    if (readLE16(fileHeader + AT_BF_TYPE) != BMP_SIGNATURE) {
+    if (readLE16(fileHeader + bf::TYPE) != SIGNATURE) {
         fileClose(file);
         return ERR_BAD_FORMAT;
     }
-    moduleState.pixelDataOffset = readLE32(fileHeader + AT_BF_OFF_BITS);
+    moduleState.pixelDataOffset = readLE32(fileHeader + bf::OFF_BITS);
 
     uint8_t bitmapHeader[HEADER_READ_BYTES] = {};
     if (fileRead(file, bitmapHeader, HEADER_READ_BYTES) != int16_t(HEADER_READ_BYTES)) {
@@ -100,7 +90,7 @@ int16_t readBitmapHeader(HGLOBAL file, BITMAPINFOHEADER* header)
     }
 
     std::memset(header, 0, sizeof *header);
-    const uint32_t headerSize = readLE32(bitmapHeader);
+    const uint32_t headerSize = readLE32(bitmapHeader + bi::SIZE);
     if (headerSize > CORE_HEADER_MAX) {
         moduleState.hasInfoHeader = 1;
         takeInfoHeader(bitmapHeader, header);

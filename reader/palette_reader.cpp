@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "fileio/file_ops.h"
+#include "host/bmp_file_layout.h"
 #include "host/module_state.h"
 #include "reader/bitmap_header.h"
 
@@ -22,13 +23,11 @@ namespace {
 constexpr uint32_t PALETTE_BUFFER_LIMIT = 32767;
 // The host's palette buffer has room for this many 4-byte entries.
 constexpr uint16_t MAX_DELIVERED_ENTRIES = 256;
-constexpr uint32_t INFO_ENTRY_BYTES = 4;   // RGBQUAD: blue, green, red, reserved
-constexpr uint32_t CORE_ENTRY_BYTES = 3;   // RGBTRIPLE: blue, green, red
 constexpr uint16_t NO_PALETTE_DEPTH = 24;
 
 uint32_t sourceEntryBytes()
 {
-    return moduleState.hasInfoHeader != 0 ? INFO_ENTRY_BYTES : CORE_ENTRY_BYTES;
+    return moduleState.hasInfoHeader != 0 ? bmpfile::INFO_ENTRY_BYTES : bmpfile::CORE_ENTRY_BYTES;
 }
 
 }  // namespace

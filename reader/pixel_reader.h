@@ -2,10 +2,11 @@
 #pragma once
 #include <cstdint>
 #include "bmp.h"
+#include "host/image_descriptor.h"
 
-// File bytes are read into an area of this size, one 24-bit row of the widest
-// host rectangle (4048 pixels); compressed files may enlarge it once per read.
-constexpr uint32_t READ_AREA_BYTES = 12144;
+// File bytes are read into an area of this size; compressed files may
+// enlarge it once per read.
+constexpr uint32_t READ_AREA_BYTES = WIDEST_ROW_BYTES;
 
 // The RLE decoders count a row's pixels in a signed 16-bit width: a
 // compressed file whose rows hold more pixels is refused.

@@ -9,6 +9,7 @@
 #include "writer/bmp_writer.h"
 
 #include "fileio/file_ops.h"
+#include "host/bmp_file_layout.h"
 #include "host/image_descriptor.h"
 #include "host/le_fields.h"
 #include "host/module_state.h"
@@ -17,23 +18,9 @@
 
 namespace {
 
-// Field offsets of the 14-byte file header.
-constexpr uint32_t BF_TYPE = 0;
-constexpr uint32_t BF_SIZE = 2;
-constexpr uint32_t BF_OFF_BITS = 10;
-// Field offsets of the 40-byte info header.
-constexpr uint32_t BI_SIZE = 0;
-constexpr uint32_t BI_WIDTH = 4;
-constexpr uint32_t BI_HEIGHT = 8;
-constexpr uint32_t BI_PLANES = 12;
-constexpr uint32_t BI_BIT_COUNT = 14;
-constexpr uint32_t BI_COMPRESSION = 16;
-constexpr uint32_t BI_SIZE_IMAGE = 20;
-constexpr uint32_t BI_CLR_USED = 32;
-constexpr uint32_t BI_CLR_IMPORTANT = 36;
+using namespace bmpfile;
 
-constexpr uint16_t BMP_SIGNATURE = 0x4D42;  // "BM"
-constexpr uint32_t PALETTE_ENTRY_BYTES = 4;
+constexpr uint32_t PALETTE_ENTRY_BYTES = INFO_ENTRY_BYTES;
 
 // Entries written for a depth: 2 or 256, none for 24 bits.
 int16_t colorCountFor(uint16_t bitCount)
@@ -75,22 +62,22 @@ int16_t writeFinalHeaders(HGLOBAL file, const ImageDescriptor& image, int16_t co
     fillBytes(infoHeader, 0, INFO_HEADER_BYTES);
 
     uint32_t colors = uint32_t(uint16_t(colorCount));
-    uint32_t offBits = FILE_HEADER_BYTES + INFO_HEADER_BYTES + PALETTE_ENTRY_BYTES * colors;
-    writeLE32(infoHeader + BI_SIZE, INFO_HEADER_BYTES);
-    writeLE32(infoHeader + BI_WIDTH, moduleState.copyWidth);
-    writeLE32(infoHeader + BI_HEIGHT, moduleState.copyHeight);
-    writeLE16(infoHeader + BI_PLANES, 1);
-    writeLE16(infoHeader + BI_BIT_COUNT, image.header->biBitCount);
-    writeLE32(infoHeader + BI_COMPRESSION, BI_RGB);
-    writeLE32(infoHeader + BI_CLR_USED, colors);
-    writeLE32(infoHeader + BI_CLR_IMPORTANT, colors);
-    writeLE32(fileHeader + BF_OFF_BITS, offBits);
-    writeLE16(fileHeader + BF_TYPE, BMP_SIGNATURE);
+    uint32_t offBits = HEADERS_BYTES + PALETTE_ENTRY_BYTES * colors;
+    writeLE32(infoHeader + bi::SIZE, INFO_HEADER_BYTES);
+    writeLE32(infoHeader + bi::WIDTH, moduleState.copyWidth);
+    writeLE32(infoHeader + bi::HEIGHT, moduleState.copyHeight);
+    writeLE16(infoHeader + bi::PLANES, 1);
+    writeLE16(infoHeader + bi::BIT_COUNT, image.header->biBitCount);
+    writeLE32(infoHeader + bi::COMPRESSION, BI_RGB);
+    writeLE32(infoHeader + bi::CLR_USED, colors);
+    writeLE32(infoHeader + bi::CLR_IMPORTANT, colors);
+    writeLE32(fileHeader + bf::OFF_BITS, offBits);
+    writeLE16(fileHeader + bf::TYPE, SIGNATURE);
 
     int32_t end = fileTell(file);
     if (end < 0) return ERR_WRITE_FAILED;
-    writeLE32(fileHeader + BF_SIZE, uint32_t(end));
-    writeLE32(infoHeader + BI_SIZE_IMAGE, uint32_t(end) - offBits);
+    writeLE32(fileHeader + bf::SIZE, uint32_t(end));
+    writeLE32(infoHeader + bi::SIZE_IMAGE, uint32_t(end) - offBits);
 
     if (fileSeek(file, 0, FILE_BEGIN) != RESULT_OK) return ERR_WRITE_FAILED;
     int16_t code = writeWhole(file, fileHeader, FILE_HEADER_BYTES);
@@ -188,7 +175,7 @@ int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image)
     code = writePlaceholders(file);
     moduleState.copyHeight = uint16_t(image->bottom - image->top + 1);
     int16_t colorCount = 0;
-    if (code == RESULT_OK && fileSeek(file, FILE_HEADER_BYTES + INFO_HEADER_BYTES, FILE_BEGIN) != RESULT_OK) {
+    if (code == RESULT_OK && fileSeek(file, HEADERS_BYTES, FILE_BEGIN) != RESULT_OK) {
         code = ERR_WRITE_FAILED;
     }
     if (code == RESULT_OK) code = writePalette(file, image, &colorCount);

@@ -5,14 +5,10 @@
 #pragma once
 #include <cstdint>
 #include "bmp.h"
+#include "host/image_descriptor.h"
 
-// Bytes of the file header and the info header the writer produces.
-constexpr uint32_t FILE_HEADER_BYTES = 14;
-constexpr uint32_t INFO_HEADER_BYTES = 40;
-
-// Finished file rows collect here before they go out in one write: the size
-// of the widest row the descriptor rules allow (24 bits, 4048 pixels).
-constexpr uint32_t STAGING_BYTES = 12144;
+// Finished file rows collect here before they go out in one write.
+constexpr uint32_t STAGING_BYTES = WIDEST_ROW_BYTES;
 
 // The work buffer of writeRows: the staging area, then one file row, then 4
 // bytes of slack behind it.

@@ -15,9 +15,10 @@ namespace fixture {
 
 namespace {
 
-constexpr size_t FILE_HEADER_BYTES = 14;
-constexpr size_t CORE_HEADER_BYTES = 12;
-constexpr size_t INFO_HEADER_BYTES = 40;
+using bmpfile::CORE_HEADER_BYTES;
+using bmpfile::CORE_HEADER_MAX;
+using bmpfile::FILE_HEADER_BYTES;
+using bmpfile::INFO_HEADER_BYTES;
 // A literal or repeat count is one byte in both RLE forms.
 constexpr int32_t MAX_RLE_COUNT = 255;
 // The shortest absolute run: 00 01 and 00 02 are escapes of their own.
@@ -286,24 +287,24 @@ Bytes encodeRle4(const Picture& pic, bool endWithBitmapEscape)
 
 size_t headerBytesWritten(uint32_t headerSize)
 {
-    if (headerSize <= CORE_HEADER_BYTES) return CORE_HEADER_BYTES;
+    if (headerSize <= CORE_HEADER_MAX) return CORE_HEADER_BYTES;
     if (headerSize < INFO_HEADER_BYTES || headerSize > MAX_WRITTEN_HEADER) return INFO_HEADER_BYTES;
     return headerSize;
 }
 
 Bytes buildBmp(const BmpFile& f)
 {
-    const bool core = f.headerSize <= CORE_HEADER_BYTES;
+    const bool core = f.headerSize <= CORE_HEADER_MAX;
     const size_t headerBytes = headerBytesWritten(f.headerSize);
-    const size_t paletteBytes = f.palette.size() * (core ? 3u : 4u);
+    const size_t paletteBytes = f.palette.size() * (core ? bmpfile::CORE_ENTRY_BYTES : bmpfile::INFO_ENTRY_BYTES);
     const size_t total = FILE_HEADER_BYTES + headerBytes + paletteBytes + f.gap.size() + f.pixels.size();
     const uint32_t offBits =
         f.useOffBits ? f.offBits : uint32_t(FILE_HEADER_BYTES + headerBytes + paletteBytes + f.gap.size());
 
     Bytes out;
     out.reserve(total);
-    out.push_back('B');
-    out.push_back('M');
+    out.push_back(bmpfile::SIGNATURE_FIRST);
+    out.push_back(bmpfile::SIGNATURE_SECOND);
     push32(out, f.useFileSize ? f.fileSize : uint32_t(total));
     push16(out, f.reserved1);
     push16(out, f.reserved2);
@@ -343,7 +344,7 @@ Bytes buildBmp(const BmpFile& f)
 Bytes simpleBmp(const Picture& pic, uint16_t bitCount, bool core, bool topDown)
 {
     BmpFile f;
-    f.headerSize = core ? 12 : 40;
+    f.headerSize = core ? CORE_HEADER_BYTES : INFO_HEADER_BYTES;
     f.width = pic.width;
     f.height = topDown ? -pic.height : pic.height;
     f.bitCount = bitCount;

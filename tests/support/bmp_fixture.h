@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/bmp_file_layout.h"
+
 namespace fixture {
 
 using Bytes = std::vector<uint8_t>;
@@ -101,17 +103,29 @@ size_t headerBytesWritten(uint32_t headerSize);   // as described above
 // biClrUsed 0 and, for info headers, biSizeImage the pixel byte count.
 Bytes simpleBmp(const Picture& pic, uint16_t bitCount, bool core = false, bool topDown = false);
 
-// Offsets of the named fields in a file buildBmp made (info header).
+// File offsets of the named fields in a file buildBmp made (info header).
 namespace off {
-constexpr size_t bfType = 0, bfSize = 2, bfReserved1 = 6, bfReserved2 = 8, bfOffBits = 10;
-constexpr size_t biSize = 14, biWidth = 18, biHeight = 22, biPlanes = 26, biBitCount = 28;
-constexpr size_t biCompression = 30, biSizeImage = 34, biXPels = 38, biYPels = 42;
-constexpr size_t biClrUsed = 46, biClrImportant = 50, palette = 54;
+using namespace bmpfile;
+constexpr size_t bfType = bf::TYPE, bfSize = bf::SIZE, bfReserved1 = bf::RESERVED1;
+constexpr size_t bfReserved2 = bf::RESERVED2, bfOffBits = bf::OFF_BITS;
+constexpr size_t biSize = FILE_HEADER_BYTES + bi::SIZE, biWidth = FILE_HEADER_BYTES + bi::WIDTH;
+constexpr size_t biHeight = FILE_HEADER_BYTES + bi::HEIGHT, biPlanes = FILE_HEADER_BYTES + bi::PLANES;
+constexpr size_t biBitCount = FILE_HEADER_BYTES + bi::BIT_COUNT;
+constexpr size_t biCompression = FILE_HEADER_BYTES + bi::COMPRESSION;
+constexpr size_t biSizeImage = FILE_HEADER_BYTES + bi::SIZE_IMAGE;
+constexpr size_t biXPels = FILE_HEADER_BYTES + bi::X_PELS_PER_METER;
+constexpr size_t biYPels = FILE_HEADER_BYTES + bi::Y_PELS_PER_METER;
+constexpr size_t biClrUsed = FILE_HEADER_BYTES + bi::CLR_USED;
+constexpr size_t biClrImportant = FILE_HEADER_BYTES + bi::CLR_IMPORTANT;
+constexpr size_t palette = HEADERS_BYTES;
 }  // namespace off
 // The same for a core header (headerSize 12 or less).
 namespace offCore {
-constexpr size_t bcSize = 14, bcWidth = 18, bcHeight = 20, bcPlanes = 22, bcBitCount = 24;
-constexpr size_t palette = 26;
+using namespace bmpfile;
+constexpr size_t bcSize = FILE_HEADER_BYTES + bc::SIZE, bcWidth = FILE_HEADER_BYTES + bc::WIDTH;
+constexpr size_t bcHeight = FILE_HEADER_BYTES + bc::HEIGHT, bcPlanes = FILE_HEADER_BYTES + bc::PLANES;
+constexpr size_t bcBitCount = FILE_HEADER_BYTES + bc::BIT_COUNT;
+constexpr size_t palette = FILE_HEADER_BYTES + CORE_HEADER_BYTES;
 }  // namespace offCore
 
 // putLE grows the buffer with zeros when it is too short; getLE of bytes

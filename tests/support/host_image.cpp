@@ -2,7 +2,7 @@
 // biPlanes 1, biCompression 0 and biClrUsed 0, the pixel buffer of
 // rowBytes x |height| bytes and a 1024-byte palette, each against a guard
 // page, and the descriptor over them. The rectangle starts as the whole
-// image, cut to the module's width limits (4048 pixels, 32384 at 1 bit).
+// image, cut to the module's limits (bmp.h).
 // Pixel accessors do no bounds checks of their own: the guard pages catch a
 // test that addresses outside the image.
 #include "support/host_image.h"
@@ -12,12 +12,6 @@
 
 namespace {
 
-// The module's widest rectangles: 4048 pixels (12144 bytes at 24 bits), and
-// 32384 pixels at 1 bit (4048 bytes).
-constexpr int64_t WIDTH_LIMIT = 4048;
-constexpr int64_t WIDTH_LIMIT_1BIT = 32384;
-// Rows are 16-bit and the bottom row must stay below 32768.
-constexpr int64_t ROW_LIMIT = 32768;
 constexpr size_t PALETTE_BYTES = 1024;
 
 uint16_t defaultRowBytes(int32_t width, uint16_t bitCount)
@@ -87,9 +81,9 @@ void HostImage::setRect(uint16_t left, uint16_t top, uint16_t right, uint16_t bo
 
 void HostImage::setFullRect()
 {
-    const int64_t limit = bitCount() == 1 ? WIDTH_LIMIT_1BIT : WIDTH_LIMIT;
+    const int64_t limit = bitCount() == 1 ? BMP_WIDTH_LIMIT_1BIT : BMP_WIDTH_LIMIT;
     const int64_t w = std::min<int64_t>(width(), limit);
-    const int64_t h = std::min<int64_t>(rows(), ROW_LIMIT);
+    const int64_t h = std::min<int64_t>(rows(), BMP_ROW_LIMIT);
     setRect(0, 0, uint16_t(w > 0 ? w - 1 : 0), uint16_t(h > 0 ? h - 1 : 0));
 }
 

@@ -53,7 +53,7 @@ int16_t HostFile::lastResult() const
 
 uint32_t widthLimitFor(uint16_t bitCount)
 {
-    return bitCount == 1 ? 32384u : 4048u;
+    return bitCount == 1 ? uint32_t(BMP_WIDTH_LIMIT_1BIT) : uint32_t(BMP_WIDTH_LIMIT);
 }
 
 HostImage::~HostImage()

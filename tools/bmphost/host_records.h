@@ -23,7 +23,7 @@ private:
     HGLOBAL block_ = nullptr;
 };
 
-// The module's widest rectangle: 32384 pixels at 1 bit, 4048 otherwise.
+// The module's widest rectangle (bmp.h): BMP_WIDTH_LIMIT_1BIT pixels at 1 bit, BMP_WIDTH_LIMIT otherwise.
 uint32_t widthLimitFor(uint16_t bitCount);
 
 // A bottom-up host image: biHeight positive, rows `rowBytes` apart, the last

@@ -15,7 +15,7 @@ constexpr int32_t SAMPLE_WIDTH = 97;
 constexpr int32_t SAMPLE_HEIGHT = 61;
 // The malformed sample keeps its file header and 16 bytes of its 40-byte
 // bitmap header: the signature is right, the header is not all there.
-constexpr size_t MALFORMED_LENGTH = 30;
+constexpr size_t MALFORMED_LENGTH = bmpfile::FILE_HEADER_BYTES + 16;
 // biCompression values of the format.
 constexpr uint32_t RLE8_COMPRESSION = 1;
 constexpr uint32_t RLE4_COMPRESSION = 2;

@@ -1,0 +1,95 @@
+// bmp_file_layout.h - where each field of a BMP file lies. The module's
+// header reader and writer, the tests' fixture writer, the sample generator
+// and the fuzz targets all take the layout from here. All fields are
+// little-endian.
+//
+//   file offset  size  field
+//   ------------------- file header (FILE_HEADER_BYTES) -------------------
+//    0            2    bfType        "BM" (SIGNATURE)
+//    2            4    bfSize        the file's length
+//    6            2    bfReserved1
+//    8            2    bfReserved2
+//   10            4    bfOffBits     where the pixel data starts
+//   ------------- bitmap header, at 14: its first 4 bytes say its size ----
+//   core header (size CORE_HEADER_BYTES; any size up to CORE_HEADER_MAX)
+//   14 + 0        4    bcSize
+//   14 + 4        2    bcWidth
+//   14 + 6        2    bcHeight
+//   14 + 8        2    bcPlanes
+//   14 + 10       2    bcBitCount
+//   info header (INFO_HEADER_BYTES; any larger size keeps these 40 first)
+//   14 + 0        4    biSize
+//   14 + 4        4    biWidth       signed
+//   14 + 8        4    biHeight      signed; negative: rows stored top-down
+//   14 + 12       2    biPlanes
+//   14 + 14       2    biBitCount
+//   14 + 16       4    biCompression BI_RGB, BI_RLE8, BI_RLE4
+//   14 + 20       4    biSizeImage
+//   14 + 24       4    biXPelsPerMeter
+//   14 + 28       4    biYPelsPerMeter
+//   14 + 32       4    biClrUsed
+//   14 + 36       4    biClrImportant
+//   ------------- colour table, at 14 + the bitmap header's size ----------
+//   entries of 4 bytes (info header: blue, green, red, 0) or 3 bytes (core
+//   header: blue, green, red)
+//   ------------- pixel data, at bfOffBits --------------------------------
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace bmpfile {
+
+constexpr uint16_t SIGNATURE = 0x4D42;   // "BM" read as a little-endian word
+constexpr uint8_t SIGNATURE_FIRST = 'B';
+constexpr uint8_t SIGNATURE_SECOND = 'M';
+
+constexpr uint32_t FILE_HEADER_BYTES = 14;
+constexpr uint32_t CORE_HEADER_BYTES = 12;
+constexpr uint32_t INFO_HEADER_BYTES = 40;
+// A bitmap header whose size field is at most this is read as a core header.
+constexpr uint32_t CORE_HEADER_MAX = CORE_HEADER_BYTES;
+// A file header and an info header: where the colour table of an info-header
+// file starts, and what the header reader always reads.
+constexpr uint32_t HEADERS_BYTES = FILE_HEADER_BYTES + INFO_HEADER_BYTES;
+
+constexpr uint32_t INFO_ENTRY_BYTES = 4;   // RGBQUAD
+constexpr uint32_t CORE_ENTRY_BYTES = 3;   // RGBTRIPLE
+
+// File header fields, from the file's start.
+namespace bf {
+constexpr size_t TYPE = 0;
+constexpr size_t SIZE = 2;
+constexpr size_t RESERVED1 = 6;
+constexpr size_t RESERVED2 = 8;
+constexpr size_t OFF_BITS = 10;
+}  // namespace bf
+
+// Core header fields, from the bitmap header's start.
+namespace bc {
+constexpr size_t SIZE = 0;
+constexpr size_t WIDTH = 4;
+constexpr size_t HEIGHT = 6;
+constexpr size_t PLANES = 8;
+constexpr size_t BIT_COUNT = 10;
+}  // namespace bc
+
+// Info header fields, from the bitmap header's start.
+namespace bi {
+constexpr size_t SIZE = 0;
+constexpr size_t WIDTH = 4;
+constexpr size_t HEIGHT = 8;
+constexpr size_t PLANES = 12;
+constexpr size_t BIT_COUNT = 14;
+constexpr size_t COMPRESSION = 16;
+constexpr size_t SIZE_IMAGE = 20;
+constexpr size_t X_PELS_PER_METER = 24;
+constexpr size_t Y_PELS_PER_METER = 28;
+constexpr size_t CLR_USED = 32;
+constexpr size_t CLR_IMPORTANT = 36;
+}  // namespace bi
+
+static_assert(bf::OFF_BITS + 4 == FILE_HEADER_BYTES, "bfOffBits ends the file header");
+static_assert(bc::BIT_COUNT + 2 == CORE_HEADER_BYTES, "bcBitCount ends the core header");
+static_assert(bi::CLR_IMPORTANT + 4 == INFO_HEADER_BYTES, "biClrImportant ends the info header");
+
+}  // namespace bmpfile
