@@ -1,4 +1,24 @@
 // pixel_reader.h - READBITMAP's work: a file's rows into a host rectangle.
+//
+// How one READBITMAP flows, and which step sets or reads which moduleState
+// field (host/module_state.h). The export (read_bitmap_export.cpp) sets
+// hostCallback, hostContext and internalProgress, closes a file the host left
+// open and calls readPixels on a copy of the host's descriptor. readPixels
+// validates the copy (host/image_descriptor.cpp). readBitmapHeader
+// (bitmap_header.cpp) opens the file, reads its headers through fileRead
+// (fileio/file_ops.cpp, which calls _lread), sets pixelDataOffset,
+// paletteOffset, paletteCount and hasInfoHeader, and closes it. readPixels
+// opens the file again; setCopySizes sets copyWidth and copyHeight;
+// checkFileDepth refuses what the row loop cannot read; the seek goes to
+// pixelDataOffset. readRows (row_loop.cpp) reads copyWidth and copyHeight
+// into its plan, and its loop reads the pixel data through fileRead and
+// reports each percentage through progressCancelled
+// (host/progress_relay.cpp), which calls internalProgress, that is the
+// host's callback with hostContext. After the close, readPalette
+// (palette_reader.cpp) reads the headers again, which sets the same four
+// fields anew, and reads paletteCount entries at paletteOffset, 4 or 3 bytes
+// each by hasInfoHeader. The export copies the descriptor back and reopens a
+// file the host had left open.
 #pragma once
 #include <cstdint>
 #include "bmp.h"
@@ -32,9 +52,10 @@ void setCopySizes(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHead
 // not 4-bit, a top-down compressed file).
 int16_t checkFileDepth(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
 
-// The row loop, with the file open at the first pixel row and the copy sizes
-// set. RESULT_OK (also when the data ends early), ERR_CANCELLED,
-// ERR_BAD_COMPRESSION, ERR_BAD_FORMAT, ERR_BAD_DEPTH or ERR_NO_MEMORY.
+// The row loop, with the file open at the first pixel row, the copy sizes
+// set and a header checkFileDepth has passed. RESULT_OK (also when the data
+// ends early), ERR_CANCELLED, ERR_BAD_COMPRESSION (bad RLE codes),
+// ERR_BAD_FORMAT (a row the read area cannot hold) or ERR_NO_MEMORY.
 int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
 
 // Bytes of one uncompressed row: ((biWidth * biBitCount + 31) / 32) * 4, in
