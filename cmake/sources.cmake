@@ -10,21 +10,24 @@ set(BMP_MODULE_SOURCES
   fileio/file_ops.cpp
   fileio/handle_block.cpp
   host/image_descriptor.cpp
-  host/lib_main.cpp
+  host/lib_main_export.cpp
   host/module_state.cpp
   host/open_state.cpp
   host/progress_relay.cpp
   raster/rectangle_fill.cpp
   raster/row_primitives.cpp
+  raster/zero_image_export.cpp
   reader/bitmap_header.cpp
-  reader/bitmap_queries.cpp
+  reader/bitmap_info_export.cpp
+  reader/bitmap_valid_export.cpp
   reader/palette_reader.cpp
   reader/pixel_reader.cpp
   reader/read_bitmap_export.cpp
   reader/rle_decoders.cpp
   reader/row_loop.cpp
   writer/bmp_writer.cpp
-  writer/write_bitmap_export.cpp)
+  writer/write_bitmap_export.cpp
+  writer/writer_capability_export.cpp)
 
 # The POSIX stand-in for the Windows calls (Linux builds), and what its test
 # build (BMP_FAULT_HOOKS) has besides.

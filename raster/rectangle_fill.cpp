@@ -1,10 +1,9 @@
-// rectangle_fill.cpp - the export zeroimage: one value into every pixel of a
-// rectangle of the host's image, on the host's own descriptor (validation
-// normalises the rectangle there). 8- and 24-bit rows take the value in every
+// rectangle_fill.cpp - zeroimage's work: one value into every pixel of a
+// rectangle of the host's image. 8- and 24-bit rows take the value in every
 // byte; 1-bit rows take its lowest bit through one prepared row merged into
-// each. Addressing and the row routines live in host/ and raster/. A bad
-// descriptor, a null pixel buffer or a value outside 0..255 writes nothing.
-#include "bmp.h"
+// each. Addressing and the row routines live in host/ and raster/.
+#include "raster/rectangle_fill.h"
+
 #include "host/image_descriptor.h"
 #include "raster/row_primitives.h"
 
@@ -16,9 +15,8 @@ constexpr uint32_t FILL_ROW_SLACK = 4;
 
 }  // namespace
 
-extern "C" BMP_API int16_t BMP_CDECL zeroimage(uint32_t value, ImageDescriptor* image)
+int16_t fillRectangle(uint32_t value, ImageDescriptor* image)
 {
-    if (image == nullptr) return ERR_BAD_REGION;
     int16_t code = validateImageLenient(image);
     if (code != RESULT_OK) return code;
     // Validation lets a null pixel buffer through untested.

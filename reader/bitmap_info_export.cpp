@@ -1,11 +1,10 @@
-// bitmap_queries.cpp - the two exports that look only at headers:
-// GETBITMAPVALID (a signature probe on the first bytes of the file) and
-// GETBITMAPINFO (width, height and depth, with a compression/depth test).
-// Header parsing is in bitmap_header.cpp, the open-state probe in
-// open_state.cpp. Bad input: a probe that gets fewer than 9 bytes answers
-// "not a bitmap"; the info record is written from a zeroed header on every
-// path, so a failed close or header read reports 0s; a null info record is
-// not written, and the answer is the same.
+// bitmap_info_export.cpp - the export GETBITMAPINFO: width, height and depth
+// from the file's headers (reader/bitmap_header.cpp), with a test of
+// compression against depth. The info record is written from a zeroed header
+// on every path, so a failed close or header read reports 0s; a null info
+// record is not written, and the answer is the same. A file the host left
+// open is closed for the header read and reopened for reading after it; the
+// reopen's answer is the result.
 #include <cstring>
 
 #include "bmp.h"
@@ -14,15 +13,6 @@
 #include "reader/bitmap_header.h"
 
 namespace {
-
-// The probe reads this much from offset 0 and looks at its first 9 bytes.
-constexpr uint32_t PROBE_READ_BYTES = 256;
-constexpr int16_t PROBE_NEEDED_BYTES = 9;
-
-bool hasSignature(const uint8_t* head)
-{
-    return head[0] == 'B' && head[1] == 'M' && head[6] == 0 && head[7] == 0 && head[8] == 0;
-}
 
 // Compression against depth, as far as the header alone can tell.
 int16_t compressionFitsDepth(const BITMAPINFOHEADER& header)
@@ -41,21 +31,6 @@ int16_t compressionFitsDepth(const BITMAPINFOHEADER& header)
 }
 
 }  // namespace
-
-extern "C" BMP_API int32_t BMP_CDECL GETBITMAPVALID(HGLOBAL file)
-{
-    const bool wasOpen = hostLeftOpen(file);
-    if (!wasOpen && fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
-
-    fileSeek(file, 0, FILE_BEGIN);
-    uint8_t head[PROBE_READ_BYTES];
-    const int16_t got = fileRead(file, head, PROBE_READ_BYTES);
-    const bool valid = got >= PROBE_NEEDED_BYTES && hasSignature(head);
-    fileSeek(file, 0, FILE_BEGIN);
-
-    if (!wasOpen) fileClose(file);
-    return valid ? RESULT_OK : BMP_NOT_A_BITMAP;
-}
 
 extern "C" BMP_API int32_t BMP_CDECL GETBITMAPINFO(HGLOBAL file, BitmapInfoRecord* info)
 {
