@@ -50,35 +50,35 @@ Header parseHeader(const uint8_t* file, size_t size)
 {
     Header h;
     // Bytes a short read does not deliver count as 0 (the reader zeroes its buffers).
-    if (le16(file, size, bf::TYPE) != SIGNATURE) return h;
+    if (le16(file, size, at::bfType) != SIGNATURE) return h;
     h.signature = true;
-    h.pixelDataOffset = le32(file, size, bf::OFF_BITS);
+    h.pixelDataOffset = le32(file, size, at::bfOffBits);
     if (size < HEADERS_READ) return h;
 
-    constexpr size_t AT = FILE_HEADER_BYTES;   // the bitmap header's start
-    const uint32_t headerSize = le32(file, size, AT + bi::SIZE);
+    constexpr size_t HEADER_AT = FILE_HEADER_BYTES;   // the bitmap header's start
+    const uint32_t headerSize = le32(file, size, HEADER_AT + at::biSize);
     BITMAPINFOHEADER& b = h.info;
     b = BITMAPINFOHEADER{};
     if (headerSize > CORE_HEADER_MAX) {
         h.hasInfoHeader = 1;
         b.biSize = headerSize;
-        b.biWidth = int32_t(le32(file, size, AT + bi::WIDTH));
-        b.biHeight = int32_t(le32(file, size, AT + bi::HEIGHT));
-        b.biPlanes = uint16_t(le16(file, size, AT + bi::PLANES));
-        b.biBitCount = uint16_t(le16(file, size, AT + bi::BIT_COUNT));
-        b.biCompression = le32(file, size, AT + bi::COMPRESSION);
-        b.biSizeImage = le32(file, size, AT + bi::SIZE_IMAGE);
-        b.biXPelsPerMeter = int32_t(le32(file, size, AT + bi::X_PELS_PER_METER));
-        b.biYPelsPerMeter = int32_t(le32(file, size, AT + bi::Y_PELS_PER_METER));
-        b.biClrUsed = le32(file, size, AT + bi::CLR_USED);
-        b.biClrImportant = le32(file, size, AT + bi::CLR_IMPORTANT);
+        b.biWidth = int32_t(le32(file, size, HEADER_AT + at::biWidth));
+        b.biHeight = int32_t(le32(file, size, HEADER_AT + at::biHeight));
+        b.biPlanes = uint16_t(le16(file, size, HEADER_AT + at::biPlanes));
+        b.biBitCount = uint16_t(le16(file, size, HEADER_AT + at::biBitCount));
+        b.biCompression = le32(file, size, HEADER_AT + at::biCompression);
+        b.biSizeImage = le32(file, size, HEADER_AT + at::biSizeImage);
+        b.biXPelsPerMeter = int32_t(le32(file, size, HEADER_AT + at::biXPelsPerMeter));
+        b.biYPelsPerMeter = int32_t(le32(file, size, HEADER_AT + at::biYPelsPerMeter));
+        b.biClrUsed = le32(file, size, HEADER_AT + at::biClrUsed);
+        b.biClrImportant = le32(file, size, HEADER_AT + at::biClrImportant);
     } else {
         h.hasInfoHeader = 0;
         b.biSize = INFO_HEADER_BYTES;
-        b.biWidth = int32_t(le16(file, size, AT + bc::WIDTH));
-        b.biHeight = int32_t(le16(file, size, AT + bc::HEIGHT));
-        b.biPlanes = uint16_t(le16(file, size, AT + bc::PLANES));
-        b.biBitCount = uint16_t(le16(file, size, AT + bc::BIT_COUNT));
+        b.biWidth = int32_t(le16(file, size, HEADER_AT + at::bcWidth));
+        b.biHeight = int32_t(le16(file, size, HEADER_AT + at::bcHeight));
+        b.biPlanes = uint16_t(le16(file, size, HEADER_AT + at::bcPlanes));
+        b.biBitCount = uint16_t(le16(file, size, HEADER_AT + at::bcBitCount));
         b.biCompression = BI_RGB;
     }
     if (b.biClrUsed == 0) b.biClrUsed = b.biBitCount == 24 ? 0u : uint32_t(1) << (b.biBitCount % 32u);

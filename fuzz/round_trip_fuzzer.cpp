@@ -222,16 +222,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t wantSize = offBits + copyHeight * fileRowBytes;
     FUZZ_CHECK(exists && fileSize == wantSize, "file of %u bytes, want %u", unsigned(fileSize), wantSize);
     using namespace bmpfile;
-    FUZZ_CHECK(le16(bytes + bf::TYPE) == SIGNATURE && le32(bytes + bf::SIZE) == wantSize &&
-                   le32(bytes + bf::RESERVED1) == 0 && le32(bytes + bf::OFF_BITS) == offBits,
-               "file header: size %u, offBits %u", le32(bytes + bf::SIZE), le32(bytes + bf::OFF_BITS));
+    FUZZ_CHECK(le16(bytes + at::bfType) == SIGNATURE && le32(bytes + at::bfSize) == wantSize &&
+                   le32(bytes + at::bfReserved1) == 0 && le32(bytes + at::bfOffBits) == offBits,
+               "file header: size %u, offBits %u", le32(bytes + at::bfSize), le32(bytes + at::bfOffBits));
     const uint8_t* info = bytes + FILE_HEADER_BYTES;
-    FUZZ_CHECK(le32(info + bi::SIZE) == INFO_HEADER_BYTES && le32(info + bi::WIDTH) == copyWidth &&
-                   le32(info + bi::HEIGHT) == copyHeight && le16(info + bi::PLANES) == 1 &&
-                   le16(info + bi::BIT_COUNT) == bitCount && le32(info + bi::COMPRESSION) == 0 &&
-                   le32(info + bi::SIZE_IMAGE) == copyHeight * fileRowBytes &&
-                   le32(info + bi::X_PELS_PER_METER) == 0 && le32(info + bi::Y_PELS_PER_METER) == 0 &&
-                   le32(info + bi::CLR_USED) == colors && le32(info + bi::CLR_IMPORTANT) == colors,
+    FUZZ_CHECK(le32(info + at::biSize) == INFO_HEADER_BYTES && le32(info + at::biWidth) == copyWidth &&
+                   le32(info + at::biHeight) == copyHeight && le16(info + at::biPlanes) == 1 &&
+                   le16(info + at::biBitCount) == bitCount && le32(info + at::biCompression) == 0 &&
+                   le32(info + at::biSizeImage) == copyHeight * fileRowBytes &&
+                   le32(info + at::biXPelsPerMeter) == 0 && le32(info + at::biYPelsPerMeter) == 0 &&
+                   le32(info + at::biClrUsed) == colors && le32(info + at::biClrImportant) == colors,
                "info header of %u x %u x %u", copyWidth, copyHeight, bitCount);
     FUZZ_CHECK(std::memcmp(bytes + HEADERS_BYTES, src.palette, 4 * colors) == 0, "palette differs");
     for (uint32_t k = 0; k < copyHeight; ++k) {

@@ -55,41 +55,37 @@ constexpr uint32_t HEADERS_BYTES = FILE_HEADER_BYTES + INFO_HEADER_BYTES;
 constexpr uint32_t INFO_ENTRY_BYTES = 4;   // RGBQUAD
 constexpr uint32_t CORE_ENTRY_BYTES = 3;   // RGBTRIPLE
 
-// File header fields, from the file's start.
-namespace bf {
-constexpr size_t TYPE = 0;
-constexpr size_t SIZE = 2;
-constexpr size_t RESERVED1 = 6;
-constexpr size_t RESERVED2 = 8;
-constexpr size_t OFF_BITS = 10;
-}  // namespace bf
+// Where each field lies: file header fields from the file's start, core and
+// info header fields from the bitmap header's start. Named as the fields are
+// (windows.h takes many plain upper-case words for macros).
+namespace at {
+constexpr size_t bfType = 0;
+constexpr size_t bfSize = 2;
+constexpr size_t bfReserved1 = 6;
+constexpr size_t bfReserved2 = 8;
+constexpr size_t bfOffBits = 10;
 
-// Core header fields, from the bitmap header's start.
-namespace bc {
-constexpr size_t SIZE = 0;
-constexpr size_t WIDTH = 4;
-constexpr size_t HEIGHT = 6;
-constexpr size_t PLANES = 8;
-constexpr size_t BIT_COUNT = 10;
-}  // namespace bc
+constexpr size_t bcSize = 0;
+constexpr size_t bcWidth = 4;
+constexpr size_t bcHeight = 6;
+constexpr size_t bcPlanes = 8;
+constexpr size_t bcBitCount = 10;
 
-// Info header fields, from the bitmap header's start.
-namespace bi {
-constexpr size_t SIZE = 0;
-constexpr size_t WIDTH = 4;
-constexpr size_t HEIGHT = 8;
-constexpr size_t PLANES = 12;
-constexpr size_t BIT_COUNT = 14;
-constexpr size_t COMPRESSION = 16;
-constexpr size_t SIZE_IMAGE = 20;
-constexpr size_t X_PELS_PER_METER = 24;
-constexpr size_t Y_PELS_PER_METER = 28;
-constexpr size_t CLR_USED = 32;
-constexpr size_t CLR_IMPORTANT = 36;
-}  // namespace bi
+constexpr size_t biSize = 0;
+constexpr size_t biWidth = 4;
+constexpr size_t biHeight = 8;
+constexpr size_t biPlanes = 12;
+constexpr size_t biBitCount = 14;
+constexpr size_t biCompression = 16;
+constexpr size_t biSizeImage = 20;
+constexpr size_t biXPelsPerMeter = 24;
+constexpr size_t biYPelsPerMeter = 28;
+constexpr size_t biClrUsed = 32;
+constexpr size_t biClrImportant = 36;
+}  // namespace at
 
-static_assert(bf::OFF_BITS + 4 == FILE_HEADER_BYTES, "bfOffBits ends the file header");
-static_assert(bc::BIT_COUNT + 2 == CORE_HEADER_BYTES, "bcBitCount ends the core header");
-static_assert(bi::CLR_IMPORTANT + 4 == INFO_HEADER_BYTES, "biClrImportant ends the info header");
+static_assert(at::bfOffBits + 4 == FILE_HEADER_BYTES, "bfOffBits ends the file header");
+static_assert(at::bcBitCount + 2 == CORE_HEADER_BYTES, "bcBitCount ends the core header");
+static_assert(at::biClrImportant + 4 == INFO_HEADER_BYTES, "biClrImportant ends the info header");
 
 }  // namespace bmpfile

@@ -22,28 +22,28 @@ using namespace bmpfile;
 // Always read behind the file header, whatever the size field says.
 constexpr uint32_t HEADER_READ_BYTES = INFO_HEADER_BYTES;
 
-void takeInfoHeader(const uint8_t* at, BITMAPINFOHEADER* header)
+void takeInfoHeader(const uint8_t* bytes, BITMAPINFOHEADER* header)
 {
-    header->biSize = readLE32(at + bi::SIZE);
-    header->biWidth = int32_t(readLE32(at + bi::WIDTH));
-    header->biHeight = int32_t(readLE32(at + bi::HEIGHT));
-    header->biPlanes = readLE16(at + bi::PLANES);
-    header->biBitCount = readLE16(at + bi::BIT_COUNT);
-    header->biCompression = readLE32(at + bi::COMPRESSION);
-    header->biSizeImage = readLE32(at + bi::SIZE_IMAGE);
-    header->biXPelsPerMeter = int32_t(readLE32(at + bi::X_PELS_PER_METER));
-    header->biYPelsPerMeter = int32_t(readLE32(at + bi::Y_PELS_PER_METER));
-    header->biClrUsed = readLE32(at + bi::CLR_USED);
-    header->biClrImportant = readLE32(at + bi::CLR_IMPORTANT);
+    header->biSize = readLE32(bytes + at::biSize);
+    header->biWidth = int32_t(readLE32(bytes + at::biWidth));
+    header->biHeight = int32_t(readLE32(bytes + at::biHeight));
+    header->biPlanes = readLE16(bytes + at::biPlanes);
+    header->biBitCount = readLE16(bytes + at::biBitCount);
+    header->biCompression = readLE32(bytes + at::biCompression);
+    header->biSizeImage = readLE32(bytes + at::biSizeImage);
+    header->biXPelsPerMeter = int32_t(readLE32(bytes + at::biXPelsPerMeter));
+    header->biYPelsPerMeter = int32_t(readLE32(bytes + at::biYPelsPerMeter));
+    header->biClrUsed = readLE32(bytes + at::biClrUsed);
+    header->biClrImportant = readLE32(bytes + at::biClrImportant);
 }
 
-void takeCoreHeader(const uint8_t* at, BITMAPINFOHEADER* header)
+void takeCoreHeader(const uint8_t* bytes, BITMAPINFOHEADER* header)
 {
     header->biSize = INFO_HEADER_BYTES;
-    header->biWidth = int32_t(readLE16(at + bc::WIDTH));
-    header->biHeight = int32_t(readLE16(at + bc::HEIGHT));
-    header->biPlanes = readLE16(at + bc::PLANES);
-    header->biBitCount = readLE16(at + bc::BIT_COUNT);
+    header->biWidth = int32_t(readLE16(bytes + at::bcWidth));
+    header->biHeight = int32_t(readLE16(bytes + at::bcHeight));
+    header->biPlanes = readLE16(bytes + at::bcPlanes);
+    header->biBitCount = readLE16(bytes + at::bcBitCount);
     header->biCompression = BI_RGB;
 }
 
@@ -77,11 +77,11 @@ int16_t readBitmapHeader(HGLOBAL file, BITMAPINFOHEADER* header)
     // Zeroed, so bytes a short read did not deliver never decide anything.
     uint8_t fileHeader[FILE_HEADER_BYTES] = {};
     fileRead(file, fileHeader, FILE_HEADER_BYTES);
-    if (readLE16(fileHeader + bf::TYPE) != SIGNATURE) {
+    if (readLE16(fileHeader + at::bfType) != SIGNATURE) {
         fileClose(file);
         return ERR_BAD_FORMAT;
     }
-    moduleState.pixelDataOffset = readLE32(fileHeader + bf::OFF_BITS);
+    moduleState.pixelDataOffset = readLE32(fileHeader + at::bfOffBits);
 
     uint8_t bitmapHeader[HEADER_READ_BYTES] = {};
     if (fileRead(file, bitmapHeader, HEADER_READ_BYTES) != int16_t(HEADER_READ_BYTES)) {
@@ -90,7 +90,7 @@ int16_t readBitmapHeader(HGLOBAL file, BITMAPINFOHEADER* header)
     }
 
     std::memset(header, 0, sizeof *header);
-    const uint32_t headerSize = readLE32(bitmapHeader + bi::SIZE);
+    const uint32_t headerSize = readLE32(bitmapHeader + at::biSize);
     if (headerSize > CORE_HEADER_MAX) {
         moduleState.hasInfoHeader = 1;
         takeInfoHeader(bitmapHeader, header);

@@ -63,21 +63,21 @@ int16_t writeFinalHeaders(HGLOBAL file, const ImageDescriptor& image, int16_t co
 
     uint32_t colors = uint32_t(uint16_t(colorCount));
     uint32_t offBits = HEADERS_BYTES + PALETTE_ENTRY_BYTES * colors;
-    writeLE32(infoHeader + bi::SIZE, INFO_HEADER_BYTES);
-    writeLE32(infoHeader + bi::WIDTH, moduleState.copyWidth);
-    writeLE32(infoHeader + bi::HEIGHT, moduleState.copyHeight);
-    writeLE16(infoHeader + bi::PLANES, 1);
-    writeLE16(infoHeader + bi::BIT_COUNT, image.header->biBitCount);
-    writeLE32(infoHeader + bi::COMPRESSION, BI_RGB);
-    writeLE32(infoHeader + bi::CLR_USED, colors);
-    writeLE32(infoHeader + bi::CLR_IMPORTANT, colors);
-    writeLE32(fileHeader + bf::OFF_BITS, offBits);
-    writeLE16(fileHeader + bf::TYPE, SIGNATURE);
+    writeLE32(infoHeader + at::biSize, INFO_HEADER_BYTES);
+    writeLE32(infoHeader + at::biWidth, moduleState.copyWidth);
+    writeLE32(infoHeader + at::biHeight, moduleState.copyHeight);
+    writeLE16(infoHeader + at::biPlanes, 1);
+    writeLE16(infoHeader + at::biBitCount, image.header->biBitCount);
+    writeLE32(infoHeader + at::biCompression, BI_RGB);
+    writeLE32(infoHeader + at::biClrUsed, colors);
+    writeLE32(infoHeader + at::biClrImportant, colors);
+    writeLE32(fileHeader + at::bfOffBits, offBits);
+    writeLE16(fileHeader + at::bfType, SIGNATURE);
 
     int32_t end = fileTell(file);
     if (end < 0) return ERR_WRITE_FAILED;
-    writeLE32(fileHeader + bf::SIZE, uint32_t(end));
-    writeLE32(infoHeader + bi::SIZE_IMAGE, uint32_t(end) - offBits);
+    writeLE32(fileHeader + at::bfSize, uint32_t(end));
+    writeLE32(infoHeader + at::biSizeImage, uint32_t(end) - offBits);
 
     if (fileSeek(file, 0, FILE_BEGIN) != RESULT_OK) return ERR_WRITE_FAILED;
     int16_t code = writeWhole(file, fileHeader, FILE_HEADER_BYTES);

@@ -106,25 +106,25 @@ Bytes simpleBmp(const Picture& pic, uint16_t bitCount, bool core = false, bool t
 // File offsets of the named fields in a file buildBmp made (info header).
 namespace off {
 using namespace bmpfile;
-constexpr size_t bfType = bf::TYPE, bfSize = bf::SIZE, bfReserved1 = bf::RESERVED1;
-constexpr size_t bfReserved2 = bf::RESERVED2, bfOffBits = bf::OFF_BITS;
-constexpr size_t biSize = FILE_HEADER_BYTES + bi::SIZE, biWidth = FILE_HEADER_BYTES + bi::WIDTH;
-constexpr size_t biHeight = FILE_HEADER_BYTES + bi::HEIGHT, biPlanes = FILE_HEADER_BYTES + bi::PLANES;
-constexpr size_t biBitCount = FILE_HEADER_BYTES + bi::BIT_COUNT;
-constexpr size_t biCompression = FILE_HEADER_BYTES + bi::COMPRESSION;
-constexpr size_t biSizeImage = FILE_HEADER_BYTES + bi::SIZE_IMAGE;
-constexpr size_t biXPels = FILE_HEADER_BYTES + bi::X_PELS_PER_METER;
-constexpr size_t biYPels = FILE_HEADER_BYTES + bi::Y_PELS_PER_METER;
-constexpr size_t biClrUsed = FILE_HEADER_BYTES + bi::CLR_USED;
-constexpr size_t biClrImportant = FILE_HEADER_BYTES + bi::CLR_IMPORTANT;
+constexpr size_t bfType = at::bfType, bfSize = at::bfSize, bfReserved1 = at::bfReserved1;
+constexpr size_t bfReserved2 = at::bfReserved2, bfOffBits = at::bfOffBits;
+constexpr size_t biSize = FILE_HEADER_BYTES + at::biSize, biWidth = FILE_HEADER_BYTES + at::biWidth;
+constexpr size_t biHeight = FILE_HEADER_BYTES + at::biHeight, biPlanes = FILE_HEADER_BYTES + at::biPlanes;
+constexpr size_t biBitCount = FILE_HEADER_BYTES + at::biBitCount;
+constexpr size_t biCompression = FILE_HEADER_BYTES + at::biCompression;
+constexpr size_t biSizeImage = FILE_HEADER_BYTES + at::biSizeImage;
+constexpr size_t biXPels = FILE_HEADER_BYTES + at::biXPelsPerMeter;
+constexpr size_t biYPels = FILE_HEADER_BYTES + at::biYPelsPerMeter;
+constexpr size_t biClrUsed = FILE_HEADER_BYTES + at::biClrUsed;
+constexpr size_t biClrImportant = FILE_HEADER_BYTES + at::biClrImportant;
 constexpr size_t palette = HEADERS_BYTES;
 }  // namespace off
 // The same for a core header (headerSize 12 or less).
 namespace offCore {
 using namespace bmpfile;
-constexpr size_t bcSize = FILE_HEADER_BYTES + bc::SIZE, bcWidth = FILE_HEADER_BYTES + bc::WIDTH;
-constexpr size_t bcHeight = FILE_HEADER_BYTES + bc::HEIGHT, bcPlanes = FILE_HEADER_BYTES + bc::PLANES;
-constexpr size_t bcBitCount = FILE_HEADER_BYTES + bc::BIT_COUNT;
+constexpr size_t bcSize = FILE_HEADER_BYTES + at::bcSize, bcWidth = FILE_HEADER_BYTES + at::bcWidth;
+constexpr size_t bcHeight = FILE_HEADER_BYTES + at::bcHeight, bcPlanes = FILE_HEADER_BYTES + at::bcPlanes;
+constexpr size_t bcBitCount = FILE_HEADER_BYTES + at::bcBitCount;
 constexpr size_t palette = FILE_HEADER_BYTES + CORE_HEADER_BYTES;
 }  // namespace offCore
 
