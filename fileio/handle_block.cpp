@@ -1,8 +1,8 @@
 // handle_block.cpp - the length-prefixed global memory block under a FileRecord.
 // A block is +0 INT32 payload length, +4 payload; blockLock hands out the
 // payload address. The block may move between locks, so no address is kept.
-// Bad input: a block the platform will not lock yields null (blockLength -1);
-// blockAppend refuses negative counts and lengths, and sizes past 31 bits,
+// Bad input: a block the platform will not lock yields null (blockLength -1,
+// as for a block shorter than the length word); blockAppend refuses negative counts and lengths, and sizes past 31 bits,
 // before it touches the block.
 #include "fileio/handle_block.h"
 
@@ -48,6 +48,11 @@ int32_t blockLength(HGLOBAL block)
 {
     const uint8_t* base = static_cast<const uint8_t*>(GlobalLock(block));
     if (base == nullptr) return -1;
+    // A block shorter than the length word has no word to read.
+    if (uint64_t(GlobalSize(block)) < LENGTH_WORD_BYTES) {
+        GlobalUnlock(block);
+        return -1;
+    }
     int32_t length = 0;
     std::memcpy(&length, base, sizeof length);
     GlobalUnlock(block);

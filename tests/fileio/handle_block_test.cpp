@@ -138,4 +138,36 @@ TEST(HandleBlock, PayloadLimitIsTheSmallerOfLengthWordAndAllocation)
     }
 }
 
+// A block of fewer than 4 bytes holds no length word: nothing reads one
+// (the stand-in allocates exactly, so the sanitizer and valgrind see a read
+// past it), the length is -1, and an append is refused with the block left
+// as it was.
+TEST(HandleBlock, ABlockShorterThanTheLengthWordHasNoLength)
+{
+    const uint8_t source[4] = {1, 2, 3, 4};
+    for (SIZE_T size = 1; size < 4; ++size) {
+        std::string trace = "a block of ";
+        trace += std::to_string(size);
+        trace += " bytes";
+        SCOPED_TRACE(trace);
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+        ASSERT_NE(block, nullptr);
+        uint8_t* base = static_cast<uint8_t*>(GlobalLock(block));
+        ASSERT_NE(base, nullptr);
+        std::memset(base, 0x3C, size);
+        GlobalUnlock(block);
+        void* payload = blockLock(block);
+        ASSERT_NE(payload, nullptr);
+        EXPECT_EQ(blockPayloadLimit(block, payload), 0u);
+        blockUnlock(block);
+        EXPECT_EQ(blockLength(block), -1);
+        EXPECT_EQ(blockAppend(source, block, 4), nullptr);
+        ASSERT_EQ(GlobalSize(block), size);
+        base = static_cast<uint8_t*>(GlobalLock(block));
+        EXPECT_EQ(Bytes(base, base + size), Bytes(size, 0x3C));
+        GlobalUnlock(block);
+        blockFree(block);
+    }
+}
+
 }  // namespace
