@@ -3,8 +3,10 @@
  * A host loads the module (bmp.dll, or libbmp.so beside libbmpplatform.so on
  * Linux) and calls its seven exports to recognise, inspect, read and write BMP
  * files. The host owns every record declared here; the module only reads and
- * writes them during a call. Every layout below is fixed: the module is
- * 32-bit and each record is checked byte by byte at compile time.
+ * writes them during a call. Calls on different threads may run at once, each
+ * on its own records; two calls on one record at once are the host's error.
+ * Every layout below is fixed: the module is 32-bit and each record is
+ * checked byte by byte at compile time.
  * Usable from C99 and C++. docs/host-protocol.md tells the whole protocol.
  */
 #ifndef BMP_H
@@ -167,7 +169,10 @@ typedef struct tagRGBTRIPLE {
  *     +4   INT16  lastResult  result code of the last file operation
  *     +6   20 bytes           the host's; never read or written by the module
  *     +26  pathName           ANSI path, NUL-terminated, to the end of the payload
- * The module locks the block only for one file operation at a time. */
+ * The module locks the block only for one file operation at a time. A block
+ * too small for hFile and lastResult (a length word below 6, or an allocation
+ * shorter than the length word and 6 bytes) is left untouched, as one that
+ * cannot be locked: the exports answer as for a file that cannot be opened. */
 #define BMP_FILE_RECORD_PATH_OFFSET 26
 typedef struct FileRecord {
     int32_t hFile;
@@ -296,10 +301,11 @@ BMP_API int32_t BMP_CDECL LibMain(HINSTANCE instance);
 BMP_API int32_t BMP_CDECL GETBITMAPVALID(HGLOBAL file);
 
 /* Width, height (low 16 bits) and bit count of the file into *info, on every
- * path (zeros when no header could be read). Result: RESULT_OK,
- * ERR_OPEN_FAILED, ERR_BAD_FORMAT, ERR_RLE_DEPTH_4, ERR_RLE_DEPTH_OTHER; when
- * the host left the file open, it is reopened for reading and the reopen's
- * result is returned instead. */
+ * path (zeros when no header could be read); a null info gets nothing
+ * written and the same result. Result: RESULT_OK, ERR_OPEN_FAILED,
+ * ERR_BAD_FORMAT, ERR_RLE_DEPTH_4, ERR_RLE_DEPTH_OTHER; when the host left
+ * the file open, it is reopened for reading and the reopen's result is
+ * returned instead. */
 BMP_API int32_t BMP_CDECL GETBITMAPINFO(HGLOBAL file, BitmapInfoRecord* info);
 
 /* Reads the file's pixels into the descriptor's rectangle and its palette
@@ -315,8 +321,9 @@ BMP_API int32_t BMP_CDECL GETWRITERCAPABILITY(uint32_t kind, uint32_t unused);
 /* Writes the rectangle of a 1-, 8- or 24-bit image as an uncompressed BMP
  * file at the record's path. Note the order: image first, then file.
  * The file at the path is replaced: it is deleted first. When the write fails
- * after the file was opened, or the host cancels, the module deletes what it
- * wrote, so no file is left at the path: "no file means no save".
+ * after the file was opened (the final close that reports a failure
+ * included), or the host cancels, the module deletes what it wrote, so no
+ * file is left at the path: "no file means no save".
  * Result: RESULT_OK, ERR_BAD_REGION, ERR_COMPRESSED_TARGET, ERR_BAD_DEPTH,
  * ERR_OPEN_FAILED, ERR_NO_MEMORY, ERR_CANCELLED, ERR_WRITE_FAILED. */
 BMP_API int32_t BMP_CDECL WRITEBITMAP(ImageDescriptor* image, HGLOBAL file, ProgressRecord* progress);
