@@ -146,7 +146,8 @@ bmp_test_program(reader LINKED
 bmp_test_program(soak LINKED
   soak/soak_test.cpp)
 
-bmp_test_program(threads LINKED
+# The module as hosts load it: its per-thread state lives in the library.
+bmp_test_program(threads LOADED
   threads/threads_test.cpp)
 
 bmp_test_program(writer LINKED

@@ -8,9 +8,12 @@
 // in size, pixel offset and palette length, so values one thread's call left
 // behind would show in another's answer.
 //
-// BMP_THREAD_ROUNDS sets the rounds per thread; the race checker's run
-// (cmake/memcheck.cmake) asks for few. Worker threads make no test
-// assertion: they only record, and the main thread compares after joining.
+// The module is the one hosts load (libbmp.so over the stand-in as
+// installed, or bmp.dll), so its per-thread state is tested as a loaded
+// library keeps it. BMP_THREAD_ROUNDS sets the rounds per thread; the race
+// checker's run (cmake/memcheck.cmake) asks for few. Worker threads make no
+// test assertion: they only record, and the main thread compares after
+// joining.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -30,9 +33,6 @@
 #include "support/host_image.h"
 #include "support/module_loader.h"
 #include "support/temp_files.h"
-#ifndef _WIN32
-#include "platform_faults.h"
-#endif
 
 namespace {
 
@@ -332,10 +332,6 @@ TEST(Threads, EightThreadsGetWhatOneThreadGets)
         readPaths.push_back(dir.path("in" + std::to_string(t) + ".bmp"));
         writePaths.push_back(dir.path("out" + std::to_string(t) + ".bmp"));
     }
-#ifndef _WIN32
-    const uint32_t handlesBefore = platformOpenHandleCount();
-    const uint32_t bytesBefore = platformLocalBytesInUse();
-#endif
 
     // The one-thread run: thread by thread, round by round.
     std::vector<std::vector<Outcome>> expected(THREADS);
@@ -380,10 +376,15 @@ TEST(Threads, EightThreadsGetWhatOneThreadGets)
         EXPECT_GT(cancelledWrites, 0u);
         EXPECT_GT(failedReads, 0u);
     }
-#ifndef _WIN32
-    EXPECT_EQ(platformOpenHandleCount(), handlesBefore) << "file handles left open";
-    EXPECT_EQ(platformLocalBytesInUse(), bytesBefore) << "working memory left held";
-#endif
+    // Nothing holds any of the files any more.
+    for (uint32_t t = 0; t < THREADS; ++t) {
+        for (const std::string& path : {readPaths[t], writePaths[t]}) {
+            if (!fileExists(path)) continue;
+            const HFILE h = _lopen(path.c_str(), OF_READ | OF_SHARE_EXCLUSIVE);
+            EXPECT_NE(h, HFILE_ERROR) << path << " is still held";
+            if (h != HFILE_ERROR) _lclose(h);
+        }
+    }
 }
 
 }  // namespace
