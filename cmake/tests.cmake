@@ -91,7 +91,11 @@ bmp_test_program(bmphost LOADED
 add_dependencies(test_bmphost bmphost)
 
 bmp_test_program(exports LOADED
-  exports/exports_test.cpp)
+  exports/exports_test.cpp
+  exports/version_test.cpp)
+# The version the build read from bmp.h, for the test that checks the read.
+set_property(SOURCE ${BMP_TESTS_DIR}/exports/version_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  BMP_BUILD_VERSION="${PROJECT_VERSION}")
 
 bmp_test_program(faults LINKED
   faults/allocation_faults_test.cpp

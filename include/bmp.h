@@ -15,6 +15,18 @@
 #include <stdint.h>
 #include "bmpplatform.h"
 
+/* The module's version. These three lines are its only record: the build
+ * (CMakeLists.txt) reads them for the packages, bmp.pc and the CMake
+ * package's version check. */
+#define BMP_VERSION_MAJOR 1
+#define BMP_VERSION_MINOR 1
+#define BMP_VERSION_PATCH 0
+#define BMP_VERSION_TEXT_(n) #n
+#define BMP_VERSION_TEXT(n) BMP_VERSION_TEXT_(n)
+/* "1.1.0" */
+#define BMP_VERSION_STRING \
+    BMP_VERSION_TEXT(BMP_VERSION_MAJOR) "." BMP_VERSION_TEXT(BMP_VERSION_MINOR) "." BMP_VERSION_TEXT(BMP_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -64,6 +64,8 @@ if [ "$kind" = linux ]; then
     cflags=$(pkg-config --cflags bmp) || fail "pkg-config does not know bmp"
     libs=$(pkg-config --libs bmp)
     pcLibdir=$(pkg-config --variable=libdir bmp)
+    version=$(sed -n -E 's/^#define BMP_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)$/\2/p' "$source/include/bmp.h" | paste -sd.)
+    [ "$(pkg-config --modversion bmp)" = "$version" ] || fail "bmp.pc gives version $(pkg-config --modversion bmp), bmp.h $version"
     [ "$(cd "$pcLibdir" && pwd -P)" = "$(cd "$prefix/$libdir" && pwd -P)" ] || fail "bmp.pc points at $pcLibdir"
     # shellcheck disable=SC2086
     "$cc" -std=c11 -Wall -Wextra -Werror -pedantic ${sanitizeFlags[@]+"${sanitizeFlags[@]}"} $cflags \
