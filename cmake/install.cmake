@@ -3,7 +3,17 @@
 # (find_package(bmp) gives bmp::bmp, which brings bmp::bmpplatform along),
 # a pkg-config file bmp.pc, and the sample host. Windows: bmp.dll with its
 # import library, the headers, the same CMake package, the sample host.
-# platform_faults.h is test-only and is not installed.
+# platform_faults.h is test-only and is not installed. Both: the host
+# protocol page, the changelog and the licence. cmake/package.cmake makes
+# the packages from these rules.
+
+# 32-bit libraries go where Debian keeps them beside 64-bit ones
+# (lib/i386-linux-gnu), under any prefix; plain "lib" would mix them with
+# the machine's own.
+if(NOT WIN32 AND CMAKE_LIBRARY_ARCHITECTURE
+   AND (NOT DEFINED CMAKE_INSTALL_LIBDIR OR CMAKE_INSTALL_LIBDIR STREQUAL "lib"))
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (lib/<multiarch>)" FORCE)
+endif()
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -54,6 +64,23 @@ if(NOT WIN32)
 endif()
 install(TARGETS bmphost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The documents. Linux: /usr/share/doc/bmp, with the licence as the
+# copyright file a Debian package carries. Windows: the licence and the
+# changelog at the top, the page in docs/, the .def beside the import
+# library.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/host/bmp.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/host-protocol.md DESTINATION docs)
+else()
+  set(BMP_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/bmp)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${BMP_INSTALL_DOCDIR} RENAME copyright)
+  install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/host-protocol.md
+    DESTINATION ${BMP_INSTALL_DOCDIR})
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)
+
 # ---- tests of the installed tree -------------------------------------------
 if(BMP_TESTS)
   if(WIN32)
@@ -67,6 +94,12 @@ if(BMP_TESTS)
       $<IF:$<BOOL:${BMP_SANITIZE}>,sanitize,plain>
       ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_INCLUDEDIR})
   set_tests_properties(install.consumer PROPERTIES TIMEOUT 300)
+  # The package cpack makes, unpacked and used (tests/install/package_test.sh).
+  add_test(NAME install.packages
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/package_test.sh ${BMP_INSTALL_KIND}
+      ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${CMAKE_TOOLCHAIN_FILE} ${CMAKE_C_COMPILER}
+      $<IF:$<BOOL:${BMP_SANITIZE}>,sanitize,plain> "${CMAKE_BUILD_TYPE}")
+  set_tests_properties(install.packages PROPERTIES TIMEOUT 300)
   # The protocol page shows the minimal host; the file the test compiles is
   # the one the page shows.
   add_test(NAME install.docs_minimal_host

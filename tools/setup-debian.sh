@@ -11,6 +11,7 @@ packages=(
     valgrind libc6-dbg:i386
     clang libclang-rt-14-dev
     libbenchmark-dev:i386
+    dpkg-dev file unzip
     libsdl2-dev:i386 libstb-dev:i386 libgdk-pixbuf-2.0-dev:i386 python3-pil
 )
 if [ -n "${BMP_EXTRA_PACKAGES:-}" ]; then
