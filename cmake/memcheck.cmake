@@ -33,11 +33,9 @@ if(BMP_VALGRIND)
   # The thread test under helgrind: eight threads at once through the
   # module and the stand-in, with no race reported. A few rounds a thread
   # keep it to seconds; the plain run does many more.
-  if(TARGET test_threads)
-    add_test(NAME threads.helgrind
-      COMMAND ${BMP_VALGRIND} --tool=helgrind --error-exitcode=1 --quiet $<TARGET_FILE:test_threads>)
-    set_tests_properties(threads.helgrind PROPERTIES ENVIRONMENT BMP_THREAD_ROUNDS=12 TIMEOUT 900)
-  endif()
+  add_test(NAME threads.helgrind
+    COMMAND ${BMP_VALGRIND} --tool=helgrind --error-exitcode=1 --quiet $<TARGET_FILE:test_threads>)
+  set_tests_properties(threads.helgrind PROPERTIES ENVIRONMENT BMP_THREAD_ROUNDS=12 TIMEOUT 900)
 else()
   add_test(NAME memcheck.valgrind
     COMMAND sh -c "echo 'valgrind is not installed (tools/setup-debian.sh installs valgrind and libc6-dbg:i386)'; exit 1")
