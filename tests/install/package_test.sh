@@ -3,11 +3,12 @@
 # folder as a user would (dpkg-deb -x; unzip), and uses it as a host author
 # would. Linux (.deb): the control fields (Package, Version from bmp.h,
 # Architecture i386, Depends naming exactly the packages that hold the
-# libraries the binaries need), every file in its place and no other; the
+# libraries the binaries need), every file in its place and no other, the
+# exports of the module and the stand-in; the
 # find_package consumer and docs/minimal_host.c build against the unpacked
 # tree (bmp.pc relocated there through ${pcfiledir}) and run; the unpacked
 # bmphost probes the file the minimal host wrote. Windows (.zip): every file
-# and no other; the consumer (import library) and the minimal host build with
+# and no other, bmp.dll's exports; the consumer (import library) and the minimal host build with
 # mingw against the unpacked tree and run under Wine beside its bmp.dll.
 # Arguments: KIND BUILD SOURCE TOOLCHAIN CC SANITIZE BUILD_TYPE
 set -euo pipefail
@@ -75,6 +76,12 @@ LIST
     cmp -s "$source/LICENSE" "$root/usr/share/doc/bmp/copyright" || fail "copyright is not the licence"
     [ -z "$(readelf -d "$root/$lib/libbmp.so" | grep SONAME | grep -v '\[libbmp.so\]')" ] \
         || fail "libbmp.so carries a versioned soname; hosts load it as libbmp.so"
+    # The module's seven names, and the stand-in's Windows calls without a
+    # test hook.
+    bash "$source/tests/check_exports.sh" linux "$root/$lib/libbmp.so" "$source/host/bmp.def" \
+        || fail "the packaged libbmp.so exports other names"
+    bash "$source/tests/check_exports.sh" linux-list "$root/$lib/libbmpplatform.so" "$source/platform/bmpplatform.exports" \
+        || fail "the packaged libbmpplatform.so exports other names"
 
     # Depends: the packages that hold what the binaries need, libraries of
     # the package itself aside. Each soname's package is the one that holds
@@ -150,6 +157,8 @@ LIST
     compareFiles "$top" "$work/expected.txt"
     cmp -s "$source/LICENSE" "$top/LICENSE" || fail "LICENSE differs from the tree's"
     cmp -s "$source/host/bmp.def" "$top/lib/bmp.def" || fail "bmp.def differs from host/bmp.def"
+    bash "$source/tests/check_exports.sh" windows "$top/bin/bmp.dll" "$source/host/bmp.def" \
+        || fail "the packaged bmp.dll exports other names or ordinals"
 
     run="$source/cmake/wine-run.sh"
     export WINEPREFIX="$build/wineprefix"
