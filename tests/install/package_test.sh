@@ -85,7 +85,8 @@ LIST
 
     # Depends: the packages that hold what the binaries need, libraries of
     # the package itself aside. Each soname's package is the one that holds
-    # its i386 file on this machine.
+    # its i386 file on this machine (the multiarch folders, then the
+    # compiler's 32-bit runtime folder, where the sanitizers' libraries are).
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
     have=$(echo "$depends" | tr ',' '\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g' | grep -v '^$' | sort -u)
@@ -94,7 +95,7 @@ LIST
     done | sort -u | while read -r soname; do
         [ -e "$root/$lib/$soname" ] && continue
         owner=""
-        for dir in /lib/i386-linux-gnu /usr/lib/i386-linux-gnu; do
+        for dir in /lib/i386-linux-gnu /usr/lib/i386-linux-gnu /usr/lib32 /lib32; do
             [ -z "$owner" ] && owner=$(dpkg -S "$dir/$soname" 2>/dev/null | head -n 1 | cut -d: -f1)
         done
         echo "${owner:-UNKNOWN:$soname}"
