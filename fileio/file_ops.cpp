@@ -86,22 +86,23 @@ int16_t fileRead(HGLOBAL file, void* buffer, uint32_t count)
     return int16_t(uint16_t(got));
 }
 
-int16_t fileWrite(HGLOBAL file, const void* buffer, uint32_t count)
+int32_t fileWrite(HGLOBAL file, const void* buffer, uint32_t count)
 {
     LockedRecord locked(file);
     FileRecord* record = locked.get();
     if (record == nullptr) return ERR_FILE_IO;
-    const uint16_t asked = uint16_t(count);
+    // Whole counts, so a short write of a block over 64 KiB is seen as one.
+    const uint32_t asked = count < MAX_TRANSFER_BYTES ? count : MAX_TRANSFER_BYTES;
     const UINT written = _lwrite(record->hFile, static_cast<LPCCH>(buffer), asked);
     if (written == UINT(HFILE_ERROR)) {
         record->lastResult = ERR_ACCESS_DENIED;
-    } else if (uint16_t(written) < asked) {
+    } else if (written < asked) {
         record->lastResult = ERR_DISK_FULL;
     } else {
         record->lastResult = RESULT_OK;
     }
     if (record->lastResult != RESULT_OK) return record->lastResult;
-    return int16_t(uint16_t(written));
+    return int32_t(asked);
 }
 
 int16_t fileSeek(HGLOBAL file, int32_t offset, int16_t origin)

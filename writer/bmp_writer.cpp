@@ -8,6 +8,8 @@
 // delete it.
 #include "writer/bmp_writer.h"
 
+#include <cstring>
+
 #include "fileio/file_ops.h"
 #include "host/bmp_file_layout.h"
 #include "host/image_descriptor.h"
@@ -107,19 +109,21 @@ int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
     // would overrun it.
     if (fileRowBytes > STAGING_BYTES || hostRowBytes > fileRowBytes) return ERR_BAD_REGION;
 
-    const uint32_t bufferBytes = STAGING_BYTES + fileRowBytes + ROW_AREA_SLACK;
+    // Whole rows only, and no room for rows the rectangle does not have.
+    uint32_t rowsStaged = STAGING_BYTES / fileRowBytes;
+    if (rowsStaged > copyHeight) rowsStaged = copyHeight;
+    if (rowsStaged == 0) rowsStaged = 1;
+    const uint32_t stagingBytes = rowsStaged * fileRowBytes;
+    const uint32_t bufferBytes = stagingBytes + ROW_AREA_SLACK;
     uint8_t* buffer = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, bufferBytes));
     if (buffer == nullptr) return ERR_NO_MEMORY;
-    fillBytes(buffer, 0, bufferBytes);
+    // The area may hold 64 KiB, beyond fillBytes' 16-bit count.
+    std::memset(buffer, 0, bufferBytes);
     // Each file row is made in place in the staging area: the host's bytes,
-    // then its pad. The room for one file row behind the area stays part of
-    // the work buffer, whose size is the writer's working memory.
+    // then its pad.
     uint8_t* const stagingArea = buffer;
     const uint32_t padBytes = fileRowBytes - hostRowBytes;
 
-    // The flush comes one host row early: before a row is taken, the staged
-    // rows go out once fewer than hostRowBytes bytes of room are left.
-    const uint32_t flushAt = STAGING_BYTES - hostRowBytes;
     // Wider than 16 bits: a rectangle can hold 32768 rows.
     uint32_t staged = 0;
     for (uint32_t rowsLeft = copyHeight; rowsLeft > 0; --rowsLeft) {
@@ -128,7 +132,8 @@ int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
             LocalFree(buffer);
             return ERR_CANCELLED;
         }
-        if (staged >= flushAt) {
+        // The staged rows go out when the next one would not fit.
+        if (staged + fileRowBytes > stagingBytes) {
             if (fileWrite(file, stagingArea, staged) < 0) {
                 LocalFree(buffer);
                 return ERR_WRITE_FAILED;
@@ -138,7 +143,7 @@ int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
         // Host rows from bottom up to top: the file's bottom-up order.
         uint32_t y = uint32_t(image->bottom) - (uint32_t(copyHeight) - rowsLeft);
         const uint8_t* srcRow = hostPixelAddress(*image, y, image->left);
-        if (staged + fileRowBytes > STAGING_BYTES) {
+        if (staged + fileRowBytes > stagingBytes) {
             LocalFree(buffer);
             return ERR_WRITE_FAILED;
         }

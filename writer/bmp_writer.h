@@ -7,11 +7,16 @@
 #include "bmp.h"
 #include "host/image_descriptor.h"
 
-// Finished file rows collect here before they go out in one write.
-constexpr uint32_t STAGING_BYTES = WIDEST_ROW_BYTES;
+// Finished file rows collect in the staging area before they go out in one
+// write: as many whole rows as fit this many bytes, and no more rows than the
+// rectangle has. One write() costs far more than its copy, so the blocks are
+// large; the widest row the descriptor rules allow (WIDEST_ROW_BYTES, 24
+// bits at 4048 pixels) goes out five at a time.
+constexpr uint32_t STAGING_BYTES = 65536;
+static_assert(STAGING_BYTES >= WIDEST_ROW_BYTES, "the staging area holds the widest row");
 
-// The work buffer of writeRows: the staging area, then one file row, then 4
-// bytes of slack behind it.
+// The work buffer of writeRows: the staging area, then 4 bytes of slack
+// behind it.
 constexpr uint32_t ROW_AREA_SLACK = 4;
 
 // Validates the descriptor copy, then writes the file. RESULT_OK, a code of

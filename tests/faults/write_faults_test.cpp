@@ -17,10 +17,10 @@ struct WriteCase {
 };
 
 const WriteCase cases[] = {
-    // 11 rows (11132 bytes) a flush: three flushes of the rows.
-    {"8-bit 1012 x 30", {1012, 30, 8, 0, 0, 1011, 29}},
-    // One row a flush, the first of them 0 bytes.
-    {"24-bit 4048 x 3", {4048, 3, 24, 0, 0, 4047, 2}},
+    // 16 rows (64768 bytes) a flush: two flushes and the last rows.
+    {"8-bit 4048 x 40", {4048, 40, 8, 0, 0, 4047, 39}},
+    // Five rows (60720 bytes) a flush.
+    {"24-bit 4048 x 12", {4048, 12, 24, 0, 0, 4047, 11}},
     {"1-bit 40 x 9, rectangle 3,2-29,8", {40, 9, 1, 3, 2, 29, 8}},
     {"8-bit 10 x 6, rectangle 2,1-6,3", {10, 6, 8, 2, 1, 6, 3}},
 };

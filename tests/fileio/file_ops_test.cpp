@@ -219,14 +219,15 @@ TEST_F(FileOps, ReadCountsAreTakenModulo65536)
     }
 }
 
-TEST_F(FileOps, WriteCountsAreTakenModulo65536)
+TEST_F(FileOps, WriteCountsAreWhole)
 {
-    struct Row { const char* name; uint32_t count; int16_t want; size_t wantSize; };
+    // The module writes blocks of up to 64 KiB: no count is cut to 16 bits.
+    struct Row { const char* name; uint32_t count; int32_t want; size_t wantSize; };
     const Row rows[] = {
         {"nothing", 0, 0, 0},
         {"five bytes", 5, 5, 5},
-        {"65536 acts as 0", 65536, 0, 0},
-        {"65537 writes one byte", 65537, 1, 1},
+        {"65536 bytes in one call", 65536, 65536, 65536},
+        {"65537 bytes in one call", 65537, 65537, 65537},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -235,9 +236,8 @@ TEST_F(FileOps, WriteCountsAreTakenModulo65536)
         FileRecordBlock record(target);
         ASSERT_EQ(fileOpen(record.handle(), FILE_MODE_WRITE), RESULT_OK);
         record.setLastResult(ERR_FILE_IO);
-        const uint16_t asked = uint16_t(row.count);
-        GuardedBuffer source(asked == 0 ? 1 : asked, GuardSide::After, 'w');
-        const int16_t have = fileWrite(record.handle(), source.data(), row.count);
+        GuardedBuffer source(row.count == 0 ? 1 : row.count, GuardSide::After, 'w');
+        const int32_t have = fileWrite(record.handle(), source.data(), row.count);
         EXPECT_EQ(have, row.want) << "count " << row.count << ": have " << codeText(have);
         EXPECT_EQ(record.lastResult(), RESULT_OK);
         ASSERT_EQ(fileClose(record.handle()), RESULT_OK);
@@ -579,23 +579,35 @@ TEST_F(FileOps, PlatformFailuresBecomeCodes)
 TEST_F(FileOps, AShortWriteIsDiskFull)
 {
     // A file size limit makes the platform write only part of what is asked.
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 6;
-    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-    const std::string target = dir.path("limited.bin");
-    writeFile(target, {});
-    FileRecordBlock record(target);
-    ASSERT_EQ(fileOpen(record.handle(), FILE_MODE_WRITE), RESULT_OK);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int16_t have = fileWrite(record.handle(), TEN_BYTES.data(), 10);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(have, ERR_DISK_FULL) << "have " << codeText(have);
-    EXPECT_EQ(record.lastResult(), ERR_DISK_FULL);
-    ASSERT_EQ(fileClose(record.handle()), RESULT_OK);
-    EXPECT_EQ(readFile(target), Bytes(TEN_BYTES.begin(), TEN_BYTES.begin() + 6));
+    // The counts are compared whole: 4464 bytes of 70000 is short, although
+    // 70000 taken modulo 65536 is 4464.
+    struct Row { const char* name; uint32_t count; rlim_t limit; };
+    const Row rows[] = {
+        {"6 of 10 bytes", 10, 6},
+        {"4464 of 70000 bytes", 70000, 4464},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        struct rlimit saved;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        struct rlimit small = saved;
+        small.rlim_cur = row.limit;
+        void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        const std::string target = dir.path("limited.bin");
+        writeFile(target, {});
+        Bytes source(row.count);
+        for (size_t k = 0; k < source.size(); ++k) source[k] = uint8_t('0' + k % 10);
+        FileRecordBlock record(target);
+        ASSERT_EQ(fileOpen(record.handle(), FILE_MODE_WRITE), RESULT_OK);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int32_t have = fileWrite(record.handle(), source.data(), row.count);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(have, ERR_DISK_FULL) << "have " << codeText(have);
+        EXPECT_EQ(record.lastResult(), ERR_DISK_FULL);
+        ASSERT_EQ(fileClose(record.handle()), RESULT_OK);
+        EXPECT_EQ(readFile(target), Bytes(source.begin(), source.begin() + std::ptrdiff_t(row.limit)));
+    }
 }
 #else
 TEST_F(FileOps, PlatformFailuresBecomeCodes) { GTEST_SKIP() << "needs the Linux stand-in's fault hooks"; }

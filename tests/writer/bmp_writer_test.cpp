@@ -82,8 +82,8 @@ const std::vector<FileCase>& fileCases()
         {"24-bit without a palette", 7, 5, 24, {1, 1, 5, 3}, 54 + 3 * 16, {}, 0, true},
         {"24-bit widest rectangle, 4048 pixels", 4048, 3, 24, {0, 0, 4047, 2}, 54 + 3 * 12144, {}},
         {"1-bit widest rectangle, 32384 pixels", 32384, 3, 1, {0, 0, 32383, 2}, 62 + 3 * 4048, {}},
-        {"8-bit 1012 wide, staged one row short of full", 1012, 25, 8, {0, 0, 1011, 24},
-         1078 + 25 * 1012, {}},
+        {"8-bit 4048 wide, a full staging area and one row more", 4048, 17, 8, {0, 0, 4047, 16},
+         1078 + 17 * 4048, {}},
         {"8-bit taller than 65535 rows, top rows", 2, 65546, 8, {0, 0, 1, 2}, 1078 + 3 * 4, {}},
     };
     return cases;
@@ -387,21 +387,22 @@ extern "C" LONG _llseek(HFILE file, LONG offset, int origin)
 }
 
 // Staging flushes, seen as _lwrite calls: two placeholders, the palette, the
-// flushes before a row (a 0-byte one included), the final write of the
-// staged rows, and the two final headers. The files are byte-exact too.
+// flushes before a row that would not fit (as many whole rows as 64 KiB
+// holds), the final write of the staged rows, and the two final headers.
+// The files are byte-exact too.
 TEST(WriterFlush, StagedRowsGoOutAsTheRuleSays)
 {
     struct Case { const char* name; int32_t width; uint16_t bitCount; int32_t rows; uint32_t wantFlushes; };
     const Case cases[] = {
-        {"8-bit 1012 wide, 11 rows fit", 1012, 8, 11, 0},
-        {"8-bit 1012 wide, the 12th row flushes 11", 1012, 8, 12, 1},
-        {"8-bit 1012 wide, 23 rows", 1012, 8, 23, 2},
-        {"24-bit 1000 wide, 4 rows fit", 1000, 24, 4, 0},
-        {"24-bit 1000 wide, 5 rows", 1000, 24, 5, 1},
-        {"24-bit 4048 wide, one row a write, the first 0 bytes", 4048, 24, 3, 3},
-        {"1-bit 32384 wide, two rows a write", 32384, 1, 5, 2},
-        {"8-bit 1 wide, 3036 rows fill the area", 1, 8, 3036, 0},
-        {"8-bit 1 wide, 3037 rows", 1, 8, 3037, 1},
+        {"8-bit 4048 wide, 16 rows fit", 4048, 8, 16, 0},
+        {"8-bit 4048 wide, the 17th row flushes 16", 4048, 8, 17, 1},
+        {"8-bit 4048 wide, 33 rows", 4048, 8, 33, 2},
+        {"24-bit 1000 wide, 21 rows fit", 1000, 24, 21, 0},
+        {"24-bit 1000 wide, 22 rows", 1000, 24, 22, 1},
+        {"24-bit 4048 wide, five rows a write", 4048, 24, 11, 2},
+        {"1-bit 32384 wide, 16 rows a write", 32384, 1, 33, 2},
+        {"8-bit 1 wide, 16384 rows fill the area", 1, 8, 16384, 0},
+        {"8-bit 1 wide, 16385 rows", 1, 8, 16385, 1},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -446,7 +447,7 @@ TEST(WriterFailures, EveryFailedOperationLeavesNoFile)
     };
     TempDir dir;
     const std::string path = dir.path("fail.bmp");
-    HostImage img(1012, 23, 8);
+    HostImage img(4048, 40, 8);   // 16 rows a write: two flushes and the last rows
     paint(img);
 
     // The call sequence the table counts in.
@@ -523,13 +524,13 @@ TEST(WriterFailures, FullDiskLeavesNoFile)
         {"inside the info header placeholder", 30},
         {"inside the palette", 600},
         {"inside the first flush", 1078 + 5000},
-        {"inside the second flush", 1078 + 11132 + 20},
-        {"inside the last staged rows", 1078 + 2 * 11132 + 10},
-        {"one byte short of the whole file", 1078 + 23 * 1012 - 1},
+        {"inside the second flush", 1078 + 16 * 4048 + 20},
+        {"inside the last staged rows", 1078 + 2 * 16 * 4048 + 10},
+        {"one byte short of the whole file", 1078 + 40 * 4048 - 1},
     };
     TempDir dir;
     const std::string path = dir.path("full.bmp");
-    HostImage img(1012, 23, 8);
+    HostImage img(4048, 40, 8);
     paint(img);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,11 +548,11 @@ TEST(WriterFailures, FullDiskLeavesNoFile)
         Written w;
         {
             Limits limits;
-            limits.limit(1078 + 23 * 1012);
+            limits.limit(1078 + 40 * 4048);
             w = writeImage(img, path);
         }
         EXPECT_EQ(w.code, RESULT_OK) << "have " << codeText(w.code);
-        EXPECT_EQ(firstDifference(w.file, expectedFile(img, {0, 0, 1011, 22})), "");
+        EXPECT_EQ(firstDifference(w.file, expectedFile(img, {0, 0, 4047, 39})), "");
     }
 }
 
