@@ -87,6 +87,45 @@ int16_t writeFinalHeaders(HGLOBAL file, const ImageDescriptor& image, int16_t co
     return writeWhole(file, infoHeader, INFO_HEADER_BYTES);
 }
 
+// Rows whose host bytes are already the file's bytes, one row after the
+// other in the file's order: no pad to add (8- and 24-bit rows of a multiple
+// of 4 bytes, 1-bit rows of whole bytes from a byte boundary), a stride of
+// exactly one row (so the rectangle spans the whole stride, from column 0),
+// and the picture's rows bottom-up in memory (a top-down host image holds
+// them the other way round).
+bool rowsAreFileBytes(const ImageDescriptor& image, uint32_t hostRowBytes, uint32_t fileRowBytes)
+{
+    if (image.header->biBitCount == 1 && ((image.left & 7u) != 0 || (moduleState.copyWidth & 7u) != 0)) return false;
+    if (hostRowBytes != fileRowBytes || image.rowBytes != fileRowBytes) return false;
+    const uint8_t* lowest = hostPixelAddress(image, image.bottom, image.left);
+    const uint8_t* highest = hostPixelAddress(image, image.top, image.left);
+    return highest >= lowest && uint32_t(highest - lowest) == uint32_t(image.bottom - image.top) * fileRowBytes;
+}
+
+// Such rows go out straight from the host's buffer, rowsPerWrite of them a
+// write, as the staging area would have sent them; each row's progress is
+// reported before the write that takes it.
+int16_t writeRowsInPlace(HGLOBAL file, const ImageDescriptor& image, uint32_t fileRowBytes, uint32_t rowsPerWrite)
+{
+    const uint16_t copyHeight = moduleState.copyHeight;
+    uint32_t rowsLeft = copyHeight;
+    while (rowsLeft > 0) {
+        const uint32_t rows = rowsLeft < rowsPerWrite ? rowsLeft : rowsPerWrite;
+        for (uint32_t k = 0; k < rows; ++k) {
+            const uint32_t left = rowsLeft - k;
+            const uint32_t percent = (uint32_t(copyHeight) * 100 - left * 100) / copyHeight;
+            if (progressCancelled(int16_t(percent))) return ERR_CANCELLED;
+        }
+        // The block's first row is its lowest in the picture; the rows above
+        // it follow at rising addresses, a stride apart.
+        const uint32_t y = uint32_t(image.bottom) - (uint32_t(copyHeight) - rowsLeft);
+        const uint8_t* block = hostPixelAddress(image, y, image.left);
+        if (fileWrite(file, block, rows * fileRowBytes) < 0) return ERR_WRITE_FAILED;
+        rowsLeft -= rows;
+    }
+    return RESULT_OK;
+}
+
 }  // namespace
 
 int16_t writePalette(HGLOBAL file, const ImageDescriptor* image, int16_t* colorCount)
@@ -113,6 +152,8 @@ int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
     uint32_t rowsStaged = STAGING_BYTES / fileRowBytes;
     if (rowsStaged > copyHeight) rowsStaged = copyHeight;
     if (rowsStaged == 0) rowsStaged = 1;
+    if (rowsAreFileBytes(*image, hostRowBytes, fileRowBytes))
+        return writeRowsInPlace(file, *image, fileRowBytes, rowsStaged);
     const uint32_t stagingBytes = rowsStaged * fileRowBytes;
     const uint32_t bufferBytes = stagingBytes + ROW_AREA_SLACK;
     uint8_t* buffer = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, bufferBytes));

@@ -80,7 +80,7 @@ TEST(AllocationFaults, EveryWriteAllocationFailsWithoutAFile)
         {40, 9, 1, 3, 2, 29, 8},
         {10, 6, 8, 2, 1, 6, 3},
         {5, 3, 24, 0, 0, 4, 2},
-        {4048, 2, 24, 0, 0, 4047, 1},
+        {4047, 2, 24, 0, 0, 4046, 1},
     };
     for (const WriteSpec& w : cases) {
         SCOPED_TRACE(std::to_string(w.width) + " x " + std::to_string(w.height) + " x " + std::to_string(w.bitCount));
@@ -95,6 +95,13 @@ TEST(AllocationFaults, EveryWriteAllocationFailsWithoutAFile)
             EXPECT_EQ(o.leftInUse, 0u) << "working memory not freed";
         }
     }
+    // Rows without pad, a stride apart, go out straight from the host's
+    // buffer: that write needs no working memory, so no allocation stops it.
+    const WriteSpec inPlace = {4048, 2, 24, 0, 0, 4047, 1};
+    const WriteOutcome o = runWrite(inPlace, Fault{FAULT_LOCAL_ALLOC, 1});
+    EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+    EXPECT_EQ(o.calls.alloc, 0u);
+    EXPECT_EQ(o.written, runWrite(inPlace).written);
 }
 
 TEST(AllocationFaults, OneBitFillWithoutItsRowBufferChangesNothing)

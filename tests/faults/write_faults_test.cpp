@@ -17,7 +17,9 @@ struct WriteCase {
 };
 
 const WriteCase cases[] = {
-    // 16 rows (64768 bytes) a flush: two flushes and the last rows.
+    // 16 rows (64768 bytes) a flush: two flushes and the last rows, through
+    // the staging area (a pad byte a row) and straight from the host's rows.
+    {"8-bit 4047 x 40", {4047, 40, 8, 0, 0, 4046, 39}},
     {"8-bit 4048 x 40", {4048, 40, 8, 0, 0, 4047, 39}},
     // Five rows (60720 bytes) a flush.
     {"24-bit 4048 x 12", {4048, 12, 24, 0, 0, 4047, 11}},

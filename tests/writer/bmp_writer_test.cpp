@@ -394,6 +394,13 @@ TEST(WriterFlush, StagedRowsGoOutAsTheRuleSays)
 {
     struct Case { const char* name; int32_t width; uint16_t bitCount; int32_t rows; uint32_t wantFlushes; };
     const Case cases[] = {
+        {"8-bit 4047 wide (a pad byte), 16 rows fit", 4047, 8, 16, 0},
+        {"8-bit 4047 wide, the 17th row flushes 16", 4047, 8, 17, 1},
+        {"24-bit 1001 wide (a pad byte), 21 rows fit", 1001, 24, 21, 0},
+        {"24-bit 1001 wide, 22 rows", 1001, 24, 22, 1},
+        {"1-bit 32376 wide (a pad byte), 33 rows", 32376, 1, 33, 2},
+        // Rows without pad, one stride apart, go out from the host's buffer
+        // in the same blocks.
         {"8-bit 4048 wide, 16 rows fit", 4048, 8, 16, 0},
         {"8-bit 4048 wide, the 17th row flushes 16", 4048, 8, 17, 1},
         {"8-bit 4048 wide, 33 rows", 4048, 8, 33, 2},
@@ -447,7 +454,9 @@ TEST(WriterFailures, EveryFailedOperationLeavesNoFile)
     };
     TempDir dir;
     const std::string path = dir.path("fail.bmp");
-    HostImage img(4048, 40, 8);   // 16 rows a write: two flushes and the last rows
+    // 16 rows a write: two flushes and the last rows; a pad byte a row, so
+    // the rows go through the staging area.
+    HostImage img(4047, 40, 8);
     paint(img);
 
     // The call sequence the table counts in.
