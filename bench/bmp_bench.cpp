@@ -22,7 +22,7 @@
 // Before a line is timed, its picture is checked: a reader's against the
 // file's pixels, a writer's file read back by the module. A line whose
 // picture is wrong is not timed. Pillow runs in /usr/bin/python3 after the
-// other lines (pillow_peer.py), checked and timed the same way.
+// other lines of each file (pillow_peer.py), checked and timed the same way.
 //
 // At the end it prints, per kind of work, the module's time, the best peer
 // and the limit, the two ratios and their aims, and the module's peak
@@ -418,10 +418,13 @@ std::vector<std::vector<std::string>> runPython(const std::string& args)
     return lines;
 }
 
-void runPillow()
+// Pillow's lines of one kind of file.
+void runPillow(const Kind& kind)
 {
     if (access(PYTHON, X_OK) != 0) {
-        std::printf("Pillow: %s is not there (Debian: python3-pil); left out\n", PYTHON);
+        static bool told = false;
+        if (!told) std::printf("Pillow: %s is not there (Debian: python3-pil); left out\n", PYTHON);
+        told = true;
         return;
     }
     struct Job {
@@ -431,6 +434,7 @@ void runPillow()
     };
     std::vector<Job> jobs;
     for (const Kind& k : KINDS) {
+        if (&k != &kind) continue;
         const std::string readName = std::string("read/") + k.name + "/" + PILLOW;
         if (selected(readName)) {
             const BenchFile& f = benchFile(k, folder);
@@ -650,8 +654,10 @@ void removeWorkFolder()
 
 void registerAll()
 {
+    // Only the lines the filter selects: each kind of file then runs alone.
     auto add = [](const std::string& name, auto fn) {
-        benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
+        if (selected(name))
+            benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
     };
     for (const Kind& k : KINDS) {
         const std::string r = std::string("read/") + k.name + "/";
@@ -697,8 +703,13 @@ int main(int argc, char** argv)
 
     registerAll();
     Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    runPillow();
+    // One kind of file after the other, Pillow's lines right after the
+    // others of the same file, so that a change in the machine's load falls
+    // on all the lines of a file alike.
+    for (const Kind& k : KINDS) {
+        benchmark::RunSpecifiedBenchmarks(&reporter, std::string("/") + k.name + "/");
+        runPillow(k);
+    }
     printTable();
     benchmark::Shutdown();
     removeWorkFolder();
