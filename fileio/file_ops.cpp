@@ -69,12 +69,12 @@ int16_t fileOpen(HGLOBAL file, int16_t mode)
     return record->lastResult;
 }
 
-int16_t fileRead(HGLOBAL file, void* buffer, uint32_t count)
+int32_t fileRead(HGLOBAL file, void* buffer, uint32_t count)
 {
     LockedRecord locked(file);
     FileRecord* record = locked.get();
     if (record == nullptr) return ERR_FILE_IO;
-    const uint16_t asked = uint16_t(count);
+    const uint32_t asked = count < MAX_TRANSFER_BYTES ? count : MAX_TRANSFER_BYTES;
     record->lastResult = RESULT_OK;
     const UINT got = _lread(record->hFile, buffer, asked);
     if (got == UINT(HFILE_ERROR)) {
@@ -83,7 +83,7 @@ int16_t fileRead(HGLOBAL file, void* buffer, uint32_t count)
         record->lastResult = ERR_END_OF_FILE;
     }
     if (record->lastResult != RESULT_OK) return record->lastResult;
-    return int16_t(uint16_t(got));
+    return int32_t(got < asked ? got : asked);
 }
 
 int32_t fileWrite(HGLOBAL file, const void* buffer, uint32_t count)

@@ -16,11 +16,11 @@ constexpr int16_t FILE_MODE_READWRITE = 3;  // OF_READWRITE | OF_SHARE_EXCLUSIVE
 
 int16_t fileClose(HGLOBAL file);
 int16_t fileOpen(HGLOBAL file, int16_t mode);   // lastResult after the open
-int16_t fileRead(HGLOBAL file, void* buffer, uint32_t count);        // count mod 65536
-// The module's own writes move whole blocks of up to 64 KiB: the count is a
-// whole 32-bit value (cut to MAX_TRANSFER_BYTES), and so is the answer, the
-// bytes written or a negative code.
+// The module's own reads and writes move whole blocks of up to 64 KiB: the
+// count is a whole 32-bit value (cut to MAX_TRANSFER_BYTES), and so is the
+// answer, the bytes moved or a negative code.
 constexpr uint32_t MAX_TRANSFER_BYTES = 0x7FFFFFFF;
+int32_t fileRead(HGLOBAL file, void* buffer, uint32_t count);
 int32_t fileWrite(HGLOBAL file, const void* buffer, uint32_t count);
 int16_t fileSeek(HGLOBAL file, int32_t offset, int16_t origin);
 int32_t fileTell(HGLOBAL file);

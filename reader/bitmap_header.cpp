@@ -84,7 +84,7 @@ int16_t readBitmapHeader(HGLOBAL file, BITMAPINFOHEADER* header)
     moduleState.pixelDataOffset = readLE32(fileHeader + at::bfOffBits);
 
     uint8_t bitmapHeader[HEADER_READ_BYTES] = {};
-    if (fileRead(file, bitmapHeader, HEADER_READ_BYTES) != int16_t(HEADER_READ_BYTES)) {
+    if (fileRead(file, bitmapHeader, HEADER_READ_BYTES) != int32_t(HEADER_READ_BYTES)) {
         fileClose(file);
         return ERR_BAD_FORMAT;
     }

@@ -30,7 +30,7 @@ extern "C" BMP_API int32_t BMP_CDECL GETBITMAPVALID(HGLOBAL file)
 
     fileSeek(file, 0, FILE_BEGIN);
     uint8_t head[PROBE_READ_BYTES];
-    const int16_t got = fileRead(file, head, PROBE_READ_BYTES);
+    const int32_t got = fileRead(file, head, PROBE_READ_BYTES);
     const bool valid = got >= PROBE_NEEDED_BYTES && hasSignature(head);
     fileSeek(file, 0, FILE_BEGIN);
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-// fileRead answers a byte count or a negative code in one signed 16-bit
-// value, so no table larger than this is read.
+// No table larger than this is read (ERR_NO_MEMORY): it bounds the working
+// memory a hostile entry count can claim, and hosts see that code for it.
 constexpr uint32_t PALETTE_BUFFER_LIMIT = 32767;
 // The host's palette buffer has room for this many 4-byte entries.
 constexpr uint16_t MAX_DELIVERED_ENTRIES = 256;

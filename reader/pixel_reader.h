@@ -24,9 +24,13 @@
 #include "bmp.h"
 #include "host/image_descriptor.h"
 
-// File bytes are read into an area of this size; compressed files may
-// enlarge it once per read.
-constexpr uint32_t READ_AREA_BYTES = WIDEST_ROW_BYTES;
+// File bytes are read into an area of this size, one read a refill: a
+// read() costs far more than its copy, so the blocks are large. The area
+// holds any uncompressed row the host can take whole (WIDEST_ROW_BYTES) and
+// the longest legal compressed row (two code bytes a pixel of the decoders'
+// widest row, and its end escape).
+constexpr uint32_t READ_AREA_BYTES = 65536;
+static_assert(READ_AREA_BYTES >= WIDEST_ROW_BYTES, "the read area holds the widest row");
 
 // The RLE decoders count a row's pixels in a signed 16-bit width: a
 // compressed file whose rows hold more pixels is refused.

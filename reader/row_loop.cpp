@@ -25,23 +25,18 @@
 
 namespace {
 
-// A row must fit into the read area with the look-ahead the loop keeps: two
-// rows for files of 8 bits per pixel or fewer, one for deeper files. Wider
-// uncompressed rows stream through the area instead (only their first
+// An uncompressed row up to the read area's size is read whole into it;
+// wider rows stream through the area instead (only the bytes of their first
 // copyWidth pixels are kept).
-constexpr uint64_t ROW_LIMIT_SHALLOW = READ_AREA_BYTES / 2;
-constexpr uint64_t ROW_LIMIT_DEEP = READ_AREA_BYTES;
+constexpr uint64_t ROW_LIMIT = READ_AREA_BYTES;
 
 // The longest legal RLE row: two code bytes per pixel plus its end escape.
+// It fits the read area, so a row that fills the whole area without ending
+// is malformed.
 constexpr uint64_t RLE_LONGEST_ROW = 2 * RLE_CAPACITY_LIMIT + 2;
-// The move of the unread tail (copyForward) counts in 16 bits.
-static_assert(RLE_LONGEST_ROW <= 0xFFFF + 1, "an enlarged read area keeps its tail below 65536 bytes");
-
-// Bytes behind the decode area, as a margin for the last decoded pixel.
-constexpr uint32_t DECODE_SLACK = 4;
-
-// fileRead answers a count or a negative code in 16 bits: never ask more.
-constexpr uint32_t READ_CHUNK_LIMIT = 32767;
+static_assert(RLE_LONGEST_ROW <= READ_AREA_BYTES, "the read area holds the longest legal compressed row");
+// Two compressed rows kept ready stay inside the area.
+static_assert(2 * RLE_CAPACITY_LIMIT < READ_AREA_BYTES, "two compressed rows fit the read area");
 
 // How a file row becomes host pixels.
 enum class RowKind : uint8_t {
@@ -71,62 +66,54 @@ struct WorkBuffer {
         memset(base, 0, bytes);
         return true;
     }
-    void swap(WorkBuffer& other)
-    {
-        uint8_t* b = base;
-        base = other.base;
-        other.base = b;
-    }
 };
+
+// Bytes behind the decode area, as a margin for the last decoded pixel.
+constexpr uint32_t DECODE_SLACK = 4;
 
 // The read area and where the loop stands in it.
 struct ReadArea {
     HGLOBAL file;
     uint8_t* bytes;         // start of the area
-    uint32_t size;          // READ_AREA_BYTES, or the enlarged size
+    uint32_t size;          // READ_AREA_BYTES
+    uint32_t fill;          // a refill fills the area up to here: whole rows of
+                            // an uncompressed file, so no row straddles a refill
     uint32_t readPos;       // where the current row begins
     uint32_t bytesWaiting;  // valid bytes at the front since the last refill
     uint32_t refillAt;      // a row beginning at or beyond this refills first
-    uint32_t lookAhead;     // bytes kept ready past readPos when the file has them
-    bool streamed;          // uncompressed rows beyond the row limits
+    uint32_t lookAhead;     // bytes kept ready past a row's first byte when the file has them
+    bool streamed;          // uncompressed rows beyond the row limit
 };
 
 // Where the next refill falls. With more than lookAhead bytes waiting, once
-// fewer than lookAhead are left past readPos. With fewer waiting (the data is
-// ending, or the area holds exactly one look-ahead), rows of a file within
-// the row limits go on in place up to the end of the data: they begin at
-// multiples of the row size from the area's start and fit it. A streamed row
-// may begin anywhere in the area, so then every row refills first and finds
-// itself at the area's start.
+// a row's first byte has fewer than lookAhead bytes behind it. With fewer
+// waiting (the data is ending), rows of a file within the row limit go on
+// in place up to the end of the data: they begin at multiples of the row
+// size from the area's start and fit it. A streamed row may begin anywhere
+// in the area, so then every row refills first and finds itself at the
+// area's start.
 void setRefillPoint(ReadArea& a)
 {
     if (a.bytesWaiting > a.lookAhead) a.refillAt = a.bytesWaiting - a.lookAhead;
     else a.refillAt = a.streamed ? 0 : a.bytesWaiting;
 }
 
-// Reads up to count bytes in chunks fileRead can answer; stops at the first
-// short or failed read (the data has ended). Returns the bytes delivered.
+// Reads up to count bytes (at most the area, one fileRead); a short or
+// failed read means the data has ended. Returns the bytes delivered.
 uint32_t readChunks(HGLOBAL file, uint8_t* dst, uint32_t count)
 {
-    uint32_t got = 0;
-    while (got < count) {
-        const uint32_t ask = count - got < READ_CHUNK_LIMIT ? count - got : READ_CHUNK_LIMIT;
-        const int16_t n = fileRead(file, dst + got, ask);
-        if (n <= 0) break;   // ERR_END_OF_FILE, ERR_FILE_IO: nothing delivered
-        got += uint32_t(n);
-        if (uint32_t(n) < ask) break;
-    }
-    return got;
+    const int32_t n = fileRead(file, dst, count);
+    return n > 0 ? uint32_t(n) : 0;   // ERR_END_OF_FILE, ERR_FILE_IO: nothing delivered
 }
 
-// Moves the bytes not yet used to the front of the area and fills the rest
-// from the file. Returns the bytes the file delivered.
+// Moves the bytes not yet used to the front of the area and fills it from
+// the file up to its fill mark. Returns the bytes the file delivered.
 uint32_t refill(ReadArea& a)
 {
     const uint32_t keep = a.bytesWaiting > a.readPos ? a.bytesWaiting - a.readPos : 0;
-    // Front to back: the overlapping move goes toward lower addresses.
-    if (keep > 0 && a.readPos > 0) copyForward(a.bytes, a.bytes + a.readPos, keep);
-    const uint32_t got = readChunks(a.file, a.bytes + keep, a.size - keep);
+    // An overlapping move toward lower addresses, of fewer than fill bytes.
+    if (keep > 0 && a.readPos > 0) memmove(a.bytes, a.bytes + a.readPos, keep);
+    const uint32_t got = keep < a.fill ? readChunks(a.file, a.bytes + keep, a.fill - keep) : 0;
     a.bytesWaiting = keep + got;
     a.readPos = 0;
     setRefillPoint(a);
@@ -163,25 +150,6 @@ bool passRow(ReadArea& a, uint64_t rowBytes)
     }
 }
 
-// Replaces the work buffer by one whose read area holds areaSize bytes, with
-// the pending row at its front and the decode area's bytes kept (a row that
-// ends early shows the row decoded before it).
-bool enlargeArea(WorkBuffer& work, ReadArea& a, uint8_t*& decodeArea, uint32_t decodeBytes, uint32_t areaSize)
-{
-    WorkBuffer bigger;
-    if (!bigger.allocate(areaSize + decodeBytes)) return false;
-    const uint32_t pending = a.bytesWaiting - a.readPos;
-    memcpy(bigger.base, a.bytes + a.readPos, pending);
-    memcpy(bigger.base + areaSize, decodeArea, decodeBytes);
-    work.swap(bigger);   // the old buffer goes with `bigger`
-    a.bytes = work.base;
-    a.size = areaSize;
-    a.bytesWaiting = pending;
-    a.readPos = 0;
-    decodeArea = work.base + areaSize;
-    return true;
-}
-
 int32_t decodeRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacity)
 {
     const uint8_t* src = a.bytes + a.readPos;
@@ -195,13 +163,14 @@ int32_t decodeRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacit
 struct RowPlan {
     RowKind kind;
     bool compressed;
-    bool streamed;            // uncompressed rows beyond the row limits
+    bool streamed;            // uncompressed rows beyond the row limit
+    uint16_t fileBits;        // bits of one file pixel
     uint64_t fileRowBytes;    // one uncompressed row as the file stores it
     uint32_t rowNeed;         // bytes of an uncompressed row the area must hold
-    uint32_t lookAhead;       // bytes the loop keeps ready past a row's start
+    uint32_t lookAhead;       // bytes the loop keeps ready past a row's first byte
+    uint32_t fill;            // how far a refill fills the read area
     int16_t capacity;         // compressed: the decoders' row width in pixels
     uint32_t decodeBytes;     // the decode area behind the read area
-    uint32_t longestRow;      // compressed: what the read area may grow to
     uint16_t storeWidth;      // pixels stored a row (copyWidth)
     uint32_t storeBytes;      // bytes stored a row, byte kinds (0 for a 1-bit host)
     uint16_t column;          // the rectangle's left column, for bit rows
@@ -238,31 +207,38 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
 
     const uint64_t rowBytes = fileRowBytes(&fileHeader);
     plan.fileRowBytes = rowBytes;
+    plan.fileBits = depth;
     plan.storeWidth = moduleState.copyWidth;
     plan.rowsToStore = moduleState.copyHeight;
     plan.storeBytes = uint32_t(image.header->biBitCount / 8u) * plan.storeWidth;
     plan.column = image.left;
 
     // How much of a row must be ready in the read area, and how far ahead the
-    // loop keeps bytes ready: two rows for files of 8 bits per pixel or
-    // fewer, one for deeper files. Wider uncompressed rows stream through the
-    // area: only the bytes that hold the first copyWidth pixels are kept.
-    const bool withinLimits = rowBytes <= (depth > 8 ? ROW_LIMIT_DEEP : ROW_LIMIT_SHALLOW);
-    plan.streamed = !plan.compressed && !withinLimits;
+    // loop keeps bytes ready. An uncompressed row needs itself and nothing
+    // more: the rest of the row behind its first byte. A compressed row's
+    // length is known only once it is decoded: two rows' worth of codes are
+    // kept ready. Uncompressed rows wider than the area stream through it:
+    // only the bytes that hold the first copyWidth pixels are kept.
+    plan.streamed = !plan.compressed && rowBytes > ROW_LIMIT;
     uint64_t rowNeed = rowBytes;
-    uint64_t lookAhead = depth > 8 ? rowBytes : 2 * rowBytes;
     if (plan.streamed) {
         if (depth == 1) rowNeed = (uint64_t(plan.storeWidth) + 7) / 8;
         else if (depth == 4) rowNeed = (uint64_t(plan.storeWidth) + 1) / 2;
         else rowNeed = uint64_t(depth / 8u) * plan.storeWidth;
-        lookAhead = rowNeed;
     }
-    // An uncompressed row within the limits, or the kept part of a streamed
+    const uint64_t lookAhead = plan.compressed ? 2 * rowBytes : (rowNeed > 0 ? rowNeed - 1 : 0);
+    // An uncompressed row within the limit, or the kept part of a streamed
     // one (at most the widest rectangle's row), fits the area; lookAhead is
     // at most two rows of a compressed file (below 65536 bytes) or one area.
     assert(plan.compressed || rowNeed <= READ_AREA_BYTES);
+    assert(lookAhead < READ_AREA_BYTES);
     plan.rowNeed = plan.compressed ? 0 : uint32_t(rowNeed);
     plan.lookAhead = uint32_t(lookAhead);
+    // Whole rows of an uncompressed file a refill, so that none straddles
+    // two refills and nothing is moved; streamed and compressed rows begin
+    // anywhere, and fill the whole area.
+    plan.fill = READ_AREA_BYTES;
+    if (!plan.compressed && !plan.streamed && rowBytes > 0) plan.fill = uint32_t(READ_AREA_BYTES / rowBytes * rowBytes);
 
     // Compressed rows: the decoders' width is the row's pixel capacity, and
     // one decoded row needs that many bytes of decode area. The host row
@@ -273,7 +249,6 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
         assert(capacity <= RLE_CAPACITY_LIMIT);
         plan.capacity = int16_t(capacity);
         plan.decodeBytes += uint32_t(capacity);
-        plan.longestRow = uint32_t(2 * capacity + 2);
         assert(plan.storeBytes <= plan.decodeBytes);
     }
 
@@ -300,21 +275,33 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     return plan;
 }
 
-// Stores one decoded or read row into the host row at dest.
-void storeRow(const RowPlan& plan, uint8_t* dest, const uint8_t* row)
+// Stores the first `pixels` pixels (at most storeWidth) of one read row into
+// the host row at dest; the host's pixels after them keep their values.
+void storeRow(const RowPlan& plan, uint8_t* dest, const uint8_t* row, uint16_t pixels)
 {
+    assert(pixels <= plan.storeWidth);
     switch (plan.kind) {
     case RowKind::Bits1:
-        mergeBitRow(dest, row, plan.column, int16_t(plan.storeWidth));
+        mergeBitRow(dest, row, plan.column, int16_t(pixels));
         break;
     case RowKind::Nibbles4:
         // One byte per pixel, straight into the 8-bit host row.
-        unpackNibbles(dest, row, int16_t(plan.storeBytes));
+        unpackNibbles(dest, row, int16_t(pixels));
         break;
     default:
-        memcpy(dest, row, plan.storeBytes);
+        memcpy(dest, row, uint32_t(plan.storeBytes / plan.storeWidth) * pixels);
         break;
     }
+}
+
+// The whole pixels of the stored part that lie within the first `ready`
+// bytes of a row: all of them once the row's needed bytes are in; fewer
+// when the data ends inside the row.
+uint16_t pixelsHeld(const RowPlan& plan, uint32_t ready)
+{
+    if (ready >= plan.rowNeed) return plan.storeWidth;
+    const uint64_t held = uint64_t(ready) * 8u / plan.fileBits;
+    return held < plan.storeWidth ? uint16_t(held) : plan.storeWidth;
 }
 
 }  // namespace
@@ -326,7 +313,7 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
     WorkBuffer work;
     if (!work.allocate(READ_AREA_BYTES + plan.decodeBytes)) return ERR_NO_MEMORY;
     uint8_t* decodeArea = work.base + READ_AREA_BYTES;
-    ReadArea area{file, work.base, READ_AREA_BYTES, 0, 0, 0, plan.lookAhead, plan.streamed};
+    ReadArea area{file, work.base, READ_AREA_BYTES, plan.fill, 0, 0, 0, plan.lookAhead, plan.streamed};
 
     const uint16_t rowsToStore = plan.rowsToStore;
     // Below 2^32: at most 2^31 - 1 rows passed over and 65535 stored.
@@ -354,24 +341,23 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
         --rowsLeft;
 
         if (!plan.compressed) {
-            // A row is handled once its first byte is in; when the data was
-            // cut short inside it, the rest of it is what the area held there.
+            // A row is handled once its first byte is in. When the data was
+            // cut short inside it, the whole pixels it holds are stored and
+            // the rest of the host row keeps what the host had there, as the
+            // rows after it do.
             if (uint64_t(area.readPos) + plan.rowNeed > area.size) return ERR_BAD_FORMAT;
-            if (storing && plan.storeWidth > 0) storeRow(plan, destRow, area.bytes + area.readPos);
+            if (storing && plan.storeWidth > 0) {
+                const uint16_t pixels = pixelsHeld(plan, area.bytesWaiting - area.readPos);
+                if (pixels > 0) storeRow(plan, destRow, area.bytes + area.readPos, pixels);
+            }
             if (!passRow(area, plan.fileRowBytes)) return RESULT_OK;
         } else {
             int32_t taken = decodeRow(plan.kind, decodeArea, area, plan.capacity);
             while (taken == RLE_ROW_INCOMPLETE) {
                 // The row does not end within the bytes ready: move it to the
                 // front and decode it again after a refill. A row that fills
-                // the whole area is longer than the area; the area grows once
-                // to the longest legal row, and a row longer than that is bad.
-                if (area.readPos == 0 && area.bytesWaiting == area.size) {
-                    if (area.size >= plan.longestRow) return ERR_BAD_COMPRESSION;
-                    if (!enlargeArea(work, area, decodeArea, plan.decodeBytes, plan.longestRow)) {
-                        return ERR_NO_MEMORY;
-                    }
-                }
+                // the whole area is longer than the longest legal row.
+                if (area.readPos == 0 && area.bytesWaiting == area.size) return ERR_BAD_COMPRESSION;
                 // The data ends inside this row: the read ends with the rows
                 // before it stored; nothing of this row reaches the host.
                 if (refill(area) == 0) return RESULT_OK;

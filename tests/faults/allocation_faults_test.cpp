@@ -18,8 +18,8 @@ struct ReadCase {
     bool hasPalette;   // the last allocation is the palette reader's table
 };
 
-// An RLE8 file whose first row is longer than the read area (6072 one-pixel
-// runs, 12146 bytes): the area grows once, a second allocation.
+// An RLE8 file whose first row is long (6072 one-pixel runs, 12146 bytes,
+// the whole read area of old): the read area holds it, no allocation more.
 Bytes longFirstRow()
 {
     fixture::RleStream s;

@@ -2,12 +2,12 @@
 // more working memory than a fixed bound. The bound follows from the row
 // limits: the largest buffer is the pixel reader's for an RLE file at the
 // decoders' widest row (a capacity of 32764 pixels, the largest multiple of
-// 4 below 32768), its read area grown to the longest legal row (2 code bytes
-// a pixel plus the escape: 65530 bytes) beside the decode area (32764 + 4):
-// 98298 bytes in one request, taken while the first buffer (12144 + 32768)
-// still holds the pending row: 143210 bytes at the peak. Everything else is
-// smaller (palette table <= 32767 bytes, taken after the work buffer is
-// freed; writer <= 24292; fill <= 4052). Linux builds (the stand-in counts).
+// 4 below 32768): the 65536-byte read area, which holds the longest legal
+// row (2 code bytes a pixel plus the escape: 65530 bytes), beside the decode
+// area (32764 + 4): 98304 bytes, in one request and at the peak. Everything
+// else is smaller (palette table <= 32767 bytes, taken after the work buffer
+// is freed; writer <= 65540; fill <= 4052). Linux builds (the stand-in
+// counts).
 #include <gtest/gtest.h>
 
 #include "tests/faults/faults_harness.h"
@@ -17,7 +17,7 @@ using namespace faults;
 namespace {
 
 constexpr uint32_t REQUEST_BOUND = 96u * 1024u;   // 98304: one LocalAlloc
-constexpr uint32_t PEAK_BOUND = 140u * 1024u;     // 143360: held at once
+constexpr uint32_t PEAK_BOUND = 96u * 1024u;      // 98304: held at once
 
 struct Hostile {
     const char* name;
@@ -71,7 +71,7 @@ std::vector<Hostile> hostileHeaders()
 }
 
 // An RLE8 file at the decoders' widest row whose first row is as long as a
-// legal row gets: the read area grows once to its largest size.
+// legal row gets: the read area holds it as it is.
 Bytes widestLongRow()
 {
     fixture::RleStream s;
@@ -129,8 +129,8 @@ TEST(MemoryBound, TheLargestReadBufferStaysWithinTheBound)
     FAULTS_NEED_HOOKS();
     const ReadOutcome o = runRead(widestLongRow(), HostSpec{4048, 1, 8, 0, 0, 4047, 0});
     EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
-    EXPECT_EQ(o.calls.alloc, 3u) << "work buffer, grown read area, palette table";
-    EXPECT_GT(o.memory.largest, 64u * 1024u) << "this file should grow the read area";
+    EXPECT_EQ(o.calls.alloc, 2u) << "work buffer, palette table: no read area grows";
+    EXPECT_EQ(o.memory.largest, 65536u + 32768u) << "the read area beside the widest decode area";
     EXPECT_LE(o.memory.largest, REQUEST_BOUND);
     EXPECT_LE(o.memory.peak, PEAK_BOUND);
     EXPECT_EQ(o.memory.inUse, 0u);

@@ -1,8 +1,9 @@
 // read_faults_test.cpp - reads that fail (the stand-in's _lread hook, every
 // read in turn) or end early (files cut at every chunk boundary of the read
 // area, and around it): READBITMAP answers RESULT_OK with the whole rows the
-// file delivered stored, the row it delivered in part stored as far as it
-// goes, nothing after it and nothing outside the rectangle touched. A seek
+// file delivered stored, the row it delivered in part stored as far as its
+// whole pixels go, the rest of that row and the rows after it as the host
+// had them, and nothing outside the rectangle touched. A seek
 // to the pixel data that fails reads no row. Linux builds only.
 #include <gtest/gtest.h>
 
@@ -14,32 +15,34 @@ using namespace faults;
 
 namespace {
 
-// An 8-bit file 1000 pixels wide and 40 rows high (40000 bytes of rows, four
-// refills of the 12144-byte read area), read into a rectangle one pixel in
-// from every side of a larger image.
-constexpr int32_t WIDTH = 1000;
+// An 8-bit file 4000 pixels wide and 40 rows high (160000 bytes of rows,
+// three refills of the 65536-byte read area, 16 whole rows each), read into
+// a rectangle one pixel in from every side of a larger image.
+constexpr int32_t WIDTH = 4000;
 constexpr int32_t ROWS = 40;
-constexpr uint32_t ROW_BYTES = 1000;
-constexpr uint32_t READ_AREA = 12144;
+constexpr uint32_t ROW_BYTES = 4000;
+constexpr uint32_t READ_AREA = 65536;
 const HostSpec HOST{WIDTH + 10, ROWS + 4, 8, 5, 2, WIDTH + 4, ROWS + 1};
 constexpr uint32_t HEADERS_AND_PALETTE = 14 + 40 + 1024;
 
 // Bytes of pixel data delivered after each read of the row loop, by the
-// refill rule: the area is refilled when fewer than two rows lie ahead, the
-// unread bytes moved to its front and the rest filled.
+// refill rule: the area is refilled when the next row is not wholly in it,
+// the unread bytes moved to its front and the rest filled up to the last
+// whole row the area holds.
 std::vector<uint32_t> deliveredAfterEachRead(uint32_t dataBytes)
 {
     std::vector<uint32_t> after;
+    const uint32_t fill = READ_AREA / ROW_BYTES * ROW_BYTES;
     uint32_t readPos = 0, waiting = 0, refillAt = 0, delivered = 0;
     for (int32_t row = 0; row < ROWS; ++row) {
         if (readPos >= refillAt) {
             const uint32_t keep = waiting > readPos ? waiting - readPos : 0;
-            const uint32_t got = std::min(READ_AREA - keep, dataBytes - delivered);
+            const uint32_t got = std::min(fill - keep, dataBytes - delivered);
             delivered += got;
             after.push_back(delivered);
             waiting = keep + got;
             if (waiting == 0) break;
-            refillAt = waiting > 2 * ROW_BYTES ? waiting - 2 * ROW_BYTES : waiting;
+            refillAt = waiting >= ROW_BYTES ? waiting - ROW_BYTES + 1 : waiting;
             readPos = 0;
         }
         readPos += ROW_BYTES;
@@ -62,14 +65,15 @@ void expectRowsOf(const ReadOutcome& o, const ReadOutcome& full, uint32_t delive
         if (inRect && k < whole) {
             EXPECT_EQ(have, want) << "host row " << y << ": a whole row the file delivered";
         } else if (inRect && k == whole && partBytes > 0) {
-            // The delivered bytes are the file's; the rest of the row is
-            // whatever the read area held. Outside the rectangle: untouched.
+            // The delivered pixels are the file's; the rest of the row keeps
+            // what the host had, and so does everything outside the rectangle.
             const auto from = ptrdiff_t(HOST.left);
             EXPECT_TRUE(std::equal(have.begin() + from, have.begin() + from + ptrdiff_t(partBytes), want.begin() + from))
                 << "host row " << y << ": the " << partBytes << " bytes delivered";
             EXPECT_TRUE(std::equal(have.begin(), have.begin() + from, was.begin()) &&
-                        std::equal(have.begin() + ptrdiff_t(HOST.right) + 1, have.end(), was.begin() + ptrdiff_t(HOST.right) + 1))
-                << "host row " << y << ": bytes outside the rectangle changed";
+                        std::equal(have.begin() + from + ptrdiff_t(partBytes), have.end(),
+                                   was.begin() + from + ptrdiff_t(partBytes)))
+                << "host row " << y << ": bytes past the delivered ones changed";
         } else {
             EXPECT_EQ(have, was) << "host row " << y << ": no data came for it";
         }

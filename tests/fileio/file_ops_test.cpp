@@ -100,9 +100,9 @@ TEST_F(FileOps, OpenModesChooseAccessAndAreExclusive)
         if (shared != HFILE_ERROR) _lclose(shared);
 
         uint8_t byte = 0;
-        const int16_t read = fileRead(record.handle(), &byte, 1);
+        const int32_t read = fileRead(record.handle(), &byte, 1);
         EXPECT_EQ(read == 1, row.reads) << "read: " << codeText(read);
-        const int16_t written = fileWrite(record.handle(), "W", 1);
+        const int32_t written = fileWrite(record.handle(), "W", 1);
         EXPECT_EQ(written == 1, row.writes) << "write: " << codeText(written);
         EXPECT_EQ(fileClose(record.handle()), RESULT_OK);
         EXPECT_TRUE(fileIsFree(path));
@@ -174,13 +174,13 @@ TEST_F(FileOps, CloseOutcomes)
     }
 }
 
-TEST_F(FileOps, ReadCountsAreTakenModulo65536)
+TEST_F(FileOps, ReadCountsAreWhole)
 {
     struct Row {
         const char* name;
         int32_t position;
         uint32_t count;
-        int16_t want;          // bytes or a code
+        int32_t want;          // bytes or a code
         Bytes wantBytes;
     };
     const Row rows[] = {
@@ -190,8 +190,9 @@ TEST_F(FileOps, ReadCountsAreTakenModulo65536)
         {"a short read is no error", 6, 20, 4, {'6', '7', '8', '9'}},
         {"at the end", 10, 5, ERR_END_OF_FILE, {}},
         {"nothing asked at the end", 10, 0, 0, {}},
-        {"65536 acts as 0", 0, 65536, 0, {}},
-        {"65537 reads one byte", 3, 65537, 1, {'3'}},
+        // The module reads blocks of up to 64 KiB: no count is cut to 16 bits.
+        {"65536 reads the whole file", 0, 65536, 10, TEN_BYTES},
+        {"65537 reads up to the end", 3, 65537, 7, {'3', '4', '5', '6', '7', '8', '9'}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -199,13 +200,13 @@ TEST_F(FileOps, ReadCountsAreTakenModulo65536)
         ASSERT_EQ(fileOpen(record.handle(), FILE_MODE_READ), RESULT_OK);
         ASSERT_EQ(fileSeek(record.handle(), row.position, FILE_BEGIN), RESULT_OK);
         record.setLastResult(ERR_FILE_IO);
-        // Exactly as large as the 16-bit count (one byte when that is 0).
-        const uint16_t asked = uint16_t(row.count);
+        // Exactly as large as the count (one byte when that is 0).
+        const uint32_t asked = row.count;
         GuardedBuffer buffer(asked == 0 ? 1 : asked, GuardSide::After, 0xCD);
 #ifndef _WIN32
         platformFaultsReset();
 #endif
-        const int16_t have = fileRead(record.handle(), buffer.data(), row.count);
+        const int32_t have = fileRead(record.handle(), buffer.data(), row.count);
 #ifndef _WIN32
         // One platform read for every count, 0 included.
         EXPECT_EQ(platformCallCount(FAULT_LREAD), 1u) << "platform reads for count " << row.count;
@@ -262,7 +263,7 @@ TEST_F(FileOps, TransfersThePlatformRefuses)
             ASSERT_EQ(fileOpen(record.handle(), row.mode), RESULT_OK);
         }
         uint8_t bytes[4] = {1, 2, 3, 4};
-        const int16_t have = row.write ? fileWrite(record.handle(), bytes, 4) : fileRead(record.handle(), bytes, 4);
+        const int32_t have = row.write ? fileWrite(record.handle(), bytes, 4) : fileRead(record.handle(), bytes, 4);
         EXPECT_EQ(have, row.want) << "have " << codeText(have) << ", want " << codeText(row.want);
         EXPECT_EQ(record.lastResult(), row.want);
     }

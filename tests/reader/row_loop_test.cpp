@@ -168,67 +168,41 @@ TEST(RowLoop, EveryRowKindAtEveryWidth)
 
 // ---- uncompressed data cut short -------------------------------------------
 
-// The bytes of file row j (j = 0 is the file's first, the picture's bottom).
-Bytes fileRow(const Bytes& pixels, uint32_t rowBytes, uint32_t j)
-{
-    return Bytes(pixels.begin() + long(j * rowBytes), pixels.begin() + long((j + 1) * rowBytes));
-}
-
 struct CutCase {
     const char* name;
     int32_t width, height;
     uint16_t bitCount;
     size_t keep;   // pixel bytes left in the file
-    // What each file row leaves in the host: its bytes, or nothing (empty)
-    // for a row that is not stored. Given the whole pixel data.
-    std::vector<Bytes> (*want)(const Bytes& pixels, uint32_t rowBytes);
+    // Pixels each file row stores (j = 0 is the file's first, the picture's
+    // bottom): the whole pixels the file holds of it. The rest of a row that
+    // is cut short, and every row after it, keeps what the host had there,
+    // whatever the read area held and however the file's bytes came in.
+    std::vector<int32_t> wantPixels;
 };
 
 TEST(RowLoop, UncompressedDataCutShort)
 {
     const CutCase cases[] = {
-        {"no pixel data", 100, 3, 8, 0, [](const Bytes&, uint32_t) { return std::vector<Bytes>(3); }},
-        // The read area is cleared when it is allocated: the rest of a first
-        // row that is cut short is 0, never what the heap held.
-        {"cut inside the first row", 100, 3, 8, 1,
-         [](const Bytes& p, uint32_t rb) {
-             Bytes r(rb, 0);
-             r[0] = p[0];
-             return std::vector<Bytes>{r, {}, {}};
-         }},
-        {"cut inside the second row", 100, 3, 8, 150,
-         [](const Bytes& p, uint32_t rb) {
-             Bytes r(rb, 0);
-             std::copy(p.begin() + 100, p.begin() + 150, r.begin());
-             return std::vector<Bytes>{fileRow(p, rb, 0), r, {}};
-         }},
-        // 4000-byte rows, two of them kept ready: the first refill takes the
-        // 12100 bytes there are, the second keeps the last 4100 of them and
-        // finds no more. The fourth row then has 100 bytes of its own, and the
-        // area still holds bytes 4100.. of the first fill (the second row's)
-        // behind them.
-        {"cut inside a row after a refill", 4000, 4, 8, 12100,
-         [](const Bytes& p, uint32_t rb) {
-             Bytes r = fileRow(p, rb, 1);
-             std::copy(p.begin() + 12000, p.begin() + 12100, r.begin());
-             return std::vector<Bytes>{fileRow(p, rb, 0), fileRow(p, rb, 1), fileRow(p, rb, 2), r};
-         }},
-        // 24-bit rows of 6000 bytes, one kept ready: the second refill keeps
-        // 144 bytes and finds 4856; the third row's bytes from 5000 on are the
-        // first fill's, which are the first row's.
-        {"24-bit, cut inside the last row", 2000, 3, 24, 17000,
-         [](const Bytes& p, uint32_t rb) {
-             Bytes r = fileRow(p, rb, 0);
-             std::copy(p.begin() + 12000, p.begin() + 17000, r.begin());
-             return std::vector<Bytes>{fileRow(p, rb, 0), fileRow(p, rb, 1), r};
-         }},
+        {"no pixel data", 100, 3, 8, 0, {0, 0, 0}},
+        {"cut inside the first row", 100, 3, 8, 1, {1, 0, 0}},
+        {"cut inside the second row", 100, 3, 8, 150, {100, 50, 0}},
+        {"cut inside the pad of the second row", 99, 3, 8, 100 + 99, {99, 99, 0}},
+        // 16 rows of 4000 bytes a refill: the cut row comes after one, where
+        // the area still holds the first refill's rows behind its bytes.
+        {"cut inside a row after a refill", 4000, 20, 8, 16 * 4000 + 100,
+         {4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 100, 0, 0, 0}},
+        // 5000 bytes of a 6000-byte row: 1666 whole pixels, and two bytes of
+        // the next one, which is not stored.
+        {"24-bit, cut inside a pixel of the last row", 2000, 3, 24, 17000, {2000, 2000, 1666}},
+        {"24-bit, cut after one byte", 5, 2, 24, 16 + 1, {5, 0}},
+        // 1-bit rows of 16 bytes (100 pixels): 5 bytes hold 40 pixels.
+        {"1-bit, cut inside the second row", 100, 3, 1, 16 + 5, {100, 40, 0}},
     };
     Reader reader;
     for (const CutCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Picture pic = fixture::patternPicture(c.width, c.height, c.bitCount, 3);
         const Bytes pixels = fixture::packRows(pic, c.bitCount);
-        const uint32_t rowBytes = fixture::rowBytesFor(c.width, c.bitCount);
         BmpFile f;
         f.width = c.width;
         f.height = c.height;
@@ -239,17 +213,42 @@ TEST(RowLoop, UncompressedDataCutShort)
         const ImageSpec s = wholeImage(c.width, c.height, c.bitCount);
         HostImage have = makeImage(s);
         HostImage want = makeImage(s);
-        const std::vector<Bytes> rows = c.want(pixels, rowBytes);
-        for (size_t j = 0; j < rows.size(); ++j) {
-            if (rows[j].empty()) continue;
-            std::copy(rows[j].begin(), rows[j].begin() + s.rowBytes, want.row(uint32_t(c.height - 1 - int32_t(j))));
+        ASSERT_EQ(c.wantPixels.size(), size_t(c.height));
+        for (int32_t j = 0; j < c.height; ++j) {
+            const int32_t y = c.height - 1 - j;
+            for (int32_t x = 0; x < c.wantPixels[size_t(j)]; ++x) want.setPixel(uint32_t(x), uint32_t(y), pic.at(x, y));
         }
         dirtyHeap();
         const int16_t result = reader.read(fixture::buildBmp(f), have);
         EXPECT_EQ(result, RESULT_OK) << codeText(result);
         EXPECT_TRUE(sameImage(have, want));
-        EXPECT_EQ(have.desc.paletteEntries, c.bitCount <= 8 ? 256 : 0) << "the palette is delivered after a short read";
+        EXPECT_EQ(have.desc.paletteEntries, c.bitCount <= 8 ? int32_t(1u << c.bitCount) : 0)
+            << "the palette is delivered after a short read";
     }
+}
+
+// A 4-bit file into an 8-bit host, cut inside a row: the whole pixels its
+// bytes hold (two a byte) are stored.
+TEST(RowLoop, FourBitDataCutShortStoresTheWholePixelsItHolds)
+{
+    const Picture pic = fixture::patternPicture(101, 3, 4, 9);
+    const Bytes pixels = fixture::packRows(pic, 4);   // rows of 52 bytes
+    BmpFile f;
+    f.width = 101;
+    f.height = 3;
+    f.bitCount = 4;
+    f.palette = fixture::greyPalette(16);
+    f.pixels = Bytes(pixels.begin(), pixels.begin() + 52 + 7);
+    const ImageSpec s = wholeImage(101, 3, 8);
+    HostImage have = makeImage(s);
+    HostImage want = makeImage(s);
+    for (int32_t x = 0; x < 101; ++x) want.setPixel(uint32_t(x), 2, pic.at(x, 2));
+    for (int32_t x = 0; x < 14; ++x) want.setPixel(uint32_t(x), 1, pic.at(x, 1));
+    Reader reader;
+    dirtyHeap();
+    const int16_t result = reader.read(fixture::buildBmp(f), have);
+    EXPECT_EQ(result, RESULT_OK) << codeText(result);
+    EXPECT_TRUE(sameImage(have, want));
 }
 
 // ---- compressed rows, written code by code ---------------------------------
@@ -374,10 +373,10 @@ TEST(RowLoop, CompressedFilesAcrossRefillsAndLongRows)
         {"RLE8 noise, rows across refills", 8, 1000, 40, CompressedCase::Encoder, -1, 0, RESULT_OK, 40},
         {"RLE4 noise, rows across refills", 4, 2001, 40, CompressedCase::Encoder, -1, 0, RESULT_OK, 40},
         {"RLE8 flat areas", 8, 3000, 30, CompressedCase::RealisticEncoder, -1, 0, RESULT_OK, 30},
-        // 6072 one-pixel runs take 12146 bytes, more than the read area: the
-        // area grows once to the longest legal row.
-        {"RLE8 rows longer than the read area", 8, 6072, 3, CompressedCase::OnePixelRuns, -1, 0, RESULT_OK, 3},
-        {"RLE4 rows longer than the read area", 4, 6100, 3, CompressedCase::OnePixelRuns, -1, 0, RESULT_OK, 3},
+        // 6072 one-pixel runs take 12146 bytes: long rows, each across a
+        // refill of the two rows kept ready.
+        {"RLE8 long rows", 8, 6072, 3, CompressedCase::OnePixelRuns, -1, 0, RESULT_OK, 3},
+        {"RLE4 long rows", 4, 6100, 3, CompressedCase::OnePixelRuns, -1, 0, RESULT_OK, 3},
         {"RLE8 row longer than the longest legal row", 8, 6072, 3, CompressedCase::OnePixelRuns, 1, 1,
          ERR_BAD_COMPRESSION, 1},
         // Beyond the row limits, within the decoders' 16-bit width.
@@ -563,16 +562,20 @@ TEST(RowLoop, OutOfMemory)
         uint32_t failingAlloc;   // the n-th LocalAlloc of the read fails
         Bytes codes;
         int32_t wantRowsStored;
+        int16_t wantResult;
+        int16_t wantPaletteEntries;
+        uint32_t wantFlags;
     };
     // A first row that is short, and a second row of 6072 one-pixel runs
-    // that needs the enlarged area.
+    // (12146 bytes), which the read area holds whole: the read needs the work
+    // buffer and, after the rows, the palette table, and nothing else.
     const Picture pic = fixture::patternPicture(6072, 2, 8, 13);
     Bytes longSecond = {0, 0};
     const Bytes runs = onePixelRuns(pic, false);
     longSecond.insert(longSecond.end(), runs.begin() + 12146, runs.end());
     const Case cases[] = {
-        {"the work buffer", 1, longSecond, 0},
-        {"the enlarged read area", 2, longSecond, 1},
+        {"the work buffer", 1, longSecond, 0, ERR_NO_MEMORY, 77, 0xFF},
+        {"the palette table, after the long row", 2, longSecond, 2, RESULT_OK, ERR_NO_MEMORY, 0xFE},
     };
     Reader reader;
     for (const Case& c : cases) {
@@ -590,16 +593,19 @@ TEST(RowLoop, OutOfMemory)
         HostImage want = makeImage(s);
         // The short first row ends at once: zeros from the cleared decode area.
         if (c.wantRowsStored > 0) std::fill(want.row(1), want.row(1) + 4048, 0);
+        for (uint32_t x = 0; c.wantRowsStored > 1 && x < 4048; ++x) want.row(0)[x] = uint8_t(pic.at(int32_t(x), 0));
         writeFile(reader.path(), fixture::buildBmp(f));
         FileRecordBlock record(reader.path());
         platformFaultsReset();
         platformFailFrom(FAULT_LOCAL_ALLOC, c.failingAlloc);
         const int16_t result = reader.readWith(record, have);
+        const uint32_t allocations = platformCallCount(FAULT_LOCAL_ALLOC);
         platformFaultsReset();
-        EXPECT_EQ(result, ERR_NO_MEMORY) << codeText(result);
+        EXPECT_EQ(result, c.wantResult) << codeText(result);
         EXPECT_TRUE(sameImage(have, want));
-        EXPECT_EQ(have.desc.paletteEntries, 77);
-        EXPECT_EQ(have.desc.flags, 0xFF);
+        EXPECT_EQ(have.desc.paletteEntries, c.wantPaletteEntries);
+        EXPECT_EQ(have.desc.flags, c.wantFlags);
+        EXPECT_EQ(allocations, c.failingAlloc) << "allocations asked for";
         EXPECT_EQ(platformLocalBytesInUse(), 0u) << "every buffer is freed";
         EXPECT_FALSE(record.isOpen());
     }
@@ -612,19 +618,17 @@ TEST(RowLoop, FailedReadEndsTheReadWithTheRowsSoFar)
     GTEST_SKIP() << "needs the Linux stand-in's fault hooks";
 #else
     // 4000-byte rows: the first refill (the third _lread of the call, after
-    // the header reader's two) brings rows 0 to 3 partly; the second fails.
-    // It keeps 4144 bytes: row 2 whole and 144 bytes of row 3, whose rest is
-    // what the area held there (row 1's bytes from 144 on).
-    const Picture pic = fixture::patternPicture(4000, 8, 8, 17);
+    // the header reader's two) brings rows 0 to 15, whole rows of the read
+    // area; the second fails. Those 16 rows are stored, the others keep what
+    // the host had.
+    const Picture pic = fixture::patternPicture(4000, 40, 8, 17);
     const Bytes pixels = fixture::packRows(pic, 8);
-    const ImageSpec s = wholeImage(4000, 8, 8);
+    const ImageSpec s = wholeImage(4000, 40, 8);
     HostImage have = makeImage(s);
     HostImage want = makeImage(s);
-    for (uint32_t j = 0; j < 3; ++j) {
-        std::copy(pixels.begin() + long(j * 4000), pixels.begin() + long((j + 1) * 4000), want.row(7 - j));
+    for (uint32_t j = 0; j < 16; ++j) {
+        std::copy(pixels.begin() + long(j * 4000), pixels.begin() + long((j + 1) * 4000), want.row(39 - j));
     }
-    std::copy(pixels.begin() + 4000, pixels.begin() + 8000, want.row(4));
-    std::copy(pixels.begin() + 12000, pixels.begin() + 12144, want.row(4));
 
     Reader reader;
     writeFile(reader.path(), fileOf(pic, 8));
