@@ -40,10 +40,29 @@ constexpr NibblePairs NIBBLE_PAIRS = makeNibblePairs();
 
 // out[k] = nibble k of src for k < n (n >= 1): what unpackNibbles does, inline
 // here so that an RLE4 absolute run pays no call.
+// Two source bytes b0 b1 as their four pixels in one little-endian word:
+// b0 >> 4, b0 & 15, b1 >> 4, b1 & 15.
+inline uint32_t spreadPair(uint32_t two)
+{
+    const uint32_t lanes = (two & 0xFFu) | (two & 0xFF00u) << 8;   // b0, b1 in 16-bit lanes
+    return ((lanes >> 4) & 0x000F000Fu) | ((lanes & 0x000F000Fu) << 8);
+}
+
 inline void spreadNibbles(uint8_t* out, const uint8_t* src, uint32_t n)
 {
     const uint32_t pairs = n / 2;
-    for (uint32_t k = 0; k < pairs; ++k) {
+    uint32_t k = 0;
+    // Four source bytes a turn, loaded once, their eight pixels in two word
+    // stores: no table, and no load after a store that might alias it.
+    for (; k + 4 <= pairs; k += 4) {
+        uint32_t four;
+        memcpy(&four, src + k, 4);
+        const uint32_t front = spreadPair(four & 0xFFFFu);
+        const uint32_t back = spreadPair(four >> 16);
+        memcpy(out + 2 * k, &front, 4);
+        memcpy(out + 2 * k + 4, &back, 4);
+    }
+    for (; k < pairs; ++k) {
         // The byte is taken once; both of its pixels go out in one store.
         const uint8_t b = src[k];
         memcpy(out + 2 * k, NIBBLE_PAIRS.pair[b], 2);

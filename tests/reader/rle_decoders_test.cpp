@@ -308,6 +308,26 @@ TEST(UnpackNibbles, SpreadsHighNibbleFirst)
     }
 }
 
+// Four source bytes a turn go out as two words, the rest pair by pair: every
+// count up to a few turns, the source exactly its (count + 1) / 2 bytes and
+// the output exactly count bytes, each before a guard page.
+TEST(UnpackNibbles, EveryCountAroundTheWordStoresMatchesNibbleByNibble)
+{
+    for (int16_t count = 1; count <= 72; ++count) {
+        SCOPED_TRACE("count " + std::to_string(count));
+        const size_t srcBytes = (size_t(count) + 1) / 2;
+        GuardedBuffer src(srcBytes, GuardSide::After);
+        for (size_t k = 0; k < srcBytes; ++k) src.data()[k] = uint8_t(k * 53u + 29u);
+        GuardedBuffer out(size_t(count), GuardSide::After, UNTOUCHED);
+        unpackNibbles(out.data(), src.data(), count);
+        for (size_t k = 0; k < size_t(count); ++k) {
+            const uint8_t b = src.data()[k / 2];
+            const uint8_t want = k % 2 == 0 ? uint8_t(b >> 4) : uint8_t(b & 0x0F);
+            ASSERT_EQ(out.data()[k], want) << "pixel " << k;
+        }
+    }
+}
+
 TEST(UnpackNibbles, LongRowsMatchNibbleByNibble)
 {
     for (int16_t count : {int16_t(12143), int16_t(12144), int16_t(32767)}) {
