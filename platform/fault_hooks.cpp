@@ -22,27 +22,19 @@ struct Hook {
 pthread_mutex_t faultMutex = PTHREAD_MUTEX_INITIALIZER;
 Hook hooks[FAULT_KIND_COUNT];
 
-class Guard {
-public:
-    Guard() { pthread_mutex_lock(&faultMutex); }
-    ~Guard() { pthread_mutex_unlock(&faultMutex); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-};
-
 bool validKind(PlatformFaultKind kind) { return kind >= 0 && kind < FAULT_KIND_COUNT; }
 
 }  // namespace
 
 void platformFailFrom(PlatformFaultKind kind, uint32_t nth) {
     if (!validKind(kind)) return;
-    Guard guard;
+    platform::MutexGuard guard(faultMutex);
     hooks[kind].failAt = nth == 0 ? 0 : hooks[kind].calls + nth;
 }
 
 void platformFaultsReset(void) {
     {
-        Guard guard;
+        platform::MutexGuard guard(faultMutex);
         for (Hook& h : hooks) h = Hook{};
     }
     platform::localAccountingReset();
@@ -50,14 +42,14 @@ void platformFaultsReset(void) {
 
 uint32_t platformCallCount(PlatformFaultKind kind) {
     if (!validKind(kind)) return 0;
-    Guard guard;
+    platform::MutexGuard guard(faultMutex);
     const uint64_t calls = hooks[kind].calls;
     return calls > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(calls);
 }
 
 namespace platform {
 bool faultFires(PlatformFaultKind kind) {
-    Guard guard;
+    platform::MutexGuard guard(faultMutex);
     Hook& h = hooks[kind];
     ++h.calls;
     return h.failAt != 0 && h.calls >= h.failAt;

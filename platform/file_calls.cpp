@@ -76,7 +76,7 @@ HFILE openShared(const char* path, FileAccess access, FileShare share, Creation 
         return HFILE_ERROR;
     }
     const OpenFile file{fd, access, share, id};
-    const int32_t handle = addFile(file);
+    const int32_t handle = registerHandle(file);
     if (handle < 0) close(fd);
     return handle < 0 ? HFILE_ERROR : handle;
 }
@@ -113,7 +113,7 @@ HFILE _lcreat(LPCSTR path, int attributes) {
 HFILE _lclose(HFILE file) {
     const bool fail = faultFires(FAULT_LCLOSE);
     TableGuard guard;
-    const int fd = removeFile(file);
+    const int fd = releaseHandle(file);
     if (fd < 0) return HFILE_ERROR;
     const bool closed = close(fd) == 0;
     return closed && !fail ? 0 : HFILE_ERROR;

@@ -38,14 +38,6 @@ struct Block {
 pthread_mutex_t globalMutex = PTHREAD_MUTEX_INITIALIZER;
 Block blocks[GLOBAL_SLOTS];
 
-class Guard {
-public:
-    Guard() { pthread_mutex_lock(&globalMutex); }
-    ~Guard() { pthread_mutex_unlock(&globalMutex); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-};
-
 HGLOBAL moveableHandle(uint32_t slot) {
     return reinterpret_cast<HGLOBAL>(MOVEABLE_BASE + slot * HANDLE_STRIDE + HANDLE_TAG);
 }
@@ -76,7 +68,7 @@ void* allocate(SIZE_T bytes, bool zero) {
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     if (bytes > MAX_BLOCK_BYTES) return nullptr;
     const bool moveable = (flags & GMEM_MOVEABLE) != 0;
-    Guard guard;
+    platform::MutexGuard guard(globalMutex);
     for (uint32_t i = 0; i < GLOBAL_SLOTS; ++i) {
         Block& b = blocks[i];
         if (b.used) continue;
@@ -93,7 +85,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 
 HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     if (bytes > MAX_BLOCK_BYTES) return nullptr;
-    Guard guard;
+    platform::MutexGuard guard(globalMutex);
     Block* b = findBlock(mem);
     if (b == nullptr) return nullptr;
     const bool zero = (flags & GMEM_ZEROINIT) != 0;
@@ -123,7 +115,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
 }
 
 LPVOID GlobalLock(HGLOBAL mem) {
-    Guard guard;
+    platform::MutexGuard guard(globalMutex);
     Block* b = findBlock(mem);
     if (b == nullptr || b->address == nullptr) return nullptr;
     if (b->moveable) ++b->locks;
@@ -131,7 +123,7 @@ LPVOID GlobalLock(HGLOBAL mem) {
 }
 
 BOOL GlobalUnlock(HGLOBAL mem) {
-    Guard guard;
+    platform::MutexGuard guard(globalMutex);
     Block* b = findBlock(mem);
     if (b == nullptr) return 0;
     if (!b->moveable) return 1;
@@ -142,7 +134,7 @@ BOOL GlobalUnlock(HGLOBAL mem) {
 
 HGLOBAL GlobalFree(HGLOBAL mem) {
     if (mem == nullptr) return nullptr;
-    Guard guard;
+    platform::MutexGuard guard(globalMutex);
     Block* b = findBlock(mem);
     if (b == nullptr) return mem;
     free(b->address);
@@ -151,7 +143,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
 }
 
 SIZE_T GlobalSize(HGLOBAL mem) {
-    Guard guard;
+    platform::MutexGuard guard(globalMutex);
     const Block* b = findBlock(mem);
     return b == nullptr ? 0 : b->size;
 }

@@ -29,7 +29,6 @@ struct Slot {
     OpenFile file;
 };
 
-pthread_mutex_t tableMutex = PTHREAD_MUTEX_INITIALIZER;
 Slot slots[TABLE_SLOTS];
 
 uint32_t handleValue(uint32_t slot, uint32_t generation) {
@@ -38,8 +37,7 @@ uint32_t handleValue(uint32_t slot, uint32_t generation) {
 
 }  // namespace
 
-TableGuard::TableGuard() { pthread_mutex_lock(&tableMutex); }
-TableGuard::~TableGuard() { pthread_mutex_unlock(&tableMutex); }
+pthread_mutex_t tableMutex = PTHREAD_MUTEX_INITIALIZER;
 
 OpenFile* findFile(int32_t handle) {
     if (handle < int32_t(FIRST_HANDLE)) return nullptr;
@@ -76,7 +74,7 @@ bool tableHasRoom() {
     return false;
 }
 
-int32_t addFile(const OpenFile& file) {
+int32_t registerHandle(const OpenFile& file) {
     for (uint32_t i = 0; i < TABLE_SLOTS; ++i) {
         Slot& s = slots[i];
         if (s.used) continue;
@@ -92,7 +90,7 @@ int32_t addFile(const OpenFile& file) {
     return -1;
 }
 
-int removeFile(int32_t handle) {
+int releaseHandle(int32_t handle) {
     OpenFile* file = findFile(handle);
     if (file == nullptr) return -1;
     const uint32_t slot = (uint32_t(handle) - FIRST_HANDLE) % TABLE_SLOTS;

@@ -32,19 +32,11 @@ uint32_t bytesInUse = 0;
 uint32_t bytesPeak = 0;
 uint32_t largestRequest = 0;
 
-class Guard {
-public:
-    Guard() { pthread_mutex_lock(&localMutex); }
-    ~Guard() { pthread_mutex_unlock(&localMutex); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-};
-
 }  // namespace
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
     const bool fail = faultFires(FAULT_LOCAL_ALLOC);
-    Guard guard;
+    platform::MutexGuard guard(localMutex);
     if (uint32_t(bytes) > largestRequest) largestRequest = uint32_t(bytes);
     if (fail) return nullptr;
     if ((flags & ~UINT(LMEM_ZEROINIT)) != 0) return nullptr;
@@ -60,7 +52,7 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
 
 HLOCAL LocalFree(HLOCAL mem) {
     if (mem == nullptr) return nullptr;
-    Guard guard;
+    platform::MutexGuard guard(localMutex);
     for (uint32_t i = 0; i < liveCount; ++i) {
         if (live[i].address != mem) continue;
         bytesInUse -= uint32_t(live[i].size);
@@ -74,23 +66,23 @@ HLOCAL LocalFree(HLOCAL mem) {
 #ifdef BMP_FAULT_HOOKS
 // What the tests read of the accounting (the test build only).
 uint32_t platformLocalBytesInUse(void) {
-    Guard guard;
+    platform::MutexGuard guard(localMutex);
     return bytesInUse;
 }
 
 uint32_t platformLocalBytesPeak(void) {
-    Guard guard;
+    platform::MutexGuard guard(localMutex);
     return bytesPeak;
 }
 
 uint32_t platformLocalLargestRequest(void) {
-    Guard guard;
+    platform::MutexGuard guard(localMutex);
     return largestRequest;
 }
 
 namespace platform {
 void localAccountingReset() {
-    Guard guard;
+    platform::MutexGuard guard(localMutex);
     bytesPeak = bytesInUse;
     largestRequest = 0;
 }

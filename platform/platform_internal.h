@@ -5,6 +5,7 @@
 // fault_hooks.cpp decides when a call is made to fail. Nothing here is
 // exported: the library is built with hidden visibility.
 #pragma once
+#include <pthread.h>
 #include <stdint.h>
 #include <sys/types.h>
 #include "platform_faults.h"
@@ -36,14 +37,25 @@ struct OpenFile {
     FileId id;
 };
 
-// Holds the table's lock for its lifetime; every lookup, insertion and the
-// call that uses a found descriptor happen under one guard.
-class TableGuard {
+// Holds a mutex for its lifetime: the one lock guard of the stand-in. Each
+// file's tables have their own mutex.
+class MutexGuard {
 public:
-    TableGuard();
-    ~TableGuard();
-    TableGuard(const TableGuard&) = delete;
-    TableGuard& operator=(const TableGuard&) = delete;
+    explicit MutexGuard(pthread_mutex_t& mutex) : mutex_(mutex) { pthread_mutex_lock(&mutex_); }
+    ~MutexGuard() { pthread_mutex_unlock(&mutex_); }
+    MutexGuard(const MutexGuard&) = delete;
+    MutexGuard& operator=(const MutexGuard&) = delete;
+
+private:
+    pthread_mutex_t& mutex_;
+};
+
+// The HFILE table's lock (handle_table.cpp). Every lookup, insertion and the
+// call that uses a found descriptor happen under one guard of it.
+extern pthread_mutex_t tableMutex;
+class TableGuard : public MutexGuard {
+public:
+    TableGuard() : MutexGuard(tableMutex) {}
 };
 
 // All of the following need a TableGuard in scope.
@@ -56,9 +68,9 @@ bool isHeldOpen(FileId id);
 bool tableHasRoom();
 // Takes over fd; returns the new handle (never 0, never -1, never a value
 // whose low 16 bits are all ones), or -1 when the table is full.
-int32_t addFile(const OpenFile& file);
+int32_t registerHandle(const OpenFile& file);
 // Forgets the handle and returns the descriptor it held (-1 if none).
-int removeFile(int32_t handle);
+int releaseHandle(int32_t handle);
 
 #ifdef BMP_FAULT_HOOKS
 // The test build of the stand-in (bmpplatform_hooks): counts one call of the
