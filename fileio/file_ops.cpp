@@ -28,7 +28,7 @@ constexpr int CREATE_NORMAL_ATTRIBUTES = 0;
 // File removal with the C library's errno contract: 0, or -1 with EACCES or
 // ENOENT. The Windows C library goes over DeleteFileA; on Linux the stand-in
 // does the same.
-int removeFile(const char* path)
+int removeWithErrno(const char* path)
 {
 #ifdef _WIN32
     return std::remove(path);
@@ -149,7 +149,7 @@ int16_t fileDelete(HGLOBAL file)
         record->lastResult = ERR_FILE_NOT_FOUND;
         return record->lastResult;
     }
-    if (removeFile(path) == 0) {
+    if (removeWithErrno(path) == 0) {
         record->lastResult = RESULT_OK;
     } else if (errno == EACCES) {
         record->lastResult = ERR_ACCESS_DENIED;

@@ -7,6 +7,7 @@
 // that turns (row, column) into an address; the reader, the writer and the
 // fill all go through it, for bottom-up and top-down images alike.
 #include "host/image_descriptor.h"
+#include "host/narrowing.h"
 
 #include <cstdint>
 
@@ -17,7 +18,7 @@ namespace {
 // (top-down) one. Called only after INT32_MIN has been refused.
 uint32_t heightForRegion(int32_t biHeight)
 {
-    if (biHeight >= 0) return uint16_t(uint32_t(biHeight));
+    if (biHeight >= 0) return low16(biHeight);
     return uint32_t(-biHeight);
 }
 
@@ -50,7 +51,7 @@ int16_t validateImage(ImageDescriptor* image)
     if (h.biHeight == INT32_MIN) return ERR_BAD_REGION;
 
     // 4, 5. The right column lies inside the image and inside the width limit.
-    if (image->right >= uint16_t(uint32_t(h.biWidth))) return ERR_BAD_REGION;
+    if (image->right >= low16(h.biWidth)) return ERR_BAD_REGION;
     const uint16_t widthLimit = (h.biBitCount == 1) ? BMP_WIDTH_LIMIT_1BIT : BMP_WIDTH_LIMIT;
     if (image->right >= widthLimit) return ERR_BAD_REGION;
 

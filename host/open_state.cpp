@@ -7,12 +7,13 @@
 
 #include "bmp.h"
 #include "fileio/locked_record.h"
+#include "host/narrowing.h"
 
 bool hostLeftOpen(HGLOBAL file)
 {
     const LockedRecord locked(file);
     const FileRecord* record = locked.get();
     if (record == nullptr) return false;
-    const uint16_t lowHalf = uint16_t(uint32_t(record->hFile));
+    const uint16_t lowHalf = low16(record->hFile);
     return lowHalf != 0xFFFFu;
 }

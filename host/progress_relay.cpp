@@ -8,12 +8,13 @@
 
 #include "bmp.h"
 #include "host/module_state.h"
+#include "host/narrowing.h"
 
 int16_t progressRelay(uint32_t, int16_t percent)
 {
     if (moduleState.hostCallback == nullptr) return RESULT_OK;
     int32_t answer = moduleState.hostCallback(moduleState.hostContext, int32_t(percent));
-    return int16_t(uint16_t(uint32_t(answer)));
+    return lowSigned16(answer);
 }
 
 bool progressCancelled(int16_t percent)

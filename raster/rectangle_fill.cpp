@@ -5,6 +5,8 @@
 #include "raster/rectangle_fill.h"
 
 #include "host/image_descriptor.h"
+#include "host/narrowing.h"
+#include "host/work_buffer.h"
 #include "raster/row_primitives.h"
 
 namespace {
@@ -24,7 +26,7 @@ int16_t fillRectangle(uint32_t value, ImageDescriptor* image)
     if (!rectangleInsideStride(*image)) return ERR_BAD_REGION;
 
     // Only the low 16 bits count, read as a signed value.
-    int16_t v = int16_t(uint16_t(value));
+    const int16_t v = lowSigned16(value);
     if (v < 0 || v > FILL_VALUE_MAX) return ERR_BAD_FILL_VALUE;
 
     const uint16_t bitCount = image->header->biBitCount;
@@ -33,7 +35,8 @@ int16_t fillRectangle(uint32_t value, ImageDescriptor* image)
     const uint32_t rows = uint32_t(image->bottom) - image->top + 1;
 
     if (bitCount >= 8) {
-        const uint32_t count = uint32_t(bitCount / 8) * width;
+        // At most 3 * BMP_WIDTH_LIMIT bytes a row.
+        const uint16_t count = low16(uint32_t(bitCount / 8) * width);
         for (uint32_t k = 0; k < rows; ++k) {
             fillBytes(hostPixelAddress(*image, uint32_t(image->top) + k, image->left), uint32_t(v), count);
         }
@@ -41,13 +44,13 @@ int16_t fillRectangle(uint32_t value, ImageDescriptor* image)
     }
 
     const uint32_t fillBytesPerRow = (uint32_t(width) + 7) / 8;
-    uint8_t* fillRow = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, fillBytesPerRow + FILL_ROW_SLACK));
-    if (fillRow == nullptr) return ERR_NO_MEMORY;
-    fillBytes(fillRow, (v & 1) ? 0xFFu : 0x00u, fillBytesPerRow);
+    WorkBuffer fillRowBuffer;
+    if (!fillRowBuffer.allocate(fillBytesPerRow + FILL_ROW_SLACK)) return ERR_NO_MEMORY;
+    uint8_t* const fillRow = fillRowBuffer.data();
+    fillBytes(fillRow, (v & 1) ? 0xFFu : 0x00u, low16(fillBytesPerRow));
     for (uint32_t k = 0; k < rows; ++k) {
         mergeBitRow(hostPixelAddress(*image, uint32_t(image->top) + k, image->left), fillRow, image->left,
                     int16_t(width));
     }
-    LocalFree(fillRow);
     return RESULT_OK;
 }

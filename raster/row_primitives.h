@@ -1,6 +1,7 @@
 // row_primitives.h - byte-wise row routines shared by reader, writer and fill.
 // Bit rows are most significant bit first. Bit routines use only column mod 8;
-// a count below 1 reads and writes nothing. Byte counts use their low 16 bits.
+// a count below 1 reads and writes nothing. Byte counts are 16-bit: a caller
+// with a wider count narrows it where it calls.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -24,9 +25,9 @@ void extractBitRow(uint8_t* dst, const uint8_t* src, uint16_t column, int16_t co
 constexpr uint16_t SHORT_RUN_BYTES = 16;
 
 // Sets count bytes of dst to the low byte of value; returns dst.
-inline uint8_t* fillBytes(uint8_t* dst, uint32_t value, uint32_t count)
+inline uint8_t* fillBytes(uint8_t* dst, uint32_t value, uint16_t count)
 {
-    const uint16_t n = uint16_t(count);   // only the low 16 bits count
+    const uint16_t n = count;
     if (n >= SHORT_RUN_BYTES) {
         std::memset(dst, uint8_t(value), n);
         return dst;
@@ -41,9 +42,9 @@ inline uint8_t* fillBytes(uint8_t* dst, uint32_t value, uint32_t count)
 
 // Copies count bytes; returns dst. Front to back; safe for overlapping
 // regions when dst is at or before src.
-inline uint8_t* copyForward(uint8_t* dst, const uint8_t* src, uint32_t count)
+inline uint8_t* copyForward(uint8_t* dst, const uint8_t* src, uint16_t count)
 {
-    const uint16_t n = uint16_t(count);   // only the low 16 bits count
+    const uint16_t n = count;
     if (n >= SHORT_RUN_BYTES) {
         // An overlapping move: for dst at or before src it is the front-to-back
         // copy that the reader's read area relies on.

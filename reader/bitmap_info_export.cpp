@@ -9,6 +9,7 @@
 
 #include "bmp.h"
 #include "fileio/file_ops.h"
+#include "host/narrowing.h"
 #include "host/open_state.h"
 #include "reader/bitmap_header.h"
 
@@ -46,8 +47,8 @@ extern "C" BMP_API int32_t BMP_CDECL GETBITMAPINFO(HGLOBAL file, BitmapInfoRecor
     // A null record: the host asks only for the answer, a test of validity
     // and consistency; the work and the code are the same.
     if (info != nullptr) {
-        info->width = int16_t(uint16_t(uint32_t(header.biWidth)));
-        info->height = int16_t(uint16_t(uint32_t(header.biHeight)));
+        info->width = lowSigned16(header.biWidth);
+        info->height = lowSigned16(header.biHeight);
         info->bitCount = int16_t(header.biBitCount);
     }
 

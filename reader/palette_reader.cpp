@@ -14,6 +14,7 @@
 #include "fileio/file_ops.h"
 #include "host/bmp_file_layout.h"
 #include "host/module_state.h"
+#include "host/work_buffer.h"
 #include "reader/bitmap_header.h"
 
 namespace {
@@ -59,15 +60,13 @@ int16_t readPalette(HGLOBAL file, uint8_t* palette)
         return 0;
     }
 
-    uint8_t* table = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, size));
-    if (table == nullptr) {
+    WorkBuffer table;
+    if (!table.allocate(size)) {
         fileClose(file);
         return ERR_NO_MEMORY;
     }
-    std::memset(table, 0, size);
-    if (atTable) fileRead(file, table, size);   // a short or failed read leaves zeros behind
-    const int16_t delivered = convertPalette(table, palette, moduleState.paletteCount);
-    LocalFree(table);
+    if (atTable) fileRead(file, table.data(), size);   // a short or failed read leaves zeros behind
+    const int16_t delivered = convertPalette(table.data(), palette, moduleState.paletteCount);
     fileClose(file);
     return delivered;
 }

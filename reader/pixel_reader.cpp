@@ -11,6 +11,7 @@
 #include "fileio/file_ops.h"
 #include "host/image_descriptor.h"
 #include "host/module_state.h"
+#include "host/narrowing.h"
 #include "reader/bitmap_header.h"
 #include "reader/palette_reader.h"
 
@@ -20,8 +21,8 @@ namespace {
 uint16_t fileRowCount(const BITMAPINFOHEADER* fileHeader)
 {
     const int32_t height = fileHeader->biHeight;
-    if (height < 0 && height != INT32_MIN) return uint16_t(uint32_t(-height));
-    return uint16_t(uint32_t(height));
+    if (height < 0 && height != INT32_MIN) return low16(-height);
+    return low16(height);
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ void setCopySizes(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHead
     // to a small number, so it keeps its whole width (the rectangle is then
     // always the smaller).
     const int32_t width = fileHeader->biWidth;
-    const uint32_t fileWidth = width > 0xFFFF ? uint32_t(width) : uint32_t(uint16_t(uint32_t(width)));
+    const uint32_t fileWidth = width > 0xFFFF ? uint32_t(width) : uint32_t(low16(width));
     moduleState.copyWidth = fileWidth < rectWidth ? uint16_t(fileWidth) : rectWidth;
 
     const uint16_t rows = fileRowCount(fileHeader);

@@ -131,7 +131,7 @@ template <Packing P>
 int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available)
 {
     if (width < 0) return ERR_BAD_COMPRESSION;
-    uint32_t free = uint32_t(width);   // pixels still free in the output row
+    uint32_t room = uint32_t(width);   // pixels still free in the output row
     uint32_t written = 0;              // output bytes written so far
     uint32_t pos = 0;                  // bytes of codes consumed
 
@@ -143,7 +143,7 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
 
         if (b0 != ESCAPE) {
             // n v: an encoded run of n = b0 pixels of value v = b1.
-            if (b0 > free) return ERR_BAD_COMPRESSION;
+            if (b0 > room) return ERR_BAD_COMPRESSION;
             if constexpr (P == Packing::Bytes) {
                 const uint32_t word = uint32_t(b1) * 0x01010101u;
                 storeRun(out + written, b1, b1, word, word, b0);
@@ -158,7 +158,7 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
                 storeRun(out + written, high, low, word, swapPairs(word), b0);
             }
             written += b0;
-            free -= b0;
+            room -= b0;
             continue;
         }
 
@@ -176,7 +176,7 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
             // 00 n data.. [pad]: an absolute run of n = 3..255 pixels, its data
             // padded to an even byte count so the next code is 16-bit aligned.
             const uint32_t n = b1;
-            if (n > free) return ERR_BAD_COMPRESSION;
+            if (n > room) return ERR_BAD_COMPRESSION;
             const uint32_t dataBytes = (P == Packing::Bytes) ? n : (n + 1) / 2;
             const uint32_t taken = dataBytes + (dataBytes & 1u);
             if (available - pos < taken) return RLE_ROW_INCOMPLETE;
@@ -186,7 +186,7 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
                 spreadNibbles(out + written, src + pos, n);
             }
             written += n;
-            free -= n;
+            room -= n;
             pos += taken;
             break;
         }

@@ -18,7 +18,9 @@
 #include "host/image_descriptor.h"
 #include "host/internal_codes.h"
 #include "host/module_state.h"
+#include "host/narrowing.h"
 #include "host/progress_relay.h"
+#include "host/work_buffer.h"
 #include "raster/row_primitives.h"
 #include "reader/pixel_reader.h"
 #include "reader/rle_decoders.h"
@@ -46,26 +48,6 @@ enum class RowKind : uint8_t {
     Bytes24,
     Rle4,       // compressed rows decoded to one byte a pixel
     Rle8,
-};
-
-// One LocalAlloc'd block, cleared when allocated and freed with the object,
-// so every return path frees it.
-struct WorkBuffer {
-    uint8_t* base = nullptr;
-    WorkBuffer() = default;
-    WorkBuffer(const WorkBuffer&) = delete;
-    WorkBuffer& operator=(const WorkBuffer&) = delete;
-    ~WorkBuffer()
-    {
-        if (base != nullptr) LocalFree(base);
-    }
-    bool allocate(uint32_t bytes)
-    {
-        base = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, bytes));
-        if (base == nullptr) return false;
-        memset(base, 0, bytes);
-        return true;
-    }
 };
 
 // Bytes behind the decode area, as a margin for the last decoded pixel.
@@ -260,7 +242,7 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     // passed over first, then copyHeight rows are stored from host row
     // bottom - copyHeight + 1 downward, and the read stops.
     if (!topDown) {
-        plan.rowsToPass = uint32_t(uint16_t(uint32_t(fileHeader.biHeight))) - plan.rowsToStore;
+        plan.rowsToPass = uint32_t(low16(fileHeader.biHeight)) - plan.rowsToStore;
     } else if (plan.rowsToStore > 0) {
         const uint32_t magnitude = uint32_t(-fileHeader.biHeight);
         // Rows of 0 bytes (a width of 0) take no data, so passing over them
@@ -312,8 +294,8 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
 
     WorkBuffer work;
     if (!work.allocate(READ_AREA_BYTES + plan.decodeBytes)) return ERR_NO_MEMORY;
-    uint8_t* decodeArea = work.base + READ_AREA_BYTES;
-    ReadArea area{file, work.base, READ_AREA_BYTES, plan.fill, 0, 0, 0, plan.lookAhead, plan.streamed};
+    uint8_t* decodeArea = work.data() + READ_AREA_BYTES;
+    ReadArea area{file, work.data(), READ_AREA_BYTES, plan.fill, 0, 0, 0, plan.lookAhead, plan.streamed};
 
     const uint16_t rowsToStore = plan.rowsToStore;
     // Below 2^32: at most 2^31 - 1 rows passed over and 65535 stored.

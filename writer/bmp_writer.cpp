@@ -8,14 +8,15 @@
 // delete it.
 #include "writer/bmp_writer.h"
 
-#include <cstring>
 
 #include "fileio/file_ops.h"
 #include "host/bmp_file_layout.h"
 #include "host/image_descriptor.h"
 #include "host/le_fields.h"
 #include "host/module_state.h"
+#include "host/narrowing.h"
 #include "host/progress_relay.h"
+#include "host/work_buffer.h"
 #include "raster/row_primitives.h"
 
 namespace {
@@ -63,7 +64,7 @@ int16_t writeFinalHeaders(HGLOBAL file, const ImageDescriptor& image, int16_t co
     fillBytes(fileHeader, 0, FILE_HEADER_BYTES);
     fillBytes(infoHeader, 0, INFO_HEADER_BYTES);
 
-    uint32_t colors = uint32_t(uint16_t(colorCount));
+    const uint32_t colors = low16(int32_t(colorCount));
     uint32_t offBits = HEADERS_BYTES + PALETTE_ENTRY_BYTES * colors;
     writeLE32(infoHeader + at::biSize, INFO_HEADER_BYTES);
     writeLE32(infoHeader + at::biWidth, moduleState.copyWidth);
@@ -156,51 +157,38 @@ int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
         return writeRowsInPlace(file, *image, fileRowBytes, rowsStaged);
     const uint32_t stagingBytes = rowsStaged * fileRowBytes;
     const uint32_t bufferBytes = stagingBytes + ROW_AREA_SLACK;
-    uint8_t* buffer = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, bufferBytes));
-    if (buffer == nullptr) return ERR_NO_MEMORY;
-    // The area may hold 64 KiB, beyond fillBytes' 16-bit count.
-    std::memset(buffer, 0, bufferBytes);
+    WorkBuffer buffer;
+    if (!buffer.allocate(bufferBytes)) return ERR_NO_MEMORY;
     // Each file row is made in place in the staging area: the host's bytes,
     // then its pad.
-    uint8_t* const stagingArea = buffer;
+    uint8_t* const stagingArea = buffer.data();
     const uint32_t padBytes = fileRowBytes - hostRowBytes;
 
     // Wider than 16 bits: a rectangle can hold 32768 rows.
     uint32_t staged = 0;
     for (uint32_t rowsLeft = copyHeight; rowsLeft > 0; --rowsLeft) {
         uint32_t percent = (uint32_t(copyHeight) * 100 - rowsLeft * 100) / copyHeight;
-        if (progressCancelled(int16_t(percent))) {
-            LocalFree(buffer);
-            return ERR_CANCELLED;
-        }
+        if (progressCancelled(int16_t(percent))) return ERR_CANCELLED;
         // The staged rows go out when the next one would not fit.
         if (staged + fileRowBytes > stagingBytes) {
-            if (fileWrite(file, stagingArea, staged) < 0) {
-                LocalFree(buffer);
-                return ERR_WRITE_FAILED;
-            }
+            if (fileWrite(file, stagingArea, staged) < 0) return ERR_WRITE_FAILED;
             staged = 0;
         }
         // Host rows from bottom up to top: the file's bottom-up order.
         uint32_t y = uint32_t(image->bottom) - (uint32_t(copyHeight) - rowsLeft);
         const uint8_t* srcRow = hostPixelAddress(*image, y, image->left);
-        if (staged + fileRowBytes > stagingBytes) {
-            LocalFree(buffer);
-            return ERR_WRITE_FAILED;
-        }
+        if (staged + fileRowBytes > stagingBytes) return ERR_WRITE_FAILED;
         uint8_t* const fileRow = stagingArea + staged;
         if (bitCount == 1) {
             extractBitRow(fileRow, srcRow, image->left, int16_t(copyWidth));
         } else {
-            copyForward(fileRow, srcRow, hostRowBytes);
+            copyForward(fileRow, srcRow, low16(hostRowBytes));
         }
-        fillBytes(fileRow + hostRowBytes, 0, padBytes);
+        fillBytes(fileRow + hostRowBytes, 0, low16(padBytes));
         staged += fileRowBytes;
     }
 
-    int16_t code = writeWhole(file, stagingArea, staged);
-    LocalFree(buffer);
-    return code;
+    return writeWhole(file, stagingArea, staged);
 }
 
 int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image)
