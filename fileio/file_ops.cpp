@@ -1,12 +1,10 @@
-// file_ops.cpp - the eight operations on a host's FileRecord, and the open
-// for the module's own work. Each operation locks the record's block, makes
-// its platform call(s), leaves its outcome in lastResult (fileTell excepted)
-// and unlocks. The record layout and the block layer live in bmp.h and
-// handle_block.cpp, the lock in locked_record.h. Bad input: a block that
-// cannot be locked, or is too small to hold hFile and lastResult, is not
-// touched, gets no platform call and ERR_FILE_IO (fileTell: -1); a path with
-// no NUL inside the block is never handed to the platform and counts as a
-// failed open, create or delete.
+// file_ops.cpp - each operation takes the record through LockedRecord
+// (locked_record.h), which hands out no record for a block that cannot be
+// locked or is too small, makes its platform call on the record's handle or
+// path (the path only when a NUL ends it inside the block), and turns the
+// platform's answer into lastResult. The two forms for the module's own work
+// tidy up after a failed open or close, so the record leaves as closed as it
+// came. The record layout is in bmp.h, the block layer in handle_block.cpp.
 #include "fileio/file_ops.h"
 
 #include <cerrno>

@@ -1,7 +1,9 @@
 // handle_block.h - length-prefixed global memory blocks.
 //   +0 INT32 payload length   +4 payload
-// Only blockLock, blockUnlock and blockPayloadLimit are used by the module
-// itself; the utilities complete the layer for hosts and tests.
+// The module uses blockLock, blockUnlock and blockPayloadLimit. blockNew,
+// blockAppend, blockLength and blockFree complete the layer for the module's
+// own tests; they are not exported, so no host reaches them (hosts build
+// their records with the platform's global memory calls, bmp.h).
 #pragma once
 #include <cstdint>
 #include "bmpplatform.h"

@@ -1,15 +1,15 @@
-// image_descriptor.cpp - validation of a host image's descriptor, and the
-// addressing of its rows and columns.
-// Validation tests the rectangle, the stride, compression and depth of the
-// host's header in a fixed order and normalises the rectangle first; the
-// first rule that fails decides the code. It reads the header and writes
-// nothing but the rectangle. hostPixelAddress is the only place in the module
-// that turns (row, column) into an address; the reader, the writer and the
-// fill all go through it, for bottom-up and top-down images alike.
+// image_descriptor.cpp - the rules of a descriptor in the order that decides
+// the code, and the addressing every pixel transfer goes through.
+// The rectangle is put in order before any rule looks at it and stays so
+// whatever a later rule decides; nothing else of the descriptor is written.
+// The rules come from the cheapest and most basic (is there anything to look
+// at) to the host's header: the rectangle against the image and the limits,
+// the stride, then compression, which outranks the depth.
 #include "host/image_descriptor.h"
-#include "host/narrowing.h"
 
 #include <cstdint>
+
+#include "host/narrowing.h"
 
 namespace {
 
@@ -26,12 +26,11 @@ uint32_t heightForRegion(int32_t biHeight)
 
 int16_t validateImage(ImageDescriptor* image)
 {
-    // 1. No pixel buffer: nothing is tested, nothing normalised.
+    // No pixel buffer: nothing is tested, nothing put in order.
     if (image->bits == nullptr) return RESULT_OK;
-    // 2. No header.
     if (image->header == nullptr) return ERR_BAD_REGION;
 
-    // 3. Normalise; the exchanged values stay whatever a later rule decides.
+    // The rectangle in order: left <= right, top <= bottom.
     if (image->left > image->right) {
         uint16_t t = image->left;
         image->left = image->right;
@@ -50,25 +49,25 @@ int16_t validateImage(ImageDescriptor* image)
     if (h.biWidth < 0) return ERR_BAD_REGION;
     if (h.biHeight == INT32_MIN) return ERR_BAD_REGION;
 
-    // 4, 5. The right column lies inside the image and inside the width limit.
+    // The right column inside the image and below the width limit.
     if (image->right >= low16(h.biWidth)) return ERR_BAD_REGION;
     const uint16_t widthLimit = (h.biBitCount == 1) ? BMP_WIDTH_LIMIT_1BIT : BMP_WIDTH_LIMIT;
     if (image->right >= widthLimit) return ERR_BAD_REGION;
 
-    // 6, 7. The bottom row lies inside the image and below the row limit.
+    // The bottom row inside the image and below the row limit.
     if (image->bottom >= heightForRegion(h.biHeight)) return ERR_BAD_REGION;
     if (image->bottom >= BMP_ROW_LIMIT) return ERR_BAD_REGION;
 
-    // 8. The stride holds a whole row, biBitCount * biWidth / 8 truncated.
+    // A stride that holds a whole row, biBitCount * biWidth / 8 truncated.
     // Taken in 64 bits: a row longer than any 16-bit stride can hold fails
     // here instead of passing on the low 16 bits of its size.
     uint64_t minRowBytes = uint64_t(h.biBitCount) * uint64_t(uint32_t(h.biWidth)) / 8u;
     if (minRowBytes > image->rowBytes) return ERR_BAD_REGION;
 
-    // 9. The image must be uncompressed; this outranks the depth.
+    // An uncompressed image; this outranks the depth.
     if (h.biCompression != 0) return ERR_COMPRESSED_TARGET;
 
-    // 10. Depths of this form: 8 and 24 bits.
+    // A host depth of 8 or 24 bits (validateImageLenient forgives 1).
     if (h.biBitCount != 8 && h.biBitCount != 24) return ERR_BAD_DEPTH;
 
     return RESULT_OK;

@@ -14,9 +14,15 @@
 // widest rectangle always fits.
 constexpr uint32_t WIDEST_ROW_BYTES = 3 * BMP_WIDTH_LIMIT;
 
-// Checks and normalises the rectangle (left <= right, top <= bottom, stored
-// in the record whatever a later rule decides). RESULT_OK, ERR_BAD_REGION,
-// ERR_COMPRESSED_TARGET or ERR_BAD_DEPTH. A null bits passes untested.
+// The descriptor's rules, in the order that decides the code. A null bits
+// passes untested. ERR_BAD_REGION: a null header, a negative biWidth, a
+// biHeight of -2^31, a right column at or beyond the image's width (its low
+// 16 bits) or the width limit, a bottom row at or beyond the image's rows or
+// the row limit, a stride shorter than biBitCount * biWidth / 8.
+// ERR_COMPRESSED_TARGET: a header that announces compression. ERR_BAD_DEPTH:
+// a depth other than 8 or 24. The rectangle is put in order (left <= right,
+// top <= bottom) before the first rule that reads it, and stays so in the
+// record whatever the code.
 int16_t validateImage(ImageDescriptor* image);
 
 // As validateImage, but a 1-bit header's ERR_BAD_DEPTH becomes RESULT_OK.

@@ -1,6 +1,6 @@
-// open_state.h - whether the host left its file open, and the module's own
-// opens. A record whose block cannot be locked, or is too small for hFile
-// and lastResult, counts as closed.
+// open_state.h - whether the host left its file open when it called. A
+// record whose block cannot be locked, or is too small for hFile and
+// lastResult, counts as closed.
 #pragma once
 #include <cstdint>
 #include "bmpplatform.h"

@@ -25,7 +25,6 @@ int16_t fillRectangle(uint32_t value, ImageDescriptor* image)
     if (image->bits == nullptr) return ERR_BAD_REGION;
     if (!rectangleInsideStride(*image)) return ERR_BAD_REGION;
 
-    // Only the low 16 bits count, read as a signed value.
     const int16_t v = lowSigned16(value);
     if (v < 0 || v > FILL_VALUE_MAX) return ERR_BAD_FILL_VALUE;
 

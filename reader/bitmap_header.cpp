@@ -1,11 +1,8 @@
-// bitmap_header.cpp - the module's one parser of BMP headers.
-// Reads the 14-byte file header and the next 40 bytes from the start of the
-// file, turns a core header (size <= 12) or an info header (size >= 13) into
-// one BITMAPINFOHEADER with defaults, and leaves the header-derived offsets
-// and counts in moduleState. Depth and compression are judged by the callers.
-// Bad input: no "BM" signature or fewer than 40 bytes behind the file header
-// is ERR_BAD_FORMAT; any header size, width or height passes, and the size
-// default is computed so that no value a file holds can overflow.
+// bitmap_header.cpp - both header kinds into one BITMAPINFOHEADER. The bytes
+// are read into zeroed buffers, so a short read decides nothing by what it did
+// not deliver; a core header's fields are widened and the info header's
+// defaults filled in, the size default computed so that no value a file
+// holds can overflow.
 #include "reader/bitmap_header.h"
 
 #include <cstring>
