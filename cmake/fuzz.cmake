@@ -30,7 +30,9 @@ foreach(name source IN ZIP_LISTS BMP_FUZZ_TARGETS BMP_FUZZ_TARGET_SOURCES)
   set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 600)
 endforeach()
 
-add_executable(make_seeds ${BMP_FUZZ_DIR}/make_seeds.cpp)
-target_link_libraries(make_seeds PRIVATE bmptestsupport bmpplatform)
+add_executable(make_seeds ${BMP_FUZZ_DIR}/make_seeds.cpp ${PROJECT_SOURCE_DIR}/tests/support/bmp_fixture.cpp)
+target_include_directories(make_seeds PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
+  ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(make_seeds PRIVATE bmpplatform)
 target_compile_options(make_seeds PRIVATE ${BMP_WARNINGS})
 target_link_options(make_seeds PRIVATE ${BMP_STATIC_RUNTIME})

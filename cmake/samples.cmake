@@ -1,12 +1,11 @@
 # The demo's sample BMP files, made by our own fixture writer (tests/support)
 # at build time: build/<preset>/samples/. Nothing binary is kept in the tree.
-# The fixture writer reports misuse through GoogleTest, so it needs gtest.
 if(BMP_SAMPLES)
   add_executable(bmpsamples ${PROJECT_SOURCE_DIR}/tools/samples/bmpsamples.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/bmp_fixture.cpp)
   target_include_directories(bmpsamples PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests
     ${PROJECT_SOURCE_DIR}/include)
-  target_link_libraries(bmpsamples PRIVATE GTest::gtest bmpplatform)
+  target_link_libraries(bmpsamples PRIVATE bmpplatform)
   target_compile_options(bmpsamples PRIVATE ${BMP_WARNINGS})
   target_link_options(bmpsamples PRIVATE ${BMP_STATIC_RUNTIME})
 

@@ -60,7 +60,8 @@ set(BMP_TEST_PROGRAMS "")
 function(bmp_test_program name kind)
   set(target test_${name})
   list(TRANSFORM ARGN PREPEND ${BMP_TESTS_DIR}/)
-  add_executable(${target} ${ARGN})
+  # Misuse of the fixture writer fails the running test.
+  add_executable(${target} ${ARGN} ${BMP_TESTS_DIR}/support/fixture_failures.cpp)
   if(kind STREQUAL "LOADED")
     target_link_libraries(${target} PRIVATE bmptestloaded GTest::gtest_main)
     add_dependencies(${target} bmp)
@@ -108,15 +109,15 @@ bmp_test_program(fileio LINKED
   fileio/file_ops_test.cpp
   fileio/handle_block_test.cpp)
 
-bmp_test_program(fixtures LOADED
-  fixtures/bmp_fixture_test.cpp
-  fixtures/codes_test.cpp
-  fixtures/file_record_test.cpp
-  fixtures/guarded_buffer_test.cpp
-  fixtures/host_image_test.cpp
-  fixtures/module_loader_test.cpp
-  fixtures/progress_log_test.cpp
-  fixtures/temp_files_test.cpp)
+bmp_test_program(support_tests LOADED
+  support_tests/bmp_fixture_test.cpp
+  support_tests/codes_test.cpp
+  support_tests/file_record_test.cpp
+  support_tests/guarded_buffer_test.cpp
+  support_tests/host_image_test.cpp
+  support_tests/module_loader_test.cpp
+  support_tests/progress_log_test.cpp
+  support_tests/temp_files_test.cpp)
 
 bmp_test_program(host LINKED
   host/image_descriptor_test.cpp

@@ -7,9 +7,9 @@
 // asked.
 #include "support/bmp_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace fixture {
 
@@ -67,6 +67,21 @@ std::vector<uint32_t> pictureRow(const Picture& pic, int32_t y)
 {
     const auto first = pic.px.begin() + std::ptrdiff_t(size_t(y) * size_t(pic.width));
     return std::vector<uint32_t>(first, first + pic.width);
+}
+
+void reportOnStderr(const char* message)
+{
+    std::fprintf(stderr, "fixture writer misused: %s\n", message);
+    std::abort();
+}
+
+MisuseReport misuseReport = reportOnStderr;
+
+void misuse(const char* what, size_t at, size_t size)
+{
+    char message[96];
+    std::snprintf(message, sizeof message, "%s at %zu of a %zu-byte buffer", what, at, size);
+    misuseReport(message);
 }
 
 void endRow(Bytes& out, bool lastRow, bool endWithBitmapEscape)
@@ -356,6 +371,11 @@ Bytes simpleBmp(const Picture& pic, uint16_t bitCount, bool core, bool topDown)
 
 // ---- little-endian fields ---------------------------------------------------
 
+void setMisuseReport(MisuseReport report)
+{
+    misuseReport = report != nullptr ? report : reportOnStderr;
+}
+
 void putLE16(Bytes& b, size_t at, uint16_t v)
 {
     if (b.size() < at + 2) b.resize(at + 2, 0);
@@ -372,7 +392,7 @@ void putLE32(Bytes& b, size_t at, uint32_t v)
 uint16_t getLE16(const Bytes& b, size_t at)
 {
     if (b.size() < at + 2) {
-        ADD_FAILURE() << "getLE16 at " << at << " of a " << b.size() << "-byte buffer";
+        misuse("getLE16", at, b.size());
         return 0;
     }
     return uint16_t(b[at] | b[at + 1] << 8);
@@ -381,7 +401,7 @@ uint16_t getLE16(const Bytes& b, size_t at)
 uint32_t getLE32(const Bytes& b, size_t at)
 {
     if (b.size() < at + 4) {
-        ADD_FAILURE() << "getLE32 at " << at << " of a " << b.size() << "-byte buffer";
+        misuse("getLE32", at, b.size());
         return 0;
     }
     return uint32_t(getLE16(b, at)) | uint32_t(getLE16(b, at + 2)) << 16;

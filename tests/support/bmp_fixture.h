@@ -129,10 +129,17 @@ constexpr size_t palette = FILE_HEADER_BYTES + CORE_HEADER_BYTES;
 }  // namespace offCore
 
 // putLE grows the buffer with zeros when it is too short; getLE of bytes
-// past the end fails the test and answers 0.
+// past the end is misuse: it is reported and answers 0.
 void putLE16(Bytes& b, size_t at, uint16_t v);
 void putLE32(Bytes& b, size_t at, uint32_t v);
 uint16_t getLE16(const Bytes& b, size_t at);
 uint32_t getLE32(const Bytes& b, size_t at);
+
+// How the writer reports misuse. By default the message goes to stderr and
+// the program stops; the test programs make it a failure of the running test
+// (support/fixture_failures.cpp), so the writer itself needs no test
+// framework and serves the sample generator, the bench and the seed maker.
+using MisuseReport = void (*)(const char* message);
+void setMisuseReport(MisuseReport report);
 
 }  // namespace fixture
