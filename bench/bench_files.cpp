@@ -9,10 +9,6 @@
 namespace bench {
 namespace {
 
-// biCompression values of the format.
-constexpr uint32_t RLE8_COMPRESSION = 1;
-constexpr uint32_t RLE4_COMPRESSION = 2;
-
 // 0xRRGGBB as 5-5-5 bits, red highest: the 16-bit BI_RGB pixel.
 uint32_t to555(uint32_t v)
 {
@@ -66,15 +62,7 @@ const BenchFile& benchFile(const Kind& k, const std::string& folder)
             f.rgb[3 * i + 2] = c.b;
         }
         if (k.rle) {
-            fixture::BmpFile b;
-            b.width = k.width;
-            b.height = k.height;
-            b.bitCount = k.bits;
-            b.compression = k.bits == 8 ? RLE8_COMPRESSION : RLE4_COMPRESSION;
-            b.palette = palette;
-            b.pixels = k.bits == 8 ? fixture::encodeRle8(pic) : fixture::encodeRle4(pic);
-            b.sizeImage = uint32_t(b.pixels.size());
-            bytes = fixture::buildBmp(b);
+            bytes = fixture::rleBmp(pic, k.bits, true);
         } else {
             bytes = fixture::simpleBmp(pic, k.bits);
             f.fileRowBytes = fixture::rowBytesFor(k.width, k.bits);

@@ -253,12 +253,10 @@ void headerSeeds()
              whole(2, 2));
 }
 
+// RLE files in the seeds' argument order: depth first.
 Bytes rleFile(uint16_t bitCount, int32_t width, int32_t height, const Bytes& codes)
 {
-    fixture::BmpFile f = baseFile(width, height, bitCount);
-    f.compression = bitCount == 8 ? BI_RLE8 : BI_RLE4;
-    f.pixels = codes;
-    return fixture::buildBmp(f);
+    return fixture::rleBmp(width, height, bitCount, codes);
 }
 
 void rleSeeds()

@@ -7,10 +7,6 @@
 
 namespace {
 
-// biCompression values of the format.
-constexpr uint32_t RLE8_COMPRESSION = 1;
-constexpr uint32_t RLE4_COMPRESSION = 2;
-
 SampleFile plain(const std::string& name, uint16_t bits, bool core, bool topDown, uint32_t seed)
 {
     SampleFile s;
@@ -28,15 +24,7 @@ SampleFile rle(const std::string& name, uint16_t bits, uint32_t seed)
     SampleFile s;
     s.name = name;
     s.picture = fixture::realisticPicture(SAMPLE_WIDTH, SAMPLE_HEIGHT, bits, seed);
-    fixture::BmpFile f;
-    f.width = SAMPLE_WIDTH;
-    f.height = SAMPLE_HEIGHT;
-    f.bitCount = bits;
-    f.compression = bits == 8 ? RLE8_COMPRESSION : RLE4_COMPRESSION;
-    f.palette = fixture::greyPalette(1u << bits);
-    f.pixels = bits == 8 ? fixture::encodeRle8(s.picture) : fixture::encodeRle4(s.picture);
-    f.sizeImage = uint32_t(f.pixels.size());
-    s.bytes = fixture::buildBmp(f);
+    s.bytes = fixture::rleBmp(s.picture, bits, true);
     s.fileBits = bits;
     s.copyBits = 8;
     s.topDown = false;

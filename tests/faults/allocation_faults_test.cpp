@@ -25,7 +25,7 @@ Bytes longFirstRow()
     fixture::RleStream s;
     for (int i = 0; i < 6072; ++i) s.run(1, uint8_t(i * 7));
     s.endOfLine().run(10, 3).endOfBitmap();
-    return rleFileOf(6072, 2, 8, s.bytes());
+    return fixture::rleBmp(6072, 2, 8, s.bytes());
 }
 
 std::vector<ReadCase> readCases()
@@ -35,9 +35,9 @@ std::vector<ReadCase> readCases()
         {"4-bit 7 x 4 into 8 bits", fileOf(7, 4, 4), HostSpec{9, 4, 8, 1, 0, 8, 3}, true},
         {"8-bit 10 x 6", fileOf(10, 6, 8), HostSpec{16, 8, 8, 2, 1, 11, 5}, true},
         {"24-bit 5 x 3", fileOf(5, 3, 24), HostSpec{5, 3, 24, 0, 0, 4, 2}, false},
-        {"RLE8 20 x 8", rleFileOf(20, 8, 8, fixture::encodeRle8(fixture::realisticPicture(20, 8, 8, 3))),
+        {"RLE8 20 x 8", fixture::rleBmp(20, 8, 8, fixture::encodeRle8(fixture::realisticPicture(20, 8, 8, 3))),
          HostSpec{20, 8, 8, 0, 0, 19, 7}, true},
-        {"RLE4 21 x 7", rleFileOf(21, 7, 4, fixture::encodeRle4(fixture::realisticPicture(21, 7, 4, 4))),
+        {"RLE4 21 x 7", fixture::rleBmp(21, 7, 4, fixture::encodeRle4(fixture::realisticPicture(21, 7, 4, 4))),
          HostSpec{21, 7, 8, 0, 0, 20, 6}, true},
         {"RLE8 first row longer than the read area", longFirstRow(), HostSpec{300, 2, 8, 0, 0, 299, 1}, true},
     };

@@ -34,7 +34,7 @@ TEST(Cancel, ReadStoresOnlyTheWholeRowsBeforeTheReport)
         // The reader's worked example: rows land from host row 5 upward.
         {"8-bit 10 x 6 into 2,1-11,5", fileOf(10, 6, 8), HostSpec{16, 8, 8, 2, 1, 11, 5}, 5},
         {"1-bit 21 x 4 at column 3", fileOf(21, 4, 1), HostSpec{30, 6, 1, 3, 1, 23, 4}, 4},
-        {"RLE8 20 x 8", rleFileOf(20, 8, 8, fixture::encodeRle8(fixture::realisticPicture(20, 8, 8, 3))),
+        {"RLE8 20 x 8", fixture::rleBmp(20, 8, 8, fixture::encodeRle8(fixture::realisticPicture(20, 8, 8, 3))),
          HostSpec{22, 9, 8, 1, 1, 20, 8}, 8},
         // More rows than percentages: not every row reports.
         {"24-bit 5 x 150", fileOf(5, 150, 24), HostSpec{5, 150, 24, 0, 0, 4, 149}, 150},

@@ -232,16 +232,4 @@ inline Bytes fileOf(int32_t width, int32_t height, uint16_t bitCount, uint32_t s
     return fixture::simpleBmp(fixture::patternPicture(width, height, bitCount, seed), bitCount);
 }
 
-inline Bytes rleFileOf(int32_t width, int32_t height, uint16_t bitCount, const Bytes& codes)
-{
-    fixture::BmpFile f;
-    f.width = width;
-    f.height = height;
-    f.bitCount = bitCount;
-    f.compression = bitCount == 8 ? BI_RLE8 : BI_RLE4;
-    f.palette = fixture::greyPalette(1u << bitCount);
-    f.pixels = codes;
-    return fixture::buildBmp(f);
-}
-
 }  // namespace faults

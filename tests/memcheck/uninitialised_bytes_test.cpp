@@ -83,18 +83,6 @@ Bytes uncompressed(int32_t width, int32_t height, uint16_t bitCount, bool core =
     return fixture::simpleBmp(fixture::patternPicture(width, height, bitCount, 3), bitCount, core);
 }
 
-Bytes rle(int32_t width, int32_t height, uint16_t bitCount, const Bytes& codes)
-{
-    fixture::BmpFile f;
-    f.width = width;
-    f.height = height;
-    f.bitCount = bitCount;
-    f.compression = bitCount == 8 ? BI_RLE8 : BI_RLE4;
-    f.palette = fixture::greyPalette(1u << bitCount);
-    f.pixels = codes;
-    return fixture::buildBmp(f);
-}
-
 // Bytes before the pixel data of an info-header file with a full palette.
 size_t dataStart(uint16_t bitCount)
 {
@@ -127,11 +115,11 @@ std::vector<ReadCase> hostileFiles()
          HostSpec{6, 3, 8, 0, 0, 5, 2}, RESULT_OK},
         {"8-bit, cut inside the file header", cut(uncompressed(6, 3, 8), 9), HostSpec{6, 3, 8, 0, 0, 5, 2},
          ERR_BAD_FORMAT},
-        {"RLE8 rows ended early", rle(12, 3, 8, early8), HostSpec{12, 3, 8, 0, 0, 11, 2}, RESULT_OK},
-        {"RLE4 rows ended early", rle(13, 3, 4, early4), HostSpec{13, 3, 8, 0, 0, 12, 2}, RESULT_OK},
-        {"RLE8 cut inside a row", cut(rle(24, 6, 8, full8), dataStart(8) + full8.size() / 2),
+        {"RLE8 rows ended early", fixture::rleBmp(12, 3, 8, early8), HostSpec{12, 3, 8, 0, 0, 11, 2}, RESULT_OK},
+        {"RLE4 rows ended early", fixture::rleBmp(13, 3, 4, early4), HostSpec{13, 3, 8, 0, 0, 12, 2}, RESULT_OK},
+        {"RLE8 cut inside a row", cut(fixture::rleBmp(24, 6, 8, full8), dataStart(8) + full8.size() / 2),
          HostSpec{24, 6, 8, 0, 0, 23, 5}, RESULT_OK},
-        {"RLE4 cut inside a row", cut(rle(25, 6, 4, full4), dataStart(4) + full4.size() / 3),
+        {"RLE4 cut inside a row", cut(fixture::rleBmp(25, 6, 4, full4), dataStart(4) + full4.size() / 3),
          HostSpec{25, 6, 8, 0, 0, 24, 5}, RESULT_OK},
     };
 }

@@ -253,17 +253,10 @@ TEST(PixelReader, FilesWithoutWidthOrRowsStoreNothing)
     Reader reader;
     for (const EmptyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpFile f;
-        f.width = c.width;
-        f.height = c.height;
-        f.bitCount = c.bitCount;
-        f.compression = c.compression;
-        f.palette = fixture::greyPalette(1u << c.bitCount);
-        f.pixels = c.pixels;
         HostImage have = makeImage(wholeImage(4, 3, c.bitCount));
         have.desc.flags = 0x81;
         ProgressLog log;
-        const int16_t result = reader.read(fixture::buildBmp(f), have, &log);
+        const int16_t result = reader.read(dataFile(c.width, c.height, c.bitCount, c.compression, c.pixels), have, &log);
         EXPECT_EQ(result, RESULT_OK) << codeText(result);
         EXPECT_TRUE(untouched(have, 0xCD));
         EXPECT_EQ(log.percents, c.wantProgress) << "have " << listText(log.percents);

@@ -203,12 +203,8 @@ TEST(RowLoop, UncompressedDataCutShort)
         SCOPED_TRACE(c.name);
         const Picture pic = fixture::patternPicture(c.width, c.height, c.bitCount, 3);
         const Bytes pixels = fixture::packRows(pic, c.bitCount);
-        BmpFile f;
-        f.width = c.width;
-        f.height = c.height;
-        f.bitCount = c.bitCount;
-        if (c.bitCount <= 8) f.palette = fixture::greyPalette(1u << c.bitCount);
-        f.pixels = Bytes(pixels.begin(), pixels.begin() + long(c.keep));
+        const Bytes file = dataFile(c.width, c.height, c.bitCount, BI_RGB,
+                                    Bytes(pixels.begin(), pixels.begin() + long(c.keep)));
 
         const ImageSpec s = wholeImage(c.width, c.height, c.bitCount);
         HostImage have = makeImage(s);
@@ -219,7 +215,7 @@ TEST(RowLoop, UncompressedDataCutShort)
             for (int32_t x = 0; x < c.wantPixels[size_t(j)]; ++x) want.setPixel(uint32_t(x), uint32_t(y), pic.at(x, y));
         }
         dirtyHeap();
-        const int16_t result = reader.read(fixture::buildBmp(f), have);
+        const int16_t result = reader.read(file, have);
         EXPECT_EQ(result, RESULT_OK) << codeText(result);
         EXPECT_TRUE(sameImage(have, want));
         EXPECT_EQ(have.desc.paletteEntries, c.bitCount <= 8 ? int32_t(1u << c.bitCount) : 0)
@@ -313,13 +309,6 @@ TEST(RowLoop, CompressedRowsCodeByCode)
     Reader reader;
     for (const RleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpFile f;
-        f.width = c.width;
-        f.height = c.height;
-        f.bitCount = c.bitCount;
-        f.compression = c.compression;
-        f.palette = fixture::greyPalette(1u << c.bitCount);
-        f.pixels = c.codes;
         const ImageSpec s = wholeImage(c.width, c.height, 8);
         HostImage have = makeImage(s);
         HostImage want = makeImage(s);
@@ -327,7 +316,7 @@ TEST(RowLoop, CompressedRowsCodeByCode)
             std::copy(c.wantRows[y].begin(), c.wantRows[y].end(), want.row(uint32_t(y)));
         }
         dirtyHeap();
-        const int16_t result = reader.read(fixture::buildBmp(f), have);
+        const int16_t result = reader.read(dataFile(c.width, c.height, c.bitCount, c.compression, c.codes), have);
         EXPECT_EQ(result, c.wantResult) << "have " << codeText(result) << ", want " << codeText(c.wantResult);
         EXPECT_TRUE(sameImage(have, want));
     }
@@ -391,14 +380,10 @@ TEST(RowLoop, CompressedFilesAcrossRefillsAndLongRows)
         const Picture pic = c.how == CompressedCase::RealisticEncoder
                                 ? fixture::realisticPicture(c.width, c.height, c.bitCount, 5)
                                 : fixture::patternPicture(c.width, c.height, c.bitCount, 5);
-        BmpFile f;
-        f.width = c.width;
-        f.height = c.height;
-        f.bitCount = c.bitCount;
-        f.compression = c.bitCount == 8 ? BI_RLE8 : BI_RLE4;
-        f.palette = fixture::greyPalette(1u << c.bitCount);
-        if (c.how == CompressedCase::OnePixelRuns) f.pixels = onePixelRuns(pic, c.bitCount == 4, c.extraRow, c.extra);
-        else f.pixels = c.bitCount == 8 ? fixture::encodeRle8(pic) : fixture::encodeRle4(pic);
+        const Bytes file = c.how == CompressedCase::OnePixelRuns
+                               ? fixture::rleBmp(c.width, c.height, c.bitCount,
+                                                 onePixelRuns(pic, c.bitCount == 4, c.extraRow, c.extra))
+                               : fixture::rleBmp(pic, c.bitCount);
 
         const int32_t hostWidth = std::min(c.width, 4048);
         const ImageSpec s = wholeImage(hostWidth, c.height, 8);
@@ -413,7 +398,7 @@ TEST(RowLoop, CompressedFilesAcrossRefillsAndLongRows)
 #ifndef _WIN32
         platformFaultsReset();
 #endif
-        const int16_t result = reader.read(fixture::buildBmp(f), have);
+        const int16_t result = reader.read(file, have);
         EXPECT_EQ(result, c.wantResult) << "have " << codeText(result) << ", want " << codeText(c.wantResult);
         EXPECT_TRUE(sameImage(have, want));
 #ifndef _WIN32

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bmp.h"
+
 namespace fixture {
 
 namespace {
@@ -367,6 +369,25 @@ Bytes simpleBmp(const Picture& pic, uint16_t bitCount, bool core, bool topDown)
     f.pixels = packRows(pic, bitCount, topDown);
     f.sizeImage = core ? 0 : uint32_t(f.pixels.size());
     return buildBmp(f);
+}
+
+Bytes rleBmp(int32_t width, int32_t height, uint16_t bitCount, const Bytes& codes, bool withSizeImage)
+{
+    BmpFile f;
+    f.width = width;
+    f.height = height;
+    f.bitCount = bitCount;
+    f.compression = bitCount == 8 ? BI_RLE8 : BI_RLE4;
+    f.palette = greyPalette(1u << bitCount);
+    f.pixels = codes;
+    if (withSizeImage) f.sizeImage = uint32_t(codes.size());
+    return buildBmp(f);
+}
+
+Bytes rleBmp(const Picture& pic, uint16_t bitCount, bool withSizeImage)
+{
+    const Bytes codes = bitCount == 8 ? encodeRle8(pic) : encodeRle4(pic);
+    return rleBmp(pic.width, pic.height, bitCount, codes, withSizeImage);
 }
 
 // ---- little-endian fields ---------------------------------------------------

@@ -103,6 +103,13 @@ size_t headerBytesWritten(uint32_t headerSize);   // as described above
 // biClrUsed 0 and, for info headers, biSizeImage the pixel byte count.
 Bytes simpleBmp(const Picture& pic, uint16_t bitCount, bool core = false, bool topDown = false);
 
+// An RLE8 (bitCount 8) or RLE4 (bitCount 4) file: an info header, a grey
+// palette of 2^bitCount entries and the code stream as its pixel data;
+// biSizeImage the stream's length when withSizeImage, else 0.
+Bytes rleBmp(int32_t width, int32_t height, uint16_t bitCount, const Bytes& codes, bool withSizeImage = false);
+// The same for a picture, through encodeRle8 or encodeRle4.
+Bytes rleBmp(const Picture& pic, uint16_t bitCount, bool withSizeImage = false);
+
 // File offsets of the named fields in a file buildBmp made (info header).
 namespace off {
 using namespace bmpfile;

@@ -137,18 +137,6 @@ Bytes withGap(const fixture::Picture& pic, uint32_t gap)
     return fixture::buildBmp(f);
 }
 
-Bytes rleFile(const fixture::Picture& pic, uint16_t bitCount)
-{
-    fixture::BmpFile f;
-    f.width = pic.width;
-    f.height = pic.height;
-    f.bitCount = bitCount;
-    f.compression = bitCount == 8 ? BI_RLE8 : BI_RLE4;
-    f.palette = fixture::greyPalette(1u << bitCount);
-    f.pixels = bitCount == 8 ? fixture::encodeRle8(pic) : fixture::encodeRle4(pic);
-    return fixture::buildBmp(f);
-}
-
 // Round r of thread t: the same for the one-thread run and the eight-thread
 // run. Sizes, offsets and palettes differ from thread to thread.
 Round makeRound(uint32_t t, uint32_t r)
@@ -175,8 +163,8 @@ Round makeRound(uint32_t t, uint32_t r)
         job.file = fixture::simpleBmp(fixture::patternPicture(w, h, 24, seed), 24);
         job.hostBitCount = 24;
         break;
-    case Kind::RLE8: job.file = rleFile(fixture::realisticPicture(w, h, 8, seed), 8); break;
-    case Kind::RLE4_INTO_8: job.file = rleFile(fixture::realisticPicture(w, h, 4, seed), 4); break;
+    case Kind::RLE8: job.file = fixture::rleBmp(fixture::realisticPicture(w, h, 8, seed), 8); break;
+    case Kind::RLE4_INTO_8: job.file = fixture::rleBmp(fixture::realisticPicture(w, h, 4, seed), 4); break;
     case Kind::GAP8_CLR16: job.file = withGap(fixture::patternPicture(w, h, 4, seed), 3 + t * 5); break;
     case Kind::CUT24:
         job.file = fixture::simpleBmp(fixture::patternPicture(w, h, 24, seed), 24);

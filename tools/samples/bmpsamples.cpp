@@ -16,9 +16,6 @@ constexpr int32_t SAMPLE_HEIGHT = 61;
 // The malformed sample keeps its file header and 16 bytes of its 40-byte
 // bitmap header: the signature is right, the header is not all there.
 constexpr size_t MALFORMED_LENGTH = bmpfile::FILE_HEADER_BYTES + 16;
-// biCompression values of the format.
-constexpr uint32_t RLE8_COMPRESSION = 1;
-constexpr uint32_t RLE4_COMPRESSION = 2;
 
 bool save(const std::string& folder, const char* name, const fixture::Bytes& bytes)
 {
@@ -39,16 +36,7 @@ bool save(const std::string& folder, const char* name, const fixture::Bytes& byt
 
 fixture::Bytes rleFile(uint16_t bitCount)
 {
-    const fixture::Picture pic = fixture::realisticPicture(SAMPLE_WIDTH, SAMPLE_HEIGHT, bitCount, 3);
-    fixture::BmpFile f;
-    f.width = SAMPLE_WIDTH;
-    f.height = SAMPLE_HEIGHT;
-    f.bitCount = bitCount;
-    f.compression = bitCount == 8 ? RLE8_COMPRESSION : RLE4_COMPRESSION;
-    f.palette = fixture::greyPalette(1u << bitCount);
-    f.pixels = bitCount == 8 ? fixture::encodeRle8(pic) : fixture::encodeRle4(pic);
-    f.sizeImage = uint32_t(f.pixels.size());
-    return fixture::buildBmp(f);
+    return fixture::rleBmp(fixture::realisticPicture(SAMPLE_WIDTH, SAMPLE_HEIGHT, bitCount, 3), bitCount, true);
 }
 
 }  // namespace
