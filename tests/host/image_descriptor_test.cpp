@@ -43,7 +43,7 @@ struct Case {
     uint16_t bitCount;
     int32_t width;
     int32_t height;
-    uint32_t compression;
+    uint32_t compression = 0;
     uint16_t rowBytes;
     Rect given;
     int16_t wantStrict;
@@ -58,53 +58,94 @@ constexpr int16_t DEPTH = ERR_BAD_DEPTH;
 
 const Case CASES[] = {
     // rectangle and normalisation
-    {"one pixel inside", 8, 10, 10, 0, 12, {3, 3, 3, 3}, OK, OK, {3, 3, 3, 3}},
-    {"normalised", 8, 10, 10, 0, 12, {7, 9, 3, 2}, OK, OK, {3, 2, 7, 9}},
-    {"normalised, then compression fails", 8, 10, 10, 1, 12, {7, 9, 3, 2}, COMPRESSED, COMPRESSED, {3, 2, 7, 9}},
-    {"normalised, then region fails", 8, 5, 10, 0, 12, {7, 9, 3, 2}, REGION, REGION, {3, 2, 7, 9}},
-    {"right on the last column", 8, 10, 10, 0, 12, {0, 0, 9, 0}, OK, OK, {0, 0, 9, 0}},
-    {"right past the last column", 8, 10, 10, 0, 12, {0, 0, 10, 0}, REGION, REGION, {0, 0, 10, 0}},
-    {"bottom on the last row", 8, 10, 10, 0, 12, {0, 0, 0, 9}, OK, OK, {0, 0, 0, 9}},
-    {"bottom past the last row", 8, 10, 10, 0, 12, {0, 0, 0, 10}, REGION, REGION, {0, 0, 0, 10}},
+    {.name = "one pixel inside", .bitCount = 8, .width = 10, .height = 10, .rowBytes = 12,
+     .given = {3, 3, 3, 3}, .wantStrict = OK, .wantLenient = OK, .wantRect = {3, 3, 3, 3}},
+    {.name = "normalised", .bitCount = 8, .width = 10, .height = 10, .rowBytes = 12,
+     .given = {7, 9, 3, 2}, .wantStrict = OK, .wantLenient = OK, .wantRect = {3, 2, 7, 9}},
+    {.name = "normalised, then compression fails", .bitCount = 8, .width = 10, .height = 10, .compression = 1,
+     .rowBytes = 12, .given = {7, 9, 3, 2}, .wantStrict = COMPRESSED, .wantLenient = COMPRESSED,
+     .wantRect = {3, 2, 7, 9}},
+    {.name = "normalised, then region fails", .bitCount = 8, .width = 5, .height = 10, .rowBytes = 12,
+     .given = {7, 9, 3, 2}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {3, 2, 7, 9}},
+    {.name = "right on the last column", .bitCount = 8, .width = 10, .height = 10, .rowBytes = 12,
+     .given = {0, 0, 9, 0}, .wantStrict = OK, .wantLenient = OK, .wantRect = {0, 0, 9, 0}},
+    {.name = "right past the last column", .bitCount = 8, .width = 10, .height = 10, .rowBytes = 12,
+     .given = {0, 0, 10, 0}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 10, 0}},
+    {.name = "bottom on the last row", .bitCount = 8, .width = 10, .height = 10, .rowBytes = 12,
+     .given = {0, 0, 0, 9}, .wantStrict = OK, .wantLenient = OK, .wantRect = {0, 0, 0, 9}},
+    {.name = "bottom past the last row", .bitCount = 8, .width = 10, .height = 10, .rowBytes = 12,
+     .given = {0, 0, 0, 10}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 0, 10}},
     // width limits
-    {"1-bit right 32383", 1, 32384, 2, 0, 4048, {0, 0, 32383, 1}, DEPTH, OK, {0, 0, 32383, 1}},
-    {"1-bit right 32384", 1, 40000, 2, 0, 5000, {0, 0, 32384, 1}, REGION, REGION, {0, 0, 32384, 1}},
-    {"8-bit right 4047", 8, 4048, 2, 0, 4048, {0, 0, 4047, 1}, OK, OK, {0, 0, 4047, 1}},
-    {"8-bit right 4048", 8, 5000, 2, 0, 5000, {0, 0, 4048, 1}, REGION, REGION, {0, 0, 4048, 1}},
-    {"24-bit right 4047", 24, 4048, 2, 0, 12144, {0, 0, 4047, 1}, OK, OK, {0, 0, 4047, 1}},
-    {"24-bit right 4048", 24, 5000, 2, 0, 15000, {0, 0, 4048, 1}, REGION, REGION, {0, 0, 4048, 1}},
+    {.name = "1-bit right 32383", .bitCount = 1, .width = 32384, .height = 2, .rowBytes = 4048,
+     .given = {0, 0, 32383, 1}, .wantStrict = DEPTH, .wantLenient = OK, .wantRect = {0, 0, 32383, 1}},
+    {.name = "1-bit right 32384", .bitCount = 1, .width = 40000, .height = 2, .rowBytes = 5000,
+     .given = {0, 0, 32384, 1}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 32384, 1}},
+    {.name = "8-bit right 4047", .bitCount = 8, .width = 4048, .height = 2, .rowBytes = 4048,
+     .given = {0, 0, 4047, 1}, .wantStrict = OK, .wantLenient = OK, .wantRect = {0, 0, 4047, 1}},
+    {.name = "8-bit right 4048", .bitCount = 8, .width = 5000, .height = 2, .rowBytes = 5000,
+     .given = {0, 0, 4048, 1}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 4048, 1}},
+    {.name = "24-bit right 4047", .bitCount = 24, .width = 4048, .height = 2, .rowBytes = 12144,
+     .given = {0, 0, 4047, 1}, .wantStrict = OK, .wantLenient = OK, .wantRect = {0, 0, 4047, 1}},
+    {.name = "24-bit right 4048", .bitCount = 24, .width = 5000, .height = 2, .rowBytes = 15000,
+     .given = {0, 0, 4048, 1}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 4048, 1}},
     // row limit
-    {"bottom 32767", 8, 4, 40000, 0, 4, {0, 0, 0, 32767}, OK, OK, {0, 0, 0, 32767}},
-    {"bottom 32768", 8, 4, 40000, 0, 4, {0, 0, 0, 32768}, REGION, REGION, {0, 0, 0, 32768}},
+    {.name = "bottom 32767", .bitCount = 8, .width = 4, .height = 40000, .rowBytes = 4,
+     .given = {0, 0, 0, 32767}, .wantStrict = OK, .wantLenient = OK, .wantRect = {0, 0, 0, 32767}},
+    {.name = "bottom 32768", .bitCount = 8, .width = 4, .height = 40000, .rowBytes = 4,
+     .given = {0, 0, 0, 32768}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 0, 32768}},
     // stride
-    {"24-bit 100 wide, stride 300", 24, 100, 2, 0, 300, {0, 0, 99, 1}, OK, OK, {0, 0, 99, 1}},
-    {"24-bit 100 wide, stride 299", 24, 100, 2, 0, 299, {0, 0, 99, 1}, REGION, REGION, {0, 0, 99, 1}},
-    {"1-bit 10 wide, stride 1 (truncated)", 1, 10, 2, 0, 1, {0, 0, 9, 1}, DEPTH, OK, {0, 0, 9, 1}},
-    {"1-bit 10 wide, stride 0", 1, 10, 2, 0, 0, {0, 0, 9, 1}, REGION, REGION, {0, 0, 9, 1}},
-    {"row size past 16 bits", 24, 21846, 2, 0, 2, {0, 0, 0, 0}, REGION, REGION, {0, 0, 0, 0}},
-    {"row size past 32 bits", 8, 0x20000001, 2, 0, 1, {0, 0, 0, 0}, REGION, REGION, {0, 0, 0, 0}},
+    {.name = "24-bit 100 wide, stride 300", .bitCount = 24, .width = 100, .height = 2, .rowBytes = 300,
+     .given = {0, 0, 99, 1}, .wantStrict = OK, .wantLenient = OK, .wantRect = {0, 0, 99, 1}},
+    {.name = "24-bit 100 wide, stride 299", .bitCount = 24, .width = 100, .height = 2, .rowBytes = 299,
+     .given = {0, 0, 99, 1}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 99, 1}},
+    {.name = "1-bit 10 wide, stride 1 (truncated)", .bitCount = 1, .width = 10, .height = 2, .rowBytes = 1,
+     .given = {0, 0, 9, 1}, .wantStrict = DEPTH, .wantLenient = OK, .wantRect = {0, 0, 9, 1}},
+    {.name = "1-bit 10 wide, stride 0", .bitCount = 1, .width = 10, .height = 2, .rowBytes = 0,
+     .given = {0, 0, 9, 1}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 9, 1}},
+    {.name = "row size past 16 bits", .bitCount = 24, .width = 21846, .height = 2, .rowBytes = 2,
+     .given = {0, 0, 0, 0}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 0, 0}},
+    {.name = "row size past 32 bits", .bitCount = 8, .width = 0x20000001, .height = 2, .rowBytes = 1,
+     .given = {0, 0, 0, 0}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 0, 0}},
     // compression and depth
-    {"1-bit RLE", 1, 16, 2, 1, 2, {0, 0, 15, 1}, COMPRESSED, COMPRESSED, {0, 0, 15, 1}},
-    {"4-bit", 4, 16, 2, 0, 8, {0, 0, 15, 1}, DEPTH, DEPTH, {0, 0, 15, 1}},
-    {"4-bit RLE", 4, 16, 2, 2, 8, {0, 0, 15, 1}, COMPRESSED, COMPRESSED, {0, 0, 15, 1}},
-    {"4-bit right 4048", 4, 5000, 2, 0, 2500, {0, 0, 4048, 1}, REGION, REGION, {0, 0, 4048, 1}},
-    {"16-bit", 16, 16, 2, 0, 32, {0, 0, 15, 1}, DEPTH, DEPTH, {0, 0, 15, 1}},
-    {"32-bit", 32, 16, 2, 0, 64, {0, 0, 15, 1}, DEPTH, DEPTH, {0, 0, 15, 1}},
+    {.name = "1-bit RLE", .bitCount = 1, .width = 16, .height = 2, .compression = 1, .rowBytes = 2,
+     .given = {0, 0, 15, 1}, .wantStrict = COMPRESSED, .wantLenient = COMPRESSED, .wantRect = {0, 0, 15, 1}},
+    {.name = "4-bit", .bitCount = 4, .width = 16, .height = 2, .rowBytes = 8,
+     .given = {0, 0, 15, 1}, .wantStrict = DEPTH, .wantLenient = DEPTH, .wantRect = {0, 0, 15, 1}},
+    {.name = "4-bit RLE", .bitCount = 4, .width = 16, .height = 2, .compression = 2, .rowBytes = 8,
+     .given = {0, 0, 15, 1}, .wantStrict = COMPRESSED, .wantLenient = COMPRESSED, .wantRect = {0, 0, 15, 1}},
+    {.name = "4-bit right 4048", .bitCount = 4, .width = 5000, .height = 2, .rowBytes = 2500,
+     .given = {0, 0, 4048, 1}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 4048, 1}},
+    {.name = "16-bit", .bitCount = 16, .width = 16, .height = 2, .rowBytes = 32,
+     .given = {0, 0, 15, 1}, .wantStrict = DEPTH, .wantLenient = DEPTH, .wantRect = {0, 0, 15, 1}},
+    {.name = "32-bit", .bitCount = 32, .width = 16, .height = 2, .rowBytes = 64,
+     .given = {0, 0, 15, 1}, .wantStrict = DEPTH, .wantLenient = DEPTH, .wantRect = {0, 0, 15, 1}},
     // sizes: low 16 bits of positive ones, top-down heights, what cannot be addressed
-    {"width's low 16 bits", 1, 65536 + 5, 2, 0, 8193, {0, 0, 4, 1}, DEPTH, OK, {0, 0, 4, 1}},
-    {"width's low 16 bits, past", 1, 65536 + 5, 2, 0, 8193, {0, 0, 5, 1}, REGION, REGION, {0, 0, 5, 1}},
-    {"height's low 16 bits", 8, 4, 65536 + 10, 0, 4, {0, 0, 0, 9}, OK, OK, {0, 0, 0, 9}},
-    {"height's low 16 bits, past", 8, 4, 65536 + 10, 0, 4, {0, 0, 0, 10}, REGION, REGION, {0, 0, 0, 10}},
-    {"height 0", 8, 4, 0, 0, 4, {0, 0, 0, 0}, REGION, REGION, {0, 0, 0, 0}},
-    {"top-down, last row", 8, 10, -10, 0, 12, {0, 0, 9, 9}, OK, OK, {0, 0, 9, 9}},
-    {"top-down, past the last row", 8, 10, -10, 0, 12, {0, 0, 9, 10}, REGION, REGION, {0, 0, 9, 10}},
-    {"top-down -2: low 16 bits would allow row 5", 8, 10, -2, 0, 12, {0, 5, 0, 5}, REGION, REGION, {0, 5, 0, 5}},
-    {"top-down -65535: low 16 bits would refuse row 100", 8, 10, -65535, 0, 12, {0, 100, 0, 100}, OK, OK,
-     {0, 100, 0, 100}},
-    {"height -2147483648", 8, 10, INT32_MIN, 0, 12, {0, 0, 0, 0}, REGION, REGION, {0, 0, 0, 0}},
-    {"negative width", 8, -10, 10, 0, 12, {0, 0, 0, 0}, REGION, REGION, {0, 0, 0, 0}},
-    {"negative width with small low 16 bits", 8, -65526, 10, 0, 12, {0, 0, 3, 0}, REGION, REGION, {0, 0, 3, 0}},
-    {"negative width outranks compression", 8, -10, 10, 1, 12, {3, 0, 1, 0}, REGION, REGION, {1, 0, 3, 0}},
+    {.name = "width's low 16 bits", .bitCount = 1, .width = 65536 + 5, .height = 2, .rowBytes = 8193,
+     .given = {0, 0, 4, 1}, .wantStrict = DEPTH, .wantLenient = OK, .wantRect = {0, 0, 4, 1}},
+    {.name = "width's low 16 bits, past", .bitCount = 1, .width = 65536 + 5, .height = 2, .rowBytes = 8193,
+     .given = {0, 0, 5, 1}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 5, 1}},
+    {.name = "height's low 16 bits", .bitCount = 8, .width = 4, .height = 65536 + 10, .rowBytes = 4,
+     .given = {0, 0, 0, 9}, .wantStrict = OK, .wantLenient = OK, .wantRect = {0, 0, 0, 9}},
+    {.name = "height's low 16 bits, past", .bitCount = 8, .width = 4, .height = 65536 + 10, .rowBytes = 4,
+     .given = {0, 0, 0, 10}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 0, 10}},
+    {.name = "height 0", .bitCount = 8, .width = 4, .height = 0, .rowBytes = 4,
+     .given = {0, 0, 0, 0}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 0, 0}},
+    {.name = "top-down, last row", .bitCount = 8, .width = 10, .height = -10, .rowBytes = 12,
+     .given = {0, 0, 9, 9}, .wantStrict = OK, .wantLenient = OK, .wantRect = {0, 0, 9, 9}},
+    {.name = "top-down, past the last row", .bitCount = 8, .width = 10, .height = -10, .rowBytes = 12,
+     .given = {0, 0, 9, 10}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 9, 10}},
+    {.name = "top-down -2: low 16 bits would allow row 5", .bitCount = 8, .width = 10, .height = -2, .rowBytes = 12,
+     .given = {0, 5, 0, 5}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 5, 0, 5}},
+    {.name = "top-down -65535: low 16 bits would refuse row 100", .bitCount = 8, .width = 10, .height = -65535,
+     .rowBytes = 12, .given = {0, 100, 0, 100}, .wantStrict = OK, .wantLenient = OK, .wantRect = {0, 100, 0, 100}},
+    {.name = "height -2147483648", .bitCount = 8, .width = 10, .height = INT32_MIN, .rowBytes = 12,
+     .given = {0, 0, 0, 0}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 0, 0}},
+    {.name = "negative width", .bitCount = 8, .width = -10, .height = 10, .rowBytes = 12,
+     .given = {0, 0, 0, 0}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 0, 0}},
+    {.name = "negative width with small low 16 bits", .bitCount = 8, .width = -65526, .height = 10, .rowBytes = 12,
+     .given = {0, 0, 3, 0}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {0, 0, 3, 0}},
+    {.name = "negative width outranks compression", .bitCount = 8, .width = -10, .height = 10, .compression = 1,
+     .rowBytes = 12, .given = {3, 0, 1, 0}, .wantStrict = REGION, .wantLenient = REGION, .wantRect = {1, 0, 3, 0}},
 };
 
 }  // namespace
@@ -215,7 +256,8 @@ TEST(HostPixelAddress, MatchesTheHostImageInBothOrientations)
                 ASSERT_EQ(hostPixelAddress(img.desc, y, x), want) << "row " << y << " column " << x;
             }
             if (y > 0) {
-                ASSERT_EQ(hostPixelAddress(img.desc, y, 0) + hostRowStepUp(img.desc), hostPixelAddress(img.desc, y - 1, 0))
+                ASSERT_EQ(hostPixelAddress(img.desc, y, 0) + hostRowStepUp(img.desc),
+                          hostPixelAddress(img.desc, y - 1, 0))
                     << "row " << y;
             }
         }
@@ -277,7 +319,8 @@ TEST(HostPixelAddress, AcceptedRectanglesStayInsideTheBuffer)
                 for (uint16_t bottom : rowsAt) {
                     SCOPED_TRACE(std::to_string(s.bitCount) + "-bit " + std::to_string(s.width) + " x " +
                                  std::to_string(s.height) + ", right " + std::to_string(right) + ", bottom " +
-                                 std::to_string(bottom) + (side == GuardSide::After ? ", guard after" : ", guard before"));
+                                 std::to_string(bottom) +
+                                 (side == GuardSide::After ? ", guard after" : ", guard before"));
                     img.setRect(0, 0, right, bottom);
                     const bool inside = right <= wMax && bottom <= hMax;
                     const int16_t code = validateImageLenient(&img.desc);
