@@ -151,9 +151,9 @@ void uncompressedSeeds()
     readSeed("rgb8_topdown_6x4", uncompressed(6, 4, 8, true), whole(6, 4));
     readSeed("rgb24_topdown_4x3", uncompressed(4, 3, 24, true), whole(4, 3));
 
-    // Rectangles taller, shorter, wider and narrower than the file; the
-    // reader's worked example (10 x 6 into 2,1-11,5 of 16 x 8).
-    readSeed("rgb8_worked_example", uncompressed(10, 6, 8), ReadRect{16, 8, 2, 1, 11, 5});
+    // Rectangles taller, shorter, wider and narrower than the file; 10 x 6
+    // into columns 2-11, rows 1-5 of a 16 x 8 image.
+    readSeed("rgb8_10x6_into_16x8", uncompressed(10, 6, 8), ReadRect{16, 8, 2, 1, 11, 5});
     readSeed("rgb8_rect_taller", uncompressed(10, 6, 8), ReadRect{12, 12, 1, 1, 10, 9});
     readSeed("rgb1_rect_left3", uncompressed(20, 4, 1), ReadRect{40, 6, 3, 0, 30, 5});
     readSeed("rgb4_into_8_offset", uncompressed(9, 5, 4), ReadRect{20, 8, 5, 2, 12, 5});

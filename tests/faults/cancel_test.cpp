@@ -31,7 +31,8 @@ uint32_t rowOfReport(int32_t percent, uint32_t copyHeight)
 TEST(Cancel, ReadStoresOnlyTheWholeRowsBeforeTheReport)
 {
     const ReadCase cases[] = {
-        // The reader's worked example: rows land from host row 5 upward.
+        // 10 x 6 into columns 2-11, rows 1-5 of a 16 x 8 image: rows land
+        // from host row 5 upward.
         {"8-bit 10 x 6 into 2,1-11,5", fileOf(10, 6, 8), HostSpec{16, 8, 8, 2, 1, 11, 5}, 5},
         {"1-bit 21 x 4 at column 3", fileOf(21, 4, 1), HostSpec{30, 6, 1, 3, 1, 23, 4}, 4},
         {"RLE8 20 x 8", fixture::rleBmp(20, 8, 8, fixture::encodeRle8(fixture::realisticPicture(20, 8, 8, 3))),

@@ -1,7 +1,7 @@
 // The row primitives against a bit-by-bit model of what they promise: every
 // bit position, every short count and the longest rows, in buffers that end
 // (or begin) at a guard page, so a byte read or written outside the stated
-// extent crashes the test. Hand-worked examples pin the model itself down.
+// extent crashes the test. Rows computed by hand pin the model itself down.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -165,9 +165,9 @@ TEST(ExtractBitRow, MatchesTheBitModelOnTheLongestRows)
             for (unsigned n : LONG_COUNTS) checkExtract(column, n, side, column + n);
 }
 
-// Worked examples, so that the model above cannot be wrong in the same way
-// as the routines.
-TEST(BitRows, WorkedExamples)
+// Rows computed by hand, so that the model above cannot be wrong in the same
+// way as the routines.
+TEST(BitRows, HandComputedRows)
 {
     struct Row {
         const char* name;

@@ -122,7 +122,7 @@ std::vector<Row> rows()
         {"negative width", Kind::Rle8, -1, {0, 0}, ERR_BAD_COMPRESSION, {}},
         {"width 32768 is negative", Kind::Rle8, int16_t(uint16_t(32768)), {0, 0}, ERR_BAD_COMPRESSION, {}},
         // ---- RLE4 ----
-        {"worked example", Kind::Rle4, 8, {4, 0x12, 0, 3, 0x34, 0x50, 0, 0}, 8,
+        {"run of 4, absolute run of 3, end of line", Kind::Rle4, 8, {4, 0x12, 0, 3, 0x34, 0x50, 0, 0}, 8,
          {1, 2, 1, 2, 3, 4, 5, E}},
         {"encoded run alternates nibbles", Kind::Rle4, 3, {3, 0x12, 0, 0}, 4, {1, 2, 1}},
         {"encoded run of one nibble value", Kind::Rle4, 5, {5, 0x77, 0, 0}, 4, {7, 7, 7, 7, 7}},

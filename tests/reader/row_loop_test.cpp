@@ -1,5 +1,5 @@
-// The row loop through readPixels: where rows land (the worked example and
-// rectangles taller, shorter, wider and narrower than the file), every row
+// The row loop through readPixels: where rows land (10 x 6 into a 16 x 8
+// image, rectangles taller, shorter, wider and narrower than the file), every row
 // kind at widths that end inside a byte and inside the row pad, data cut
 // short, compressed rows that straddle refills or outgrow the read area,
 // files wider than the row limits, cancels and the platform's faults. Host
@@ -77,10 +77,11 @@ TEST(RowLoop, PlacesRowsAndReportsProgress)
         // An 8-bit file 10 x 6 into left 2, top 1, right 11, bottom 5 of a
         // 16 x 8 image: its bottom row is passed over, the others fill rows
         // 5 up to 1.
-        {"worked example", 10, 6, 8, imageShape(16, 8, 8, 2, 1, 11, 5), fiveRows, {1, 2, 3, 4, 5}},
+        {"10 x 6 into columns 2-11, rows 1-5 of 16 x 8", 10, 6, 8, imageShape(16, 8, 8, 2, 1, 11, 5), fiveRows, {1, 2, 3, 4, 5}},
         // Rows 1 to 8 of a taller image: the picture sits on row 8, rows 1
         // and 2 keep their content.
-        {"worked example, taller rectangle", 10, 6, 8, imageShape(16, 10, 8, 2, 1, 11, 8), sixRows, {3, 4, 5, 6, 7, 8}},
+        {"10 x 6 into columns 2-11, rows 1-8 of 16 x 10", 10, 6, 8, imageShape(16, 10, 8, 2, 1, 11, 8), sixRows,
+         {3, 4, 5, 6, 7, 8}},
         {"rectangle wider than the file", 10, 6, 8, imageShape(20, 8, 8, 2, 1, 17, 5), fiveRows, {1, 2, 3, 4, 5}},
         {"rectangle narrower than the file", 10, 6, 8, imageShape(16, 8, 8, 2, 1, 5, 5), fiveRows, {1, 2, 3, 4, 5}},
         {"one pixel", 10, 6, 8, imageShape(16, 8, 8, 7, 4, 7, 4), {0}, {4}},
