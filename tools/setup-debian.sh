@@ -9,7 +9,7 @@ packages=(
     wine wine32:i386
     googletest libstb-dev
     valgrind libc6-dbg:i386
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format-14
     libbenchmark-dev:i386
     dpkg-dev file unzip
     libsdl2-dev:i386 libstb-dev:i386 libgdk-pixbuf-2.0-dev:i386 python3-pil
