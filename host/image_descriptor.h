@@ -9,9 +9,9 @@
 #include "bmp.h"
 
 // Validation keeps every rectangle within the limits of bmp.h. Its widest row
-// is 4048 pixels of 24 bits: the reader reads file rows into an area of this
-// size and the writer collects finished rows in one, so that one row of the
-// widest rectangle always fits.
+// is 4048 pixels of 24 bits; the reader's read area and the writer's staging
+// area are at least this large, so one row of the widest rectangle always
+// fits whole.
 constexpr uint32_t WIDEST_ROW_BYTES = 3 * BMP_WIDTH_LIMIT;
 
 // The descriptor's rules, in the order that decides the code. A null bits

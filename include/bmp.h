@@ -103,9 +103,9 @@ static inline const char* bmpResultName(int32_t code)
  * BMP_WIDTH_LIMIT_1BIT in a 1-bit image) and its bottom row below
  * BMP_ROW_LIMIT; READBITMAP, WRITEBITMAP and zeroimage refuse any other with
  * ERR_BAD_REGION. The widest 24-bit row, 4048 pixels, is 3 * 4048 = 12144
- * bytes: the size of the area the module reads file rows into and of the one
- * it collects written rows in. A 1-bit row of 32384 pixels is 4048 bytes.
- * Row numbers are signed 16-bit values. */
+ * bytes, which the area the module reads file rows into and the one it
+ * collects written rows in always hold whole. A 1-bit row of 32384 pixels is
+ * 4048 bytes. Row numbers are signed 16-bit values. */
 #define BMP_WIDTH_LIMIT 4048
 #define BMP_WIDTH_LIMIT_1BIT (8 * BMP_WIDTH_LIMIT)
 #define BMP_ROW_LIMIT 32768

@@ -8,7 +8,6 @@
 // delete it.
 #include "writer/bmp_writer.h"
 
-
 #include "fileio/file_ops.h"
 #include "host/bmp_file_layout.h"
 #include "host/image_descriptor.h"
