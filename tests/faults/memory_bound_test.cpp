@@ -27,14 +27,8 @@ struct Hostile {
 
 fixture::BmpFile header(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression = BI_RGB)
 {
-    fixture::BmpFile f;
-    f.width = width;
-    f.height = height;
-    f.bitCount = bitCount;
-    f.compression = compression;
-    if (bitCount <= 8) f.palette = fixture::greyPalette(1u << bitCount);
-    f.pixels = Bytes(4096, 0x11);   // runs of one pixel, to the RLE decoders
-    return f;
+    // Runs of one pixel, to the RLE decoders.
+    return fixture::shapedFile(width, height, bitCount, compression, Bytes(4096, 0x11));
 }
 
 std::vector<Hostile> hostileHeaders()

@@ -89,14 +89,7 @@ inline Bytes fileOf(const Picture& pic, uint16_t bitCount, uint32_t compression 
 // palette of distinct entries for depths up to 8, the bytes behind it.
 inline Bytes dataFile(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression, const Bytes& data)
 {
-    fixture::BmpFile f;
-    f.width = width;
-    f.height = height;
-    f.bitCount = bitCount;
-    f.compression = compression;
-    if (bitCount <= 8) f.palette = fixture::greyPalette(1u << bitCount);
-    f.pixels = data;
-    return fixture::buildBmp(f);
+    return fixture::buildBmp(fixture::shapedFile(width, height, bitCount, compression, data));
 }
 
 // The host depth a file of this depth is read into.

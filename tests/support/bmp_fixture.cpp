@@ -371,15 +371,21 @@ Bytes simpleBmp(const Picture& pic, uint16_t bitCount, bool core, bool topDown)
     return buildBmp(f);
 }
 
-Bytes rleBmp(int32_t width, int32_t height, uint16_t bitCount, const Bytes& codes, bool withSizeImage)
+BmpFile shapedFile(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression, const Bytes& pixels)
 {
     BmpFile f;
     f.width = width;
     f.height = height;
     f.bitCount = bitCount;
-    f.compression = bitCount == 8 ? BI_RLE8 : BI_RLE4;
-    f.palette = greyPalette(1u << bitCount);
-    f.pixels = codes;
+    f.compression = compression;
+    if (bitCount <= 8) f.palette = greyPalette(1u << bitCount);
+    f.pixels = pixels;
+    return f;
+}
+
+Bytes rleBmp(int32_t width, int32_t height, uint16_t bitCount, const Bytes& codes, bool withSizeImage)
+{
+    BmpFile f = shapedFile(width, height, bitCount, bitCount == 8 ? BI_RLE8 : BI_RLE4, codes);
     if (withSizeImage) f.sizeImage = uint32_t(codes.size());
     return buildBmp(f);
 }

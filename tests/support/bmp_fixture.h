@@ -103,6 +103,10 @@ size_t headerBytesWritten(uint32_t headerSize);   // as described above
 // biClrUsed 0 and, for info headers, biSizeImage the pixel byte count.
 Bytes simpleBmp(const Picture& pic, uint16_t bitCount, bool core = false, bool topDown = false);
 
+// The fields of a file of this shape: an info header, a grey palette of
+// 2^bitCount entries for depths up to 8, the pixel data as given.
+BmpFile shapedFile(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression, const Bytes& pixels);
+
 // An RLE8 (bitCount 8) or RLE4 (bitCount 4) file: an info header, a grey
 // palette of 2^bitCount entries and the code stream as its pixel data;
 // biSizeImage the stream's length when withSizeImage, else 0.
