@@ -2,8 +2,8 @@
 // A block is +0 INT32 payload length, +4 payload; blockLock hands out the
 // payload address. The block may move between locks, so no address is kept.
 // Bad input: a block the platform will not lock yields null (blockLength -1,
-// as for a block shorter than the length word); blockAppend refuses negative counts and lengths, and sizes past 31 bits,
-// before it touches the block.
+// as for a block shorter than the length word); blockAppend refuses negative
+// counts and lengths, and sizes past 31 bits, before it touches the block.
 #include "fileio/handle_block.h"
 
 #include <cstring>

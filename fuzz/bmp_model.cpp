@@ -93,7 +93,8 @@ Header parseHeader(const uint8_t* file, size_t size)
 int32_t probeAnswer(const uint8_t* file, size_t size)
 {
     if (size < 9) return BMP_NOT_A_BITMAP;
-    const bool bm = file[0] == SIGNATURE_FIRST && file[1] == SIGNATURE_SECOND && file[6] == 0 && file[7] == 0 && file[8] == 0;
+    const bool bm =
+        file[0] == SIGNATURE_FIRST && file[1] == SIGNATURE_SECOND && file[6] == 0 && file[7] == 0 && file[8] == 0;
     return bm ? RESULT_OK : BMP_NOT_A_BITMAP;
 }
 

@@ -295,7 +295,8 @@ void rleSeeds()
 
     // Cut short inside a row, and the end of bitmap with rows still announced.
     const Bytes cut = fixture::encodeRle8(fixture::realisticPicture(16, 6, 8, 5));
-    readSeed("rle8_cut_in_row", truncated(rleFile(8, 16, 6, cut), bmpfile::HEADERS_BYTES + 1024 + cut.size() / 2), whole(16, 6));
+    readSeed("rle8_cut_in_row", truncated(rleFile(8, 16, 6, cut), bmpfile::HEADERS_BYTES + 1024 + cut.size() / 2),
+             whole(16, 6));
     RleStream early;
     early.run(5, 2).endOfBitmap();
     readSeed("rle8_eob_first_row", rleFile(8, 5, 4, early.bytes()), whole(5, 4));

@@ -273,7 +273,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < progress.percents.size(); ++i) {
         FUZZ_CHECK(progress.percents[i] >= 0 && progress.percents[i] <= 99, "report %u: %d", unsigned(i),
                    int(progress.percents[i]));
-        if (i > 0) FUZZ_CHECK(progress.percents[i] > progress.percents[i - 1], "reports do not rise at %u", unsigned(i));
+        if (i > 0) {
+            FUZZ_CHECK(progress.percents[i] > progress.percents[i - 1], "reports do not rise at %u", unsigned(i));
+        }
     }
     const bool cancelled = progress.cancel && progress.percents.size() == size_t(progress.cancelAt) + 1;
     if (!leftOpen && record.callback != nullptr) {

@@ -287,7 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                 y < dy % 8 + copyHeight;
             if (inRect) continue;
             const uint32_t have = bitCount == 1 ? (back.bits[rowAt + u / 8] >> (7 - u % 8)) & 1u : back.bits[rowAt + u];
-            const uint32_t was = bitCount == 1 ? (backBefore[rowAt + u / 8] >> (7 - u % 8)) & 1u : backBefore[rowAt + u];
+            const uint32_t was =
+                bitCount == 1 ? (backBefore[rowAt + u / 8] >> (7 - u % 8)) & 1u : backBefore[rowAt + u];
             FUZZ_CHECK(have == was, "read back: row %u unit %u outside the rectangle changed", y, u);
         }
     }

@@ -259,7 +259,8 @@ TEST(BmphostBlank, FillsEveryPixelAndWrites)
 TEST(BmphostBlank, FailuresNameTheCodeAndLeaveNoFile)
 {
     const std::vector<std::pair<std::vector<std::string>, std::string>> rows{
-        {{"45", "17", "--depth", "8", "--value", "256"}, "fill failed: ERR_BAD_FILL_VALUE (-505): the fill value is outside 0..255"},
+        {{"45", "17", "--depth", "8", "--value", "256"},
+         "fill failed: ERR_BAD_FILL_VALUE (-505): the fill value is outside 0..255"},
         {{"45", "17", "--depth", "8", "--value", "-1"}, "ERR_BAD_FILL_VALUE (-505)"},
         {{"45", "17", "--depth", "4"}, "fill failed: ERR_BAD_DEPTH (-516)"},
         {{"4049", "2", "--depth", "8"}, "fill failed: ERR_BAD_REGION (-501)"},   // past the width limit

@@ -68,7 +68,8 @@ void expectRowsOf(const ReadOutcome& o, const ReadOutcome& full, uint32_t delive
             // The delivered pixels are the file's; the rest of the row keeps
             // what the host had, and so does everything outside the rectangle.
             const auto from = ptrdiff_t(HOST.left);
-            EXPECT_TRUE(std::equal(have.begin() + from, have.begin() + from + ptrdiff_t(partBytes), want.begin() + from))
+            EXPECT_TRUE(
+                std::equal(have.begin() + from, have.begin() + from + ptrdiff_t(partBytes), want.begin() + from))
                 << "host row " << y << ": the " << partBytes << " bytes delivered";
             EXPECT_TRUE(std::equal(have.begin(), have.begin() + from, was.begin()) &&
                         std::equal(have.begin() + from + ptrdiff_t(partBytes), have.end(),

@@ -76,8 +76,9 @@ std::string firstDifference(const HostImage& have, const HostImage& want)
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i] != b[i]) {
             char text[160];
-            std::snprintf(text, sizeof text, "buffer byte %zu (row %zu from the buffer's start, byte %zu) is 0x%02X, want 0x%02X",
-                          i, i / have.rowBytes(), i % have.rowBytes(), a[i], b[i]);
+            std::snprintf(text, sizeof text,
+                          "buffer byte %zu (row %zu from the buffer's start, byte %zu) is 0x%02X, want 0x%02X", i,
+                          i / have.rowBytes(), i % have.rowBytes(), a[i], b[i]);
             return text;
         }
     }

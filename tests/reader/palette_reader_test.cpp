@@ -48,7 +48,8 @@ std::string hex(const uint8_t* p, size_t n)
         if (have[k] == want[k]) continue;
         const size_t entry = k / 4;
         return ::testing::AssertionFailure() << "byte " << k << " (entry " << entry << "): have "
-                                             << hex(have + entry * 4, 4) << ", want " << hex(want.data() + entry * 4, 4);
+                                             << hex(have + entry * 4, 4) << ", want "
+                                             << hex(want.data() + entry * 4, 4);
     }
     return ::testing::AssertionSuccess();
 }

@@ -256,7 +256,8 @@ TEST(PixelReader, FilesWithoutWidthOrRowsStoreNothing)
         HostImage have = makeImage(wholeImage(4, 3, c.bitCount));
         have.desc.flags = 0x81;
         ProgressLog log;
-        const int16_t result = reader.read(dataFile(c.width, c.height, c.bitCount, c.compression, c.pixels), have, &log);
+        const Bytes file = dataFile(c.width, c.height, c.bitCount, c.compression, c.pixels);
+        const int16_t result = reader.read(file, have, &log);
         EXPECT_EQ(result, RESULT_OK) << codeText(result);
         EXPECT_TRUE(untouched(have, 0xCD));
         EXPECT_EQ(log.percents, c.wantProgress) << "have " << listText(log.percents);
@@ -384,7 +385,9 @@ TEST(PixelReader, PaletteEntriesAndFlagsAfterARead)
         f.height = 3;
         f.bitCount = c.bitCount;
         f.clrUsed = c.clrUsed;
-        if (c.bitCount <= 8) f.palette = fixture::greyPalette(c.clrUsed != 0 && c.clrUsed <= 256 ? c.clrUsed : 1u << c.bitCount);
+        if (c.bitCount <= 8) {
+            f.palette = fixture::greyPalette(c.clrUsed != 0 && c.clrUsed <= 256 ? c.clrUsed : 1u << c.bitCount);
+        }
         f.pixels = fixture::packRows(pic, c.bitCount);
         const ImageSpec s = wholeImage(4, 3, c.bitCount);
         HostImage have = makeImage(s);

@@ -77,7 +77,8 @@ TEST(RowLoop, PlacesRowsAndReportsProgress)
         // An 8-bit file 10 x 6 into left 2, top 1, right 11, bottom 5 of a
         // 16 x 8 image: its bottom row is passed over, the others fill rows
         // 5 up to 1.
-        {"10 x 6 into columns 2-11, rows 1-5 of 16 x 8", 10, 6, 8, imageShape(16, 8, 8, 2, 1, 11, 5), fiveRows, {1, 2, 3, 4, 5}},
+        {"10 x 6 into columns 2-11, rows 1-5 of 16 x 8", 10, 6, 8, imageShape(16, 8, 8, 2, 1, 11, 5), fiveRows,
+         {1, 2, 3, 4, 5}},
         // Rows 1 to 8 of a taller image: the picture sits on row 8, rows 1
         // and 2 keep their content.
         {"10 x 6 into columns 2-11, rows 1-8 of 16 x 10", 10, 6, 8, imageShape(16, 10, 8, 2, 1, 11, 8), sixRows,
@@ -141,7 +142,8 @@ TEST(RowLoop, EveryRowKindAtEveryWidth)
                     wholeImage(w, h, hostBits),
                     // A top-down image, guard page before, rectangle wider and
                     // taller than the file.
-                    imageShape(w + 9, -(h + 3), hostBits, 3, 1, uint16_t(w + 6), uint16_t(h + 2), exact, GuardSide::Before),
+                    imageShape(w + 9, -(h + 3), hostBits, 3, 1, uint16_t(w + 6), uint16_t(h + 2), exact,
+                               GuardSide::Before),
                     // Narrower and shorter than the file, from column w / 3.
                     imageShape(w, h, hostBits, uint16_t(w / 3), uint16_t(h / 2), uint16_t(w - 1), uint16_t(h - 1),
                          exactRowBytes(w, hostBits)),
@@ -191,7 +193,8 @@ TEST(RowLoop, UncompressedDataCutShort)
         // 16 rows of 4000 bytes a refill: the cut row comes after one, where
         // the area still holds the first refill's rows behind its bytes.
         {"cut inside a row after a refill", 4000, 20, 8, 16 * 4000 + 100,
-         {4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 100, 0, 0, 0}},
+         {4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 4000, 100, 0, 0,
+          0}},
         // 5000 bytes of a 6000-byte row: 1666 whole pixels, and two bytes of
         // the next one, which is not stored.
         {"24-bit, cut inside a pixel of the last row", 2000, 3, 24, 17000, {2000, 2000, 1666}},

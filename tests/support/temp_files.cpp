@@ -1,6 +1,7 @@
 // temp_files.cpp - a fresh folder per test under the system's temporary
-// folder (or /dev/shm when a test asks for one in memory), removed with everything in it when the test ends (files the module
-// or a test left read-only are made writable first), and whole-file reads
+// folder (or /dev/shm when a test asks for one in memory), removed with
+// everything in it when the test ends (files the module or a test left
+// read-only are made writable first), and whole-file reads
 // and writes through C stdio in binary mode. A folder that cannot be made
 // ends the test program; a file that cannot be written fails the test.
 #include "support/temp_files.h"
