@@ -1,7 +1,10 @@
 // rle_decoders_fuzzer.cpp - decodeRle8Row, decodeRle4Row and unpackNibbles
 // on arbitrary bytes, against a plain pixel-at-a-time model of the codes.
 // Input: the code bytes, then 3 option bytes at the end (from the last:
-// routine, width low byte, width high byte). The codes sit in a buffer of
+// routine, width low byte, width high byte). The routine byte's value / 3
+// also gives the row's start column (its low 3 bits) and how many pixels
+// the file is narrower than the row (the rest), so a byte of 0..2 is a row
+// from column 0 of a file as wide as the row. The codes sit in a buffer of
 // exactly their size and the output row in one of exactly width bytes, so
 // any read or write past either is caught by the sanitizer; the model fixes
 // the result and every output byte of a row that ends.
@@ -21,18 +24,25 @@ constexpr uint8_t UNTOUCHED = 0xA5;   // output bytes no code wrote keep this
 struct ModelResult {
     int32_t code;            // bytes taken, RLE_END_OF_BITMAP, ERR_BAD_COMPRESSION, RLE_ROW_INCOMPLETE
     std::vector<int> out;    // per output byte: the value written, or -1 for untouched
+    int32_t reached = 0;     // the column the codes reached
+    int32_t rowsDown = 0;    // a delta that ended the row: its dy
+    int32_t nextColumn = 0;  // and the column it moved to
 };
 
 // One code at a time, one pixel at a time. Malformed data that the code bytes
-// already show (a run longer than the free pixels, the delta escape) wins over
-// a row that runs past the bytes given.
-ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, bool nibbles)
+// already show (a run longer than the free pixels) wins over a row that runs
+// past the bytes given. A delta moves at most to the file's width.
+ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, int32_t fileWidth, int32_t start,
+                        bool nibbles)
 {
     ModelResult r{ERR_BAD_COMPRESSION, {}};
     if (width < 0) return r;
     r.out.assign(size_t(width), -1);
-    size_t pos = 0;
+    const int32_t limit = fileWidth < width ? fileWidth : width;
+    if (start > limit) return r;
     int32_t x = 0;
+    while (x < start) r.out[size_t(x++)] = 0;
+    size_t pos = 0;
     for (;;) {
         if (available < pos + 2) {
             r.code = RLE_ROW_INCOMPLETE;
@@ -53,15 +63,35 @@ ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, boo
         }
         if (b1 == 0) {
             r.code = int32_t(pos);
+            r.reached = x;
             return r;
         }
         if (b1 == 1) {
             r.code = RLE_END_OF_BITMAP;
+            r.reached = x;
             return r;
         }
         if (b1 == 2) {
-            r.code = ERR_BAD_COMPRESSION;
-            return r;
+            if (available < pos + 2) {
+                r.code = RLE_ROW_INCOMPLETE;
+                return r;
+            }
+            const int32_t dx = src[pos];
+            const int32_t dy = src[pos + 1];
+            pos += 2;
+            if (x + dx > limit) {
+                r.code = ERR_BAD_COMPRESSION;
+                return r;
+            }
+            if (dy > 0) {
+                r.code = int32_t(pos);
+                r.reached = x;
+                r.rowsDown = dy;
+                r.nextColumn = x + dx;
+                return r;
+            }
+            for (int32_t k = 0; k < dx; ++k) r.out[size_t(x++)] = 0;
+            continue;
         }
         const int n = b1;
         if (n > width - x) {
@@ -82,8 +112,11 @@ ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, boo
     }
 }
 
-void checkDecoder(const uint8_t* codes, size_t size, int16_t width, bool nibbles)
+void checkDecoder(const uint8_t* codes, size_t size, int16_t width, uint8_t shape, bool nibbles)
 {
+    const int32_t start = shape & 7;
+    const int32_t narrower = shape >> 3;
+    const int32_t fileWidth = width > narrower ? width - narrower : 0;
     const size_t outBytes = width > 0 ? size_t(width) : 0;
     // Exactly sized heap blocks: the sanitizer sees a one-byte overrun of either.
     uint8_t* src = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
@@ -91,11 +124,14 @@ void checkDecoder(const uint8_t* codes, size_t size, int16_t width, bool nibbles
     if (size > 0) std::memcpy(src, codes, size);
     std::memset(out, UNTOUCHED, outBytes > 0 ? outBytes : 1);
     // A src pointer at the end of the block when there are no bytes at all.
-    const uint8_t* start = size > 0 ? src : src + 1;
+    const uint8_t* first = size > 0 ? src : src + 1;
 
-    const int32_t have = nibbles ? decodeRle4Row(out, start, width, uint32_t(size))
-                                 : decodeRle8Row(out, start, width, uint32_t(size));
-    const ModelResult want = modelDecode(start, size, width, nibbles);
+    RleCursor cursor;
+    cursor.fileWidth = uint16_t(fileWidth);
+    cursor.start = uint16_t(start);
+    const int32_t have = nibbles ? decodeRle4Row(out, first, width, uint32_t(size), cursor)
+                                 : decodeRle8Row(out, first, width, uint32_t(size), cursor);
+    const ModelResult want = modelDecode(first, size, width, fileWidth, start, nibbles);
     const char* name = nibbles ? "decodeRle4Row" : "decodeRle8Row";
     FUZZ_CHECK(have == want.code, "%s(width %d, %u bytes): have %s, want %s", name, int(width),
                unsigned(size), codeName(have), codeName(want.code));
@@ -106,6 +142,16 @@ void checkDecoder(const uint8_t* codes, size_t size, int16_t width, bool nibbles
             const int w = want.out[i] < 0 ? UNTOUCHED : want.out[i];
             FUZZ_CHECK(out[i] == w, "%s(width %d): output byte %u: have 0x%02X, want 0x%02X", name,
                        int(width), unsigned(i), out[i], unsigned(w));
+        }
+    }
+    if (have >= 0 || have == RLE_END_OF_BITMAP) {
+        FUZZ_CHECK(cursor.reached == want.reached, "%s: reached column %d, want %d", name, int(cursor.reached),
+                   int(want.reached));
+        FUZZ_CHECK(cursor.rowsDown == want.rowsDown, "%s: %d rows down, want %d", name, int(cursor.rowsDown),
+                   int(want.rowsDown));
+        if (want.rowsDown != 0) {
+            FUZZ_CHECK(cursor.nextColumn == want.nextColumn, "%s: next column %d, want %d", name,
+                       int(cursor.nextColumn), int(want.nextColumn));
         }
     }
     if (have >= 0) {
@@ -143,12 +189,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TailOptions opt(data, size, OPTION_BYTES);
     const uint8_t routine = opt.take();
     const int16_t width = int16_t(opt.take16());
+    const uint8_t shape = uint8_t(routine / 3);
     switch (routine % 3) {
     case 0:
-        checkDecoder(opt.body(), opt.bodySize(), width, false);
+        checkDecoder(opt.body(), opt.bodySize(), width, shape, false);
         break;
     case 1:
-        checkDecoder(opt.body(), opt.bodySize(), width, true);
+        checkDecoder(opt.body(), opt.bodySize(), width, shape, true);
         break;
     default:
         checkUnpack(opt.body(), opt.bodySize(), width);

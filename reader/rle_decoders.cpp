@@ -2,10 +2,13 @@
 // pixel, and the spreading of packed 4-bit rows (unpackNibbles).
 // The decoders read no byte at or beyond src + available and write at most
 // width output bytes; they leave the refill and the placing of rows to the
-// pixel reader. Malformed data (a run longer than the pixels still free, the
-// delta escape) answers ERR_BAD_COMPRESSION; a row whose codes run past the
-// bytes given answers RLE_ROW_INCOMPLETE, so the reader can refill and decode
-// it again. When the code bytes already prove the row malformed, malformed wins.
+// pixel reader. A delta within the row writes index 0 over the columns it
+// passes; one that moves down ends the row and tells the reader where the
+// next codes start. Malformed data (a run longer than the pixels still free,
+// a delta past the file's width) answers ERR_BAD_COMPRESSION; a row whose
+// codes run past the bytes given answers RLE_ROW_INCOMPLETE, so the reader
+// can refill and decode it again. When the code bytes already prove the row
+// malformed, malformed wins.
 #include "reader/rle_decoders.h"
 
 #include <cstring>
@@ -128,12 +131,19 @@ enum class Packing { Bytes, Nibbles };
 // The shared row loop. pos never exceeds available; every read is preceded by
 // the test that the bytes it needs lie below available.
 template <Packing P>
-int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available)
+int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
     if (width < 0) return ERR_BAD_COMPRESSION;
-    uint32_t room = uint32_t(width);   // pixels still free in the output row
-    uint32_t written = 0;              // output bytes written so far
-    uint32_t pos = 0;                  // bytes of codes consumed
+    // A delta may move as far as the file's width, never past the row.
+    const uint32_t widthLimit = cursor.fileWidth < uint32_t(width) ? cursor.fileWidth : uint32_t(width);
+    const uint32_t start = cursor.start;
+    if (start > widthLimit) return ERR_BAD_COMPRESSION;
+    // Columns a delta from the row above passed over are index 0.
+    if (start > 0) memset(out, 0, start);
+    cursor.rowsDown = 0;
+    uint32_t room = uint32_t(width) - start;   // pixels still free in the output row
+    uint32_t written = start;                  // output bytes written so far
+    uint32_t pos = 0;                          // bytes of codes consumed
 
     for (;;) {
         if (available - pos < 2) return RLE_ROW_INCOMPLETE;
@@ -165,13 +175,33 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
         switch (b1) {
         case ESC_END_OF_LINE:
             // 00 00: the row ends; the count includes these two bytes.
+            cursor.reached = uint16_t(written);
             return int32_t(pos);
         case ESC_END_OF_BITMAP:
             // 00 01: the picture ends with this row.
+            cursor.reached = uint16_t(written);
             return RLE_END_OF_BITMAP;
-        case ESC_DELTA:
-            // 00 02 dx dy: moving the position is not supported; dx, dy unread.
-            return ERR_BAD_COMPRESSION;
+        case ESC_DELTA: {
+            // 00 02 dx dy: the next pixel is dx columns right, dy rows down.
+            if (available - pos < 2) return RLE_ROW_INCOMPLETE;
+            const uint32_t dx = src[pos];
+            const uint32_t dy = src[pos + 1];
+            pos += 2;
+            // Runs may have filled the row's rounded-up pixels past the width.
+            if (written > widthLimit || dx > widthLimit - written) return ERR_BAD_COMPRESSION;
+            if (dy > 0) {
+                // The row ends here; its rest is the reader's to clear.
+                cursor.reached = uint16_t(written);
+                cursor.rowsDown = uint8_t(dy);
+                cursor.nextColumn = uint16_t(written + dx);
+                return int32_t(pos);
+            }
+            // Along the row: the columns passed over are index 0.
+            if (dx > 0) memset(out + written, 0, dx);
+            written += dx;
+            room -= dx;
+            break;
+        }
         default: {
             // 00 n data.. [pad]: an absolute run of n = 3..255 pixels, its data
             // padded to an even byte count so the next code is 16-bit aligned.
@@ -196,14 +226,14 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
 
 }  // namespace
 
-int32_t decodeRle8Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available)
+int32_t decodeRle8Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
-    return decodeRow<Packing::Bytes>(out, src, width, available);
+    return decodeRow<Packing::Bytes>(out, src, width, available, cursor);
 }
 
-int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available)
+int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
-    return decodeRow<Packing::Nibbles>(out, src, width, available);
+    return decodeRow<Packing::Nibbles>(out, src, width, available, cursor);
 }
 
 void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count)

@@ -3,16 +3,32 @@
 #pragma once
 #include <cstdint>
 
+// Where a row's codes start, and where they left the picture's position.
+// A delta escape (00 02 dx dy) moves the position dx columns right and dy
+// rows down; the pixels it passes over are index 0.
+struct RleCursor {
+    uint16_t fileWidth = 0;    // in: the file's width; no delta moves past it
+    uint16_t start = 0;        // in: the column the row's first code writes (a
+                               // delta's target); out[0..start) becomes 0
+    uint16_t reached = 0;      // out: out[0..reached) holds the row's pixels
+    uint8_t rowsDown = 0;      // out: a delta ended the row and moved this many
+                               // rows down (1..255); 0 for any other ending
+    uint16_t nextColumn = 0;   // out, with rowsDown: where that row's codes start
+};
+
 // Decodes one row from src, reading no byte at or beyond src + available.
-// width: the row's pixel capacity (negative: ERR_BAD_COMPRESSION at once).
-// Returns the bytes the row took (its end-of-line escape included),
-// RLE_END_OF_BITMAP, ERR_BAD_COMPRESSION, or RLE_ROW_INCOMPLETE when the row
-// does not end within the available bytes (an absolute run's pad byte must be
-// among them). A code whose own two bytes prove the row malformed (a run
-// longer than the pixels still free, the delta escape) is ERR_BAD_COMPRESSION
-// even when the bytes behind it are missing.
-int32_t decodeRle8Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available);
-int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available);
+// width: the row's pixel capacity (negative: ERR_BAD_COMPRESSION at once);
+// runs may fill it, deltas may reach cursor.fileWidth (at most width).
+// Returns the bytes the row took (its ending escape included: end of line,
+// or a delta that moves down), RLE_END_OF_BITMAP, ERR_BAD_COMPRESSION, or
+// RLE_ROW_INCOMPLETE when the row does not end within the available bytes
+// (an absolute run's pad byte and a delta's two offsets must be among them).
+// A code whose own two bytes prove the row malformed (a run longer than the
+// pixels still free) is ERR_BAD_COMPRESSION even when the bytes behind it are
+// missing. Bytes of out at and past cursor.reached are left as they were;
+// the inputs of cursor are not changed, so a row can be decoded again.
+int32_t decodeRle8Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
+int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 
 // out[k] = nibble k of src, high nibble first; count <= 0 writes nothing.
 void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count);

@@ -49,20 +49,26 @@ constexpr uint8_t UNTOUCHED = 0xEE;   // output bytes the decoder must not write
 struct Decoded {
     int32_t result;
     Bytes out;
+    RleCursor cursor;
 };
 
 // Decodes the first `available` bytes of codes, placed so that byte
 // `available` is the first byte of a guard page; the output row of `width`
-// bytes ends at another guard page.
-Decoded decode(Kind kind, int16_t width, const Bytes& codes, size_t available)
+// bytes ends at another guard page. The file is `fileWidth` pixels wide
+// (-1: as wide as the row) and the row's codes start at column `start`.
+Decoded decode(Kind kind, int16_t width, const Bytes& codes, size_t available, int32_t fileWidth = -1,
+               uint16_t start = 0)
 {
     const size_t outBytes = width < 0 ? 0 : size_t(width);
     GuardedBuffer src(available, GuardSide::After);
     for (size_t k = 0; k < available; ++k) src.data()[k] = codes[k];
     GuardedBuffer out(outBytes, GuardSide::After, UNTOUCHED);
-    const int32_t r = kind == Kind::Rle8 ? decodeRle8Row(out.data(), src.data(), width, uint32_t(available))
-                                         : decodeRle4Row(out.data(), src.data(), width, uint32_t(available));
-    return {r, Bytes(out.data(), out.data() + outBytes)};
+    RleCursor cursor;
+    cursor.fileWidth = uint16_t(fileWidth < 0 ? (width < 0 ? 0 : width) : fileWidth);
+    cursor.start = start;
+    const int32_t r = kind == Kind::Rle8 ? decodeRle8Row(out.data(), src.data(), width, uint32_t(available), cursor)
+                                         : decodeRle4Row(out.data(), src.data(), width, uint32_t(available), cursor);
+    return {r, Bytes(out.data(), out.data() + outBytes), cursor};
 }
 
 Bytes withData(Bytes head, size_t n, uint8_t first)
@@ -113,8 +119,14 @@ std::vector<Row> rows()
         {"run longer than what is left", Kind::Rle8, 4, {2, 1, 3, 2, 0, 0}, ERR_BAD_COMPRESSION, {1, 1, E, E}},
         {"absolute longer than the row", Kind::Rle8, 3, cat(withData({0, 5}, 5, 1), {0, 0, 0}),
          ERR_BAD_COMPRESSION, {E, E, E}},
-        {"delta", Kind::Rle8, 8, {0, 2, 1, 1, 0, 0}, ERR_BAD_COMPRESSION, filled(8, E)},
-        {"delta without its offsets", Kind::Rle8, 8, {0, 2}, ERR_BAD_COMPRESSION, filled(8, E)},
+        {"delta down ends the row after its offsets", Kind::Rle8, 8, {0, 2, 1, 1, 0, 0}, 4, filled(8, E)},
+        {"delta along the row writes index 0", Kind::Rle8, 8, {2, 9, 0, 2, 3, 0, 1, 7, 0, 0}, 10,
+         {9, 9, 0, 0, 0, 7, E, E}},
+        {"delta of 0, 0 changes nothing", Kind::Rle8, 4, {1, 5, 0, 2, 0, 0, 1, 6, 0, 0}, 10, {5, 6, E, E}},
+        {"delta to the row's end, then end of line", Kind::Rle8, 4, {1, 5, 0, 2, 3, 0, 0, 0}, 8, {5, 0, 0, 0}},
+        {"delta one past the row's end", Kind::Rle8, 4, {1, 5, 0, 2, 4, 0, 0, 0}, ERR_BAD_COMPRESSION,
+         {5, E, E, E}},
+        {"delta down past the row's end", Kind::Rle8, 4, {0, 2, 5, 1}, ERR_BAD_COMPRESSION, {E, E, E, E}},
         {"width 0: end of line", Kind::Rle8, 0, {0, 0}, 2, {}},
         {"width 0: end of bitmap", Kind::Rle8, 0, {0, 1}, RLE_END_OF_BITMAP, {}},
         {"width 0: any run", Kind::Rle8, 0, {1, 5, 0, 0}, ERR_BAD_COMPRESSION, {}},
@@ -138,7 +150,11 @@ std::vector<Row> rows()
         {"run longer than the row", Kind::Rle4, 3, {4, 0x12, 0, 0}, ERR_BAD_COMPRESSION, {E, E, E}},
         {"absolute longer than the row", Kind::Rle4, 4, {0, 5, 0x12, 0x34, 0x50, 0, 0, 0}, ERR_BAD_COMPRESSION,
          {E, E, E, E}},
-        {"delta", Kind::Rle4, 8, {0, 2, 1, 1, 0, 0}, ERR_BAD_COMPRESSION, filled(8, E)},
+        {"delta down ends the row after its offsets", Kind::Rle4, 8, {3, 0x12, 0, 2, 1, 1, 0, 0}, 6,
+         {1, 2, 1, E, E, E, E, E}},
+        {"delta along the row writes index 0", Kind::Rle4, 8, {3, 0x12, 0, 2, 2, 0, 2, 0x34, 0, 0}, 10,
+         {1, 2, 1, 0, 0, 3, 4, E}},
+        {"delta one past the row's end", Kind::Rle4, 4, {0, 2, 5, 0, 0, 0}, ERR_BAD_COMPRESSION, {E, E, E, E}},
         {"width 0: end of bitmap", Kind::Rle4, 0, {0, 1}, RLE_END_OF_BITMAP, {}},
         {"width 0: any run", Kind::Rle4, 0, {1, 0x50, 0, 0}, ERR_BAD_COMPRESSION, {}},
         {"negative width", Kind::Rle4, -2, {0, 0}, ERR_BAD_COMPRESSION, {}},
@@ -213,7 +229,9 @@ TEST(RleDecoders, MalformedBeatsIncompleteOnlyWhenTheCodeProvesIt)
         {"run longer than free, nothing behind", Kind::Rle8, 3, {5, 0x11}, ERR_BAD_COMPRESSION},
         {"absolute longer than free, no data", Kind::Rle8, 3, {0, 5}, ERR_BAD_COMPRESSION},
         {"RLE4 absolute longer than free, no data", Kind::Rle4, 4, {0, 5}, ERR_BAD_COMPRESSION},
-        {"delta, no offsets", Kind::Rle4, 4, {0, 2}, ERR_BAD_COMPRESSION},
+        {"delta, no offsets", Kind::Rle4, 4, {0, 2}, RLE_ROW_INCOMPLETE},
+        {"delta, one offset", Kind::Rle8, 4, {0, 2, 1}, RLE_ROW_INCOMPLETE},
+        {"delta along the row, row goes on past the bytes", Kind::Rle8, 8, {0, 2, 2, 0}, RLE_ROW_INCOMPLETE},
         {"absolute fits, data cut", Kind::Rle8, 8, {0, 3, 0xA1, 0xB2}, RLE_ROW_INCOMPLETE},
         {"absolute fits, pad missing", Kind::Rle8, 8, {0, 3, 0xA1, 0xB2, 0xC3}, RLE_ROW_INCOMPLETE},
         {"RLE4 absolute, pad missing", Kind::Rle4, 8, {0, 5, 0x12, 0x34, 0x50}, RLE_ROW_INCOMPLETE},
@@ -228,13 +246,76 @@ TEST(RleDecoders, MalformedBeatsIncompleteOnlyWhenTheCodeProvesIt)
     }
 }
 
+// Where the row's codes start and where they leave the position: the file's
+// width (narrower than the row's rounded-up pixels) bounds every delta, a row
+// that a delta from above enters starts with index 0 up to its column, and a
+// delta that moves down reports the rows and the column it moves to.
+TEST(RleDecoders, CursorStartReachedAndDeltaTarget)
+{
+    struct Case {
+        const char* name;
+        Kind kind;
+        int16_t width;
+        int32_t fileWidth;
+        uint16_t start;
+        Bytes codes;
+        int32_t want;
+        Bytes wantOut;
+        uint16_t wantReached;
+        uint8_t wantRowsDown;
+        uint16_t wantNextColumn;
+    };
+    const Case cases[] = {
+        {"end of line early", Kind::Rle8, 8, 8, 0, {3, 4, 0, 0}, 4, {4, 4, 4, E, E, E, E, E}, 3, 0, 0},
+        {"end of bitmap early", Kind::Rle4, 8, 7, 0, {3, 0x56, 0, 1}, RLE_END_OF_BITMAP, {5, 6, 5, E, E, E, E, E},
+         3, 0, 0},
+        {"runs may fill the rounded-up pixels", Kind::Rle8, 8, 6, 0, {8, 1, 0, 0}, 4, filled(8, 1), 8, 0, 0},
+        {"delta to the file's width", Kind::Rle8, 8, 6, 0, {0, 2, 6, 0, 0, 0}, 6, {0, 0, 0, 0, 0, 0, E, E}, 6, 0,
+         0},
+        {"delta past the file's width, inside the row", Kind::Rle8, 8, 6, 0, {0, 2, 7, 0, 0, 0},
+         ERR_BAD_COMPRESSION, filled(8, E), 0, 0, 0},
+        {"delta after runs past the file's width", Kind::Rle8, 8, 6, 0, {7, 1, 0, 2, 0, 0, 0, 0},
+         ERR_BAD_COMPRESSION, {1, 1, 1, 1, 1, 1, 1, E}, 0, 0, 0},
+        {"delta down to the file's width", Kind::Rle4, 8, 6, 0, {2, 0x9A, 0, 2, 4, 255}, 6,
+         {9, 0xA, E, E, E, E, E, E}, 2, 255, 6},
+        {"delta down from column 0", Kind::Rle8, 8, 8, 0, {0, 2, 0, 1}, 4, filled(8, E), 0, 1, 0},
+        {"start: columns before it are index 0", Kind::Rle8, 8, 8, 3, {2, 4, 0, 0}, 4, {0, 0, 0, 4, 4, E, E, E}, 5,
+         0, 0},
+        {"start, then a delta along the row", Kind::Rle4, 8, 8, 2, {0, 2, 3, 0, 1, 0x70, 0, 0}, 8,
+         {0, 0, 0, 0, 0, 7, E, E}, 6, 0, 0},
+        {"start at the file's width, end of line", Kind::Rle8, 8, 5, 5, {0, 0}, 2, {0, 0, 0, 0, 0, E, E, E}, 5, 0,
+         0},
+        {"start past the file's width", Kind::Rle8, 8, 5, 6, {0, 0}, ERR_BAD_COMPRESSION, filled(8, E), 0, 0, 0},
+        {"start, then a run past the row", Kind::Rle8, 4, 4, 3, {2, 1, 0, 0}, ERR_BAD_COMPRESSION,
+         {0, 0, 0, E}, 0, 0, 0},
+        {"start at the row's end, then a run", Kind::Rle4, 4, 4, 4, {1, 0x10, 0, 0}, ERR_BAD_COMPRESSION,
+         {0, 0, 0, 0}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.name + ", codes " + hex(c.codes.data(), c.codes.size()));
+        const Decoded d = decode(c.kind, c.width, c.codes, c.codes.size(), c.fileWidth, c.start);
+        EXPECT_EQ(d.result, c.want) << "have " << resultText(d.result) << ", want " << resultText(c.want);
+        EXPECT_EQ(d.out, c.wantOut) << "have " << hex(d.out.data(), d.out.size()) << "\nwant "
+                                    << hex(c.wantOut.data(), c.wantOut.size());
+        if (c.want == ERR_BAD_COMPRESSION) continue;   // the position means nothing then
+        EXPECT_EQ(d.cursor.reached, c.wantReached);
+        EXPECT_EQ(d.cursor.rowsDown, c.wantRowsDown);
+        if (c.wantRowsDown != 0) {
+            EXPECT_EQ(d.cursor.nextColumn, c.wantNextColumn);
+        }
+        EXPECT_EQ(d.cursor.fileWidth, uint16_t(c.fileWidth)) << "an input changed";
+        EXPECT_EQ(d.cursor.start, c.start) << "an input changed";
+    }
+}
+
 // A negative width is refused before anything is read or written.
 TEST(RleDecoders, NegativeWidthTouchesNothing)
 {
     for (int16_t width : {int16_t(-1), int16_t(-32768)}) {
         SCOPED_TRACE("width " + std::to_string(width));
-        EXPECT_EQ(decodeRle8Row(nullptr, nullptr, width, 100), ERR_BAD_COMPRESSION);
-        EXPECT_EQ(decodeRle4Row(nullptr, nullptr, width, 100), ERR_BAD_COMPRESSION);
+        RleCursor cursor;
+        EXPECT_EQ(decodeRle8Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
+        EXPECT_EQ(decodeRle4Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
     }
 }
 
@@ -273,6 +354,8 @@ TEST(RleDecoders, EncodedPicturesDecodeBackRowByRow)
             } else {
                 ASSERT_GE(d.result, 2) << "have " << resultText(d.result);
             }
+            ASSERT_EQ(d.cursor.reached, c.width);
+            ASSERT_EQ(d.cursor.rowsDown, 0);
             for (int32_t x = 0; x < c.width; ++x) {
                 ASSERT_EQ(d.out[size_t(x)], pic.at(x, y)) << "column " << x;
             }
