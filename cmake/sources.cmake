@@ -20,6 +20,9 @@ set(BMP_MODULE_SOURCES
   reader/bitmap_header.cpp
   reader/bitmap_info_export.cpp
   reader/bitmap_valid_export.cpp
+  reader/channel_masks.cpp
+  reader/channel_scaling.cpp
+  reader/palette_expansion.cpp
   reader/palette_reader.cpp
   reader/pixel_reader.cpp
   reader/read_bitmap_export.cpp

@@ -16,6 +16,7 @@ add_library(bmptestsupport STATIC
   ${BMP_TESTS_DIR}/support/host_image.cpp
   ${BMP_TESTS_DIR}/support/progress_log.cpp
   ${BMP_TESTS_DIR}/support/raw_block.cpp
+  ${BMP_TESTS_DIR}/support/read_model.cpp
   ${BMP_TESTS_DIR}/support/temp_files.cpp)
 # The support code calls the platform; each program links the build of it
 # that it needs (bmp_test_program below).
@@ -140,10 +141,13 @@ bmp_test_program(raster LINKED
 bmp_test_program(reader LINKED
   reader/bitmap_header_test.cpp
   reader/bitmap_queries_test.cpp
+  reader/channel_scaling_test.cpp
   reader/fuzz_regressions_test.cpp
+  reader/palette_expansion_test.cpp
   reader/palette_reader_test.cpp
   reader/pixel_reader_test.cpp
   reader/read_bitmap_test.cpp
+  reader/read_kinds_test.cpp
   reader/rle_decoders_test.cpp
   reader/row_loop_test.cpp
   reader/stb_oracle_test.cpp)

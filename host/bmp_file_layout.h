@@ -29,6 +29,12 @@
 //   14 + 28       4    biYPelsPerMeter
 //   14 + 32       4    biClrUsed
 //   14 + 36       4    biClrImportant
+//   ------------- bit-field masks of 16- and 32-bit files, at 54 (MASKS_AT):
+//   right behind a 40-byte header, inside every longer one ----------------
+//   54            4    red mask
+//   58            4    green mask
+//   62            4    blue mask
+//   66            4    alpha mask    (BI_ALPHABITFIELDS, and V4/V5 headers)
 //   ------------- colour table, at 14 + the bitmap header's size ----------
 //   entries of 4 bytes (info header: blue, green, red, 0) or 3 bytes (core
 //   header: blue, green, red)
@@ -51,6 +57,18 @@ constexpr uint32_t CORE_HEADER_MAX = CORE_HEADER_BYTES;
 // A file header and an info header: where the colour table of an info-header
 // file starts, and what the header reader always reads.
 constexpr uint32_t HEADERS_BYTES = FILE_HEADER_BYTES + INFO_HEADER_BYTES;
+
+// The 64-byte OS/2 2.x info header, in which compression 3 is Huffman 1D
+// and 4 is RLE24; headers shorter than 40 bytes (its 16-byte short form)
+// end before the later fields.
+constexpr uint32_t OS2_INFO_HEADER_BYTES = 64;
+
+// Bit-field compression values and the masks they bring: red, green and
+// blue at MASKS_AT, whatever the header's declared size.
+constexpr uint32_t COMPRESSION_BITFIELDS = 3;
+constexpr uint32_t COMPRESSION_ALPHABITFIELDS = 6;
+constexpr uint32_t MASKS_AT = HEADERS_BYTES;
+constexpr uint32_t COLOUR_MASKS_BYTES = 12;
 
 constexpr uint32_t INFO_ENTRY_BYTES = 4;   // RGBQUAD
 constexpr uint32_t CORE_ENTRY_BYTES = 3;   // RGBTRIPLE

@@ -1,8 +1,9 @@
 // bitmap_header.cpp - both header kinds into one BITMAPINFOHEADER. The bytes
 // are read into zeroed buffers, so a short read decides nothing by what it did
-// not deliver; a core header's fields are widened and the info header's
-// defaults filled in, the size default computed so that no value a file
-// holds can overflow.
+// not deliver; an info header's bytes past a declared size below 40 are taken
+// as 0 (they are the palette or pixels behind it); a core header's fields are
+// widened and the info header's defaults filled in, the size default computed
+// so that no value a file holds can overflow.
 #include "reader/bitmap_header.h"
 
 #include <cstring>
@@ -90,6 +91,12 @@ int16_t readBitmapHeader(HGLOBAL file, BITMAPINFOHEADER* header)
     const uint32_t headerSize = readLE32(bitmapHeader + at::biSize);
     if (headerSize > CORE_HEADER_MAX) {
         moduleState.hasInfoHeader = 1;
+        // A header shorter than 40 bytes (the 16-byte OS/2 2.x one, say) has
+        // no later fields: the bytes behind it are its palette or pixels, so
+        // they read as 0, never as a compression or a colour count.
+        if (headerSize < HEADER_READ_BYTES) {
+            std::memset(bitmapHeader + headerSize, 0, HEADER_READ_BYTES - headerSize);
+        }
         takeInfoHeader(bitmapHeader, header);
     } else {
         moduleState.hasInfoHeader = 0;

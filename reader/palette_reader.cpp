@@ -5,7 +5,9 @@
 // a working buffer that is cleared first, so entries a short file does not
 // supply arrive as colour 0, as do all of a table the seek cannot reach; at
 // most 256 entries are delivered. A table larger than the buffer limit is
-// refused with ERR_NO_MEMORY before any read.
+// refused with ERR_NO_MEMORY before any read. Files of 16, 24 and 32 bits
+// deliver none. The pixel reader takes the same table, through
+// readColourTable, to expand palette files into 24-bit images.
 #include "reader/palette_reader.h"
 
 #include <cstdint>
@@ -24,7 +26,13 @@ namespace {
 constexpr uint32_t PALETTE_BUFFER_LIMIT = 32767;
 // The host's palette buffer has room for this many 4-byte entries.
 constexpr uint16_t MAX_DELIVERED_ENTRIES = 256;
-constexpr uint16_t NO_PALETTE_DEPTH = 24;
+
+// Files of more than 8 bits a pixel deliver no palette, also when they carry
+// a colour table (an "optimisation" list a 16- or 32-bit file may hold).
+bool hasColourTable(uint16_t bitCount)
+{
+    return bitCount != 16 && bitCount != 24 && bitCount != 32;
+}
 
 uint32_t sourceEntryBytes()
 {
@@ -38,37 +46,31 @@ int16_t readPalette(HGLOBAL file, uint8_t* palette)
     BITMAPINFOHEADER header;
     int16_t code = readBitmapHeader(file, &header);
     if (code != RESULT_OK) return code;
-    if (header.biBitCount == NO_PALETTE_DEPTH) return RESULT_OK;
+    if (!hasColourTable(header.biBitCount)) return RESULT_OK;
 
     if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
-    // Just opened: from the current position is from the file's start. A
-    // table the seek cannot reach (2 GiB or more in, or a failed seek) is not
-    // read: its entries stay colour 0, never the file's headers taken from
-    // its start.
+    const int16_t delivered = readColourTable(file, palette);
+    fileClose(file);
+    return delivered;
+}
+
+int16_t readColourTable(HGLOBAL file, uint8_t* destination)
+{
+    // From the file's start, wherever the file stands. A table the seek
+    // cannot reach (2 GiB or more in, or a failed seek) is not read: its
+    // entries stay colour 0, never the file's headers taken from its start.
     const uint32_t offset = moduleState.paletteOffset;
-    const bool atTable = offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_CURRENT) == RESULT_OK;
+    const bool atTable = offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_BEGIN) == RESULT_OK;
 
     // At most 4 * 65535 bytes: computed in 32 bits, never wrapped to 16.
     const uint32_t size = sourceEntryBytes() * uint32_t(moduleState.paletteCount);
-    if (size > PALETTE_BUFFER_LIMIT) {
-        fileClose(file);
-        return ERR_NO_MEMORY;
-    }
-    if (size == 0) {
-        // An empty table: nothing to read, nothing delivered.
-        fileClose(file);
-        return 0;
-    }
+    if (size > PALETTE_BUFFER_LIMIT) return ERR_NO_MEMORY;
+    if (size == 0) return 0;   // an empty table: nothing to read, nothing delivered
 
     WorkBuffer table;
-    if (!table.allocate(size)) {
-        fileClose(file);
-        return ERR_NO_MEMORY;
-    }
+    if (!table.allocate(size)) return ERR_NO_MEMORY;
     if (atTable) fileRead(file, table.data(), size);   // a short or failed read leaves zeros behind
-    const int16_t delivered = convertPalette(table.data(), palette, moduleState.paletteCount);
-    fileClose(file);
-    return delivered;
+    return convertPalette(table.data(), destination, moduleState.paletteCount);
 }
 
 int16_t convertPalette(const uint8_t* source, uint8_t* destination, uint16_t count)

@@ -2,17 +2,23 @@
 // open, copy sizes, the file checks, the seek to the pixel data, the row loop
 // (reader/row_loop.cpp), close and palette (reader/palette_reader.cpp).
 // A file the module cannot read correctly is refused here, before a pixel is
-// touched: negative widths, a height of -2^31, unsupported bit counts, RLE on
-// the wrong depth or stored top-down. A seek that fails reads no row.
+// touched: negative widths, a height of -2^31, bit counts the host depth does
+// not take, compressions it does not decode, RLE stored top-down, masks cut
+// short, a colour table it cannot hold. A seek that fails reads no row.
 #include "reader/pixel_reader.h"
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #include "fileio/file_ops.h"
+#include "host/bmp_file_layout.h"
 #include "host/image_descriptor.h"
 #include "host/module_state.h"
+#include "host/work_buffer.h"
 #include "host/narrowing.h"
 #include "reader/bitmap_header.h"
+#include "reader/channel_masks.h"
 #include "reader/palette_reader.h"
 
 namespace {
@@ -23,6 +29,72 @@ uint16_t fileRowCount(const BITMAPINFOHEADER* fileHeader)
     const int32_t height = fileHeader->biHeight;
     if (height < 0 && height != INT32_MIN) return low16(-height);
     return low16(height);
+}
+
+bool hostTakesDepth(uint16_t host, uint16_t depth)
+{
+    switch (depth) {
+    case 1: return host == 1 || host == 8 || host == 24;   // bits, indices or colours
+    case 2:
+    case 4:
+    case 8: return host == 8 || host == 24;                // indices or colours
+    case 16:
+    case 24:
+    case 32: return host == 24;                            // colours
+    default: return false;                                 // 0 (JPEG, PNG), 12, 64, ...
+    }
+}
+
+bool decodable(uint16_t depth, uint32_t compression, uint32_t headerSize)
+{
+    // In a 64-byte OS/2 2.x header, 3 and 4 are Huffman 1D and RLE24.
+    if (headerSize == bmpfile::OS2_INFO_HEADER_BYTES && (compression == 3 || compression == 4)) return false;
+    switch (compression) {
+    case BI_RGB: return true;
+    case BI_RLE8: return depth == 8;
+    case BI_RLE4: return depth == 4;
+    case bmpfile::COMPRESSION_BITFIELDS:
+    case bmpfile::COMPRESSION_ALPHABITFIELDS: return depth == 16 || depth == 32;
+    default: return false;
+    }
+}
+
+// The read's tables, in a working buffer of their own.
+struct TableBuffer {
+    WorkBuffer block;
+    ReadTables tables;
+    const ReadTables* get() const { return block.data() != nullptr ? &tables : nullptr; }
+};
+
+// With the file open and its depth and compression accepted: the masks of a
+// 16- or 32-bit file (ERR_BAD_FORMAT when cut short) and its channel scales,
+// or the colour table of a palette file going into a 24-bit image (the
+// palette reader's code when it cannot be had). Nothing for other reads.
+int16_t prepareTables(HGLOBAL file, const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader,
+                      TableBuffer& buffer)
+{
+    const uint16_t depth = fileHeader->biBitCount;
+    const bool deep = depth == 16 || depth == 32;
+    const bool expanded = depth <= 8 && image->header->biBitCount == 24;
+    if (deep) {
+        ColourMasks masks;
+        const int16_t code = readColourMasks(file, fileHeader, &masks);
+        if (code != RESULT_OK) return code;
+        if (!buffer.block.allocate(sizeof(PixelScales))) return ERR_NO_MEMORY;
+        PixelScales* scales = new (buffer.block.data()) PixelScales;
+        setPixelScales(*scales, masks);
+        buffer.tables.scales = scales;
+        return RESULT_OK;
+    }
+    if (!expanded) return RESULT_OK;
+    // Cleared: entries past the file's count are black; readColourTable
+    // converts the first min(count, 256) of them (zeros where the file ends
+    // inside it).
+    if (!buffer.block.allocate(EXPANSION_TABLE_BYTES)) return ERR_NO_MEMORY;
+    uint8_t* colours = buffer.block.data();
+    buffer.tables.colours = colours;
+    const int16_t entries = readColourTable(file, colours);
+    return entries < 0 ? entries : int16_t(RESULT_OK);
 }
 
 }  // namespace
@@ -58,16 +130,12 @@ int16_t checkFileDepth(const ImageDescriptor* image, const BITMAPINFOHEADER* fil
 
     const uint16_t depth = fileHeader->biBitCount;
     const uint16_t host = image->header->biBitCount;
-    if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return ERR_BAD_DEPTH;
-    // A 4-bit file may fill an 8-bit image; otherwise the depths are equal.
-    if (host != depth && host != uint16_t(2u * depth)) return ERR_BAD_DEPTH;
+    if (!hostTakesDepth(host, depth)) return ERR_BAD_DEPTH;
 
     const uint32_t compression = fileHeader->biCompression;
-    if (compression == BI_RLE8 && depth != 8) return ERR_BAD_COMPRESSION;
-    if (compression == BI_RLE4 && depth != 4) return ERR_BAD_COMPRESSION;
+    if (!decodable(depth, compression, fileHeader->biSize)) return ERR_BAD_COMPRESSION;
 
-    // 4- and 8-bit files with any compression but 0 are decoded as RLE.
-    if ((depth == 4 || depth == 8) && compression != BI_RGB) {
+    if (compression == BI_RLE8 || compression == BI_RLE4) {
         // RLE rows are stored bottom-up by definition of the format.
         if (fileHeader->biHeight < 0) return ERR_BAD_COMPRESSION;
         const uint64_t capacity = depth == 8 ? fileRowBytes(fileHeader) : 2 * fileRowBytes(fileHeader);
@@ -92,13 +160,18 @@ int16_t readPixels(HGLOBAL file, ImageDescriptor* image)
 
     setCopySizes(image, &fileHeader);
     result = checkFileDepth(image, &fileHeader);
-    if (result == RESULT_OK) {
-        // An offset the seek cannot take (2 GiB or more), or a seek that
-        // fails, reads no row: rows taken from the wrong place would be
-        // headers and palette stored as pixels.
-        const uint32_t offset = moduleState.pixelDataOffset;
-        if (offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_BEGIN) == RESULT_OK) {
-            result = readRows(file, image, &fileHeader);
+    {
+        // The tables live for the rows only, not beside the palette reader's.
+        TableBuffer tables;
+        if (result == RESULT_OK) result = prepareTables(file, image, &fileHeader, tables);
+        if (result == RESULT_OK) {
+            // An offset the seek cannot take (2 GiB or more), or a seek that
+            // fails, reads no row: rows taken from the wrong place would be
+            // headers and palette stored as pixels.
+            const uint32_t offset = moduleState.pixelDataOffset;
+            if (offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_BEGIN) == RESULT_OK) {
+                result = readRows(file, image, &fileHeader, tables.get());
+            }
         }
     }
     fileClose(file);

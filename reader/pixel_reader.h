@@ -23,6 +23,8 @@
 #include <cstdint>
 #include "bmp.h"
 #include "host/image_descriptor.h"
+#include "reader/channel_scaling.h"
+#include "reader/palette_expansion.h"
 
 // File bytes are read into an area of this size, one read a refill: a
 // read() costs far more than its copy, so the blocks are large. The area
@@ -50,17 +52,30 @@ void setCopySizes(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHead
 
 // Whether the file's shape, depth and compression suit the host image:
 // RESULT_OK, ERR_BAD_FORMAT (negative width, height -2^31, compressed rows
-// wider than the decoders' signed 16-bit width), ERR_BAD_DEPTH (bit count not
-// 1, 4, 8 or 24, or a host depth neither the file's nor twice it) or
-// ERR_BAD_COMPRESSION (RLE8 on a file that is not 8-bit, RLE4 on one that is
-// not 4-bit, a top-down compressed file).
+// wider than the decoders' signed 16-bit width), ERR_BAD_DEPTH (a bit count
+// the host depth does not take: 1 into 1, 8 or 24; 2, 4, 8 into 8 or 24; 16,
+// 24, 32 into 24) or ERR_BAD_COMPRESSION (a compression the module does not
+// decode for the depth: RLE8 but on 8 bits, RLE4 but on 4, bit fields but on
+// 16 and 32, 3 or 4 in a 64-byte OS/2 header, any other value but 0; a
+// top-down compressed file).
 int16_t checkFileDepth(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
 
+// What a read takes along besides its rows: the colour table a palette file
+// is expanded through into a 24-bit image (EXPANSION_TABLE_BYTES: 256
+// entries, black where the file has none), or the channel scales of a 16- or
+// 32-bit file. A working buffer of its own, made before the first row, only
+// for the files that need one of them; the other is null.
+struct ReadTables {
+    const uint8_t* colours = nullptr;
+    const PixelScales* scales = nullptr;
+};
+
 // The row loop, with the file open at the first pixel row, the copy sizes
-// set and a header checkFileDepth has passed. RESULT_OK (also when the data
-// ends early), ERR_CANCELLED, ERR_BAD_COMPRESSION (bad RLE codes),
-// ERR_BAD_FORMAT (a row the read area cannot hold) or ERR_NO_MEMORY.
-int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
+// set, a header checkFileDepth has passed and the tables prepared for it
+// (null when it needs none). RESULT_OK (also when the data ends early),
+// ERR_CANCELLED, ERR_BAD_COMPRESSION (bad RLE codes), ERR_BAD_FORMAT (a row
+// the read area cannot hold) or ERR_NO_MEMORY.
+int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, const ReadTables* tables);
 
 // Bytes of one uncompressed row: ((biWidth * biBitCount + 31) / 32) * 4, in
 // 64 bits (a negative width counts as 0).

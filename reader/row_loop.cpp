@@ -22,6 +22,8 @@
 #include "host/progress_relay.h"
 #include "host/work_buffer.h"
 #include "raster/row_primitives.h"
+#include "reader/channel_scaling.h"
+#include "reader/palette_expansion.h"
 #include "reader/pixel_reader.h"
 #include "reader/rle_decoders.h"
 
@@ -44,8 +46,11 @@ static_assert(2 * RLE_CAPACITY_LIMIT < READ_AREA_BYTES, "two compressed rows fit
 enum class RowKind : uint8_t {
     Bits1,      // 1-bit rows merged into the 1-bit host row
     Nibbles4,   // 4-bit rows spread to one byte a pixel
+    Indices,    // 1- and 2-bit rows spread to one byte a pixel
     Bytes8,     // 8- and 24-bit rows copied as they are
     Bytes24,
+    Colours,    // 1-, 2-, 4- and 8-bit rows through the colour table
+    Channels,   // 16- and 32-bit rows by their channel masks
     Rle4,       // compressed rows decoded to one byte a pixel
     Rle8,
 };
@@ -132,12 +137,12 @@ bool passRow(ReadArea& a, uint64_t rowBytes)
     }
 }
 
-int32_t decodeRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacity)
+int32_t decodeRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacity, RleCursor& cursor)
 {
     const uint8_t* src = a.bytes + a.readPos;
     const uint32_t available = a.bytesWaiting - a.readPos;
-    return kind == RowKind::Rle8 ? decodeRle8Row(out, src, capacity, available)
-                                 : decodeRle4Row(out, src, capacity, available);
+    return kind == RowKind::Rle8 ? decodeRle8Row(out, src, capacity, available, cursor)
+                                 : decodeRle4Row(out, src, capacity, available, cursor);
 }
 
 // What one read does, worked out once from the file's header, the host's
@@ -160,30 +165,42 @@ struct RowPlan {
     uint16_t rowsToStore;     // copyHeight
     uint8_t* firstDest;       // host address of the first stored row
     ptrdiff_t destStep;       // from one stored row to the next
+    uint16_t fileWidth;       // compressed: the file's width, which bounds a delta
+    bool expand;              // palette indices become colours (24-bit host)
+    ReadTables tables;        // colours or channel scales, when the kind needs them
 };
 
-RowKind rowKindOf(uint16_t depth, bool uncompressed)
+// The row kind of a file read into a host image of hostBits (a pairing that
+// checkFileDepth accepted).
+RowKind rowKindOf(uint16_t depth, uint32_t compression, uint16_t hostBits)
 {
-    switch (depth) {
-    case 1: return RowKind::Bits1;
-    case 4: return uncompressed ? RowKind::Nibbles4 : RowKind::Rle4;
-    case 8: return uncompressed ? RowKind::Bytes8 : RowKind::Rle8;
-    default: return RowKind::Bytes24;
-    }
+    if (compression == BI_RLE8) return RowKind::Rle8;
+    if (compression == BI_RLE4) return RowKind::Rle4;
+    if (depth == 16 || depth == 32) return RowKind::Channels;
+    if (depth == 24) return RowKind::Bytes24;
+    if (hostBits == 24) return RowKind::Colours;
+    if (depth == 1) return hostBits == 1 ? RowKind::Bits1 : RowKind::Indices;
+    if (depth == 2) return RowKind::Indices;
+    return depth == 4 ? RowKind::Nibbles4 : RowKind::Bytes8;
 }
 
-// checkFileDepth has refused what no plan serves: a depth other than 1, 4, 8
-// or 24, a negative width, a height of -2^31, a compressed file stored
-// top-down or with rows wider than the decoders take.
-RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader)
+// checkFileDepth has refused what no plan serves: a depth or compression the
+// host image does not take, a negative width, a height of -2^31, a compressed
+// file stored top-down or with rows wider than the decoders take.
+RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, const ReadTables* tables)
 {
     const uint16_t depth = fileHeader.biBitCount;
-    assert(depth == 1 || depth == 4 || depth == 8 || depth == 24);
+    assert(depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32);
     assert(fileHeader.biWidth >= 0 && fileHeader.biHeight != INT32_MIN);
 
     RowPlan plan{};
-    plan.kind = rowKindOf(depth, fileHeader.biCompression == BI_RGB);
+    const uint16_t hostBits = image.header->biBitCount;
+    plan.kind = rowKindOf(depth, fileHeader.biCompression, hostBits);
     plan.compressed = plan.kind == RowKind::Rle4 || plan.kind == RowKind::Rle8;
+    plan.expand = depth <= 8 && hostBits == 24;
+    if (tables != nullptr) plan.tables = *tables;
+    assert(plan.tables.colours != nullptr || !plan.expand);
+    assert(plan.tables.scales != nullptr || plan.kind != RowKind::Channels);
     const bool topDown = fileHeader.biHeight < 0;
     assert(!(plan.compressed && topDown));
 
@@ -203,14 +220,11 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     // only the bytes that hold the first copyWidth pixels are kept.
     plan.streamed = !plan.compressed && rowBytes > ROW_LIMIT;
     uint64_t rowNeed = rowBytes;
-    if (plan.streamed) {
-        if (depth == 1) rowNeed = (uint64_t(plan.storeWidth) + 7) / 8;
-        else if (depth == 4) rowNeed = (uint64_t(plan.storeWidth) + 1) / 2;
-        else rowNeed = uint64_t(depth / 8u) * plan.storeWidth;
-    }
+    if (plan.streamed) rowNeed = (uint64_t(plan.storeWidth) * depth + 7) / 8;
     const uint64_t lookAhead = plan.compressed ? 2 * rowBytes : (rowNeed > 0 ? rowNeed - 1 : 0);
     // An uncompressed row within the limit, or the kept part of a streamed
-    // one (at most the widest rectangle's row), fits the area; lookAhead is
+    // one (at most the widest rectangle's row, 4 bytes a pixel for 32-bit
+    // files: 16192 bytes), fits the area; lookAhead is
     // at most two rows of a compressed file (below 65536 bytes) or one area.
     assert(plan.compressed || rowNeed <= READ_AREA_BYTES);
     assert(lookAhead < READ_AREA_BYTES);
@@ -223,15 +237,17 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     if (!plan.compressed && !plan.streamed && rowBytes > 0) plan.fill = uint32_t(READ_AREA_BYTES / rowBytes * rowBytes);
 
     // Compressed rows: the decoders' width is the row's pixel capacity, and
-    // one decoded row needs that many bytes of decode area. The host row
-    // (8 bits, copyWidth pixels, never wider than the file) fits it.
+    // one decoded row needs that many bytes of decode area. The row's stored
+    // pixels (copyWidth, never more than the file's width) fit it.
     plan.decodeBytes = DECODE_SLACK;
     if (plan.compressed) {
         const uint64_t capacity = plan.kind == RowKind::Rle8 ? rowBytes : 2 * rowBytes;
         assert(capacity <= RLE_CAPACITY_LIMIT);
         plan.capacity = int16_t(capacity);
         plan.decodeBytes += uint32_t(capacity);
-        assert(plan.storeBytes <= plan.decodeBytes);
+        // The width is at most the capacity, so below 32768.
+        plan.fileWidth = uint16_t(uint32_t(fileHeader.biWidth));
+        assert(plan.storeWidth <= plan.capacity);
     }
 
     // Rows the loop goes through. A bottom-up file: all of its H rows (the
@@ -270,10 +286,35 @@ void storeRow(const RowPlan& plan, uint8_t* dest, const uint8_t* row, uint16_t p
         // One byte per pixel, straight into the 8-bit host row.
         unpackNibbles(dest, row, int16_t(pixels));
         break;
+    case RowKind::Indices:
+        spreadIndices(dest, row, plan.fileBits, pixels);
+        break;
+    case RowKind::Colours:
+        expandIndices(dest, row, plan.fileBits, pixels, plan.tables.colours);
+        break;
+    case RowKind::Channels:
+        convertDeepPixels(dest, row, plan.fileBits, pixels, *plan.tables.scales);
+        break;
     default:
         memcpy(dest, row, uint32_t(plan.storeBytes / plan.storeWidth) * pixels);
         break;
     }
+}
+
+// Stores one decoded row (one index a pixel, storeWidth of them) into the
+// host row at dest.
+void storeDecodedRow(const RowPlan& plan, uint8_t* dest, const uint8_t* decoded)
+{
+    if (plan.storeWidth == 0) return;
+    if (plan.expand) expandIndices(dest, decoded, 8, plan.storeWidth, plan.tables.colours);
+    else memcpy(dest, decoded, plan.storeBytes);
+}
+
+// A decoded row that ended before its last stored pixel (end of line, end of
+// bitmap, a delta) has index 0 in the rest.
+void clearRowTail(const RowPlan& plan, uint8_t* decoded, uint16_t reached)
+{
+    if (reached < plan.storeWidth) memset(decoded + reached, 0, plan.storeWidth - reached);
 }
 
 // The whole pixels of the stored part that lie within the first `ready`
@@ -288,14 +329,18 @@ uint16_t pixelsHeld(const RowPlan& plan, uint32_t ready)
 
 }  // namespace
 
-int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader)
+int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, const ReadTables* tables)
 {
-    const RowPlan plan = planRows(*image, *fileHeader);
+    const RowPlan plan = planRows(*image, *fileHeader, tables);
 
     WorkBuffer work;
     if (!work.allocate(READ_AREA_BYTES + plan.decodeBytes)) return ERR_NO_MEMORY;
     uint8_t* decodeArea = work.data() + READ_AREA_BYTES;
     ReadArea area{file, work.data(), READ_AREA_BYTES, plan.fill, 0, 0, 0, plan.lookAhead, plan.streamed};
+    // A delta that moved down: rows still to come that it passed over (all
+    // index 0), and the column the next decoded row starts at.
+    uint32_t rowsPassedByDelta = 0;
+    uint16_t nextStart = 0;
 
     const uint16_t rowsToStore = plan.rowsToStore;
     // Below 2^32: at most 2^31 - 1 rows passed over and 65535 stored.
@@ -314,7 +359,8 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
             }
         }
 
-        if (area.readPos >= area.refillAt) {
+        // A row a delta passed over takes no data, so it never refills.
+        if (rowsPassedByDelta == 0 && area.readPos >= area.refillAt) {
             refill(area);
             if (area.bytesWaiting == 0) return RESULT_OK;   // the data has ended
         }
@@ -322,7 +368,12 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
         if (rowsLeft <= rowsToStore) storing = true;
         --rowsLeft;
 
-        if (!plan.compressed) {
+        if (rowsPassedByDelta > 0) {
+            // Index 0 all along; stored and reported as a decoded row.
+            --rowsPassedByDelta;
+            clearRowTail(plan, decodeArea, 0);
+            if (storing) storeDecodedRow(plan, destRow, decodeArea);
+        } else if (!plan.compressed) {
             // A row is handled once its first byte is in. When the data was
             // cut short inside it, the whole pixels it holds are stored and
             // the rest of the host row keeps what the host had there, as the
@@ -334,7 +385,10 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
             }
             if (!passRow(area, plan.fileRowBytes)) return RESULT_OK;
         } else {
-            int32_t taken = decodeRow(plan.kind, decodeArea, area, plan.capacity);
+            RleCursor cursor;
+            cursor.fileWidth = plan.fileWidth;
+            cursor.start = nextStart;
+            int32_t taken = decodeRow(plan.kind, decodeArea, area, plan.capacity, cursor);
             while (taken == RLE_ROW_INCOMPLETE) {
                 // The row does not end within the bytes ready: move it to the
                 // front and decode it again after a refill. A row that fills
@@ -343,16 +397,24 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
                 // The data ends inside this row: the read ends with the rows
                 // before it stored; nothing of this row reaches the host.
                 if (refill(area) == 0) return RESULT_OK;
-                taken = decodeRow(plan.kind, decodeArea, area, plan.capacity);
+                taken = decodeRow(plan.kind, decodeArea, area, plan.capacity, cursor);
             }
             if (taken == RLE_END_OF_BITMAP) {
-                // The escape ends the picture: the row is stored, the rows
-                // the file may still announce are not read.
-                if (storing && plan.storeBytes > 0) memcpy(destRow, decodeArea, plan.storeBytes);
+                // The escape ends the picture: the row is stored (index 0
+                // after its last pixel), the rows the file may still announce
+                // are not read.
+                clearRowTail(plan, decodeArea, cursor.reached);
+                if (storing) storeDecodedRow(plan, destRow, decodeArea);
                 return RESULT_OK;
             }
             if (taken < 2 || uint32_t(taken) > area.bytesWaiting - area.readPos) return ERR_BAD_COMPRESSION;
-            if (storing && plan.storeBytes > 0) memcpy(destRow, decodeArea, plan.storeBytes);
+            // A delta may move down to the file's last row, no further
+            // (rowsLeft: the rows after this one).
+            if (cursor.rowsDown > rowsLeft) return ERR_BAD_COMPRESSION;
+            rowsPassedByDelta = cursor.rowsDown > 0 ? uint32_t(cursor.rowsDown) - 1 : 0;
+            nextStart = cursor.rowsDown > 0 ? cursor.nextColumn : uint16_t(0);
+            clearRowTail(plan, decodeArea, cursor.reached);
+            if (storing) storeDecodedRow(plan, destRow, decodeArea);
             area.readPos += uint32_t(taken);
         }
 

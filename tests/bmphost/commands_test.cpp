@@ -1,14 +1,18 @@
 // The sample host's commands, run as a user runs them: bmphost as a child
 // process over files the fixture writer made. probe prints one line per file
 // in order; copy gives a file that an independent decoder (stb_image) shows
-// with the source's pixels, whole or cut to a rectangle, at the source's
-// depth (4-bit files become 8-bit); blank fills every pixel; every failure
+// with the source's pixels, whole or cut to a rectangle, at the depth that
+// holds the source (1 for 1-bit files, 8 for palette files, 24 for the rest)
+// or at the one --depth asks for; blank fills every pixel; every failure
 // names its code with its meaning on standard error, exits 1 and leaves no
 // output file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "bmphost/bmphost_files.h"
 #include "bmphost/host_process.h"
+#include "support/read_model.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -163,6 +167,89 @@ TEST(BmphostCopy, CopiesMatchTheSourceThroughAnIndependentDecoder)
     }
 }
 
+// Files of every kind the module reads, copied at the depth that holds them
+// and at every other depth --depth may ask for: the copy's depth is the one
+// chosen, and its colours (through stb_image) are the read model's colours
+// of the source.
+TEST(BmphostCopy, EveryKindAtItsOwnDepthAndAtForcedOnes)
+{
+    struct Row {
+        std::string name;
+        fixture::BmpFile file;
+        uint16_t ownDepth;
+        std::vector<uint16_t> forced;
+    };
+    auto palette = [](uint32_t n) {
+        std::vector<fixture::Colour> out;
+        for (uint32_t k = 0; k < n; ++k) out.push_back({uint8_t(k * 37), uint8_t(200 - k), uint8_t(k * 11 + 3), 0});
+        return out;
+    };
+    auto file = [&](uint16_t bits, uint32_t compression, std::vector<uint32_t> masks = {}) {
+        fixture::BmpFile f;
+        f.width = 13;
+        f.height = 5;
+        f.bitCount = bits;
+        f.compression = compression;
+        f.masks = masks;
+        if (bits <= 8) f.palette = palette(1u << bits);
+        const fixture::Picture pic = fixture::patternPicture(13, 5, bits <= 8 ? bits : 32, bits);
+        f.pixels = fixture::packRows(pic, bits);
+        return f;
+    };
+    fixture::BmpFile rleDelta = file(8, 1);
+    rleDelta.pixels = fixture::RleStream()
+                          .run(13, 4).endOfLine()
+                          .run(2, 9).delta(5, 2).run(3, 7).endOfLine()
+                          .run(13, 1).endOfBitmap()
+                          .bytes();
+    const std::vector<Row> rows{
+        {"1-bit", file(1, 0), 1, {8, 24}},
+        {"2-bit", file(2, 0), 8, {24}},
+        {"4-bit", file(4, 0), 8, {24}},
+        {"8-bit", file(8, 0), 8, {24}},
+        {"RLE8 with a delta", rleDelta, 8, {24}},
+        {"16-bit 5-6-5", file(16, 3, {0xF800, 0x07E0, 0x001F}), 24, {}},
+        {"32-bit", file(32, 0), 24, {}},
+    };
+    TempDir dir;
+    for (const Row& row : rows) {
+        const fixture::Bytes bytes = fixture::buildBmp(row.file);
+        const std::string in = dir.path("in-" + std::to_string(&row - rows.data()) + ".bmp");
+        writeFile(in, bytes);
+        const readmodel::Expected e = readmodel::expectRead(bytes, 24);
+        ASSERT_TRUE(e.decided && e.result == 0) << row.name;
+        std::vector<uint16_t> depths{0};
+        depths.insert(depths.end(), row.forced.begin(), row.forced.end());
+        for (uint16_t depth : depths) {
+            const std::string out = dir.path("out.bmp");
+            std::vector<std::string> args{"copy", in, out};
+            if (depth != 0) args.push_back("--depth"), args.push_back(std::to_string(depth));
+            const HostRun run = runHost(args);
+            SCOPED_TRACE(row.name + ": " + commandText(args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+            ASSERT_EQ(run.exitCode, 0);
+            const fixture::Bytes copy = readFile(out);
+            ASSERT_GE(copy.size(), 54u);
+            EXPECT_EQ(fixture::getLE16(copy, fixture::off::biBitCount), depth != 0 ? depth : row.ownDepth);
+            int w = 0, h = 0;
+            std::string why;
+            const std::vector<uint8_t> rgb = decodeRgb(copy, w, h, why);
+            ASSERT_FALSE(rgb.empty()) << "stb_image: " << why;
+            ASSERT_EQ(w, 13);
+            ASSERT_EQ(h, 5);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t v = uint32_t(e.at(x, y));
+                    const uint8_t* have = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+                    ASSERT_EQ(have[0], uint8_t(v >> 16)) << "red at " << x << "," << y;
+                    ASSERT_EQ(have[1], uint8_t(v >> 8)) << "green at " << x << "," << y;
+                    ASSERT_EQ(have[2], uint8_t(v)) << "blue at " << x << "," << y;
+                }
+            }
+            std::remove(out.c_str());
+        }
+    }
+}
+
 struct FailureRow {
     std::string name;
     fixture::Bytes input;             // empty: IN does not exist
@@ -186,12 +273,16 @@ TEST(BmphostCopy, FailuresNameTheCodeAndLeaveNoFile)
     sixteen.height = 23;
     sixteen.bitCount = 16;
     sixteen.pixels = fixture::packRows(fixture::patternPicture(37, 23, 16), 16);
+    fixture::BmpFile twelve = sixteen;
+    twelve.bitCount = 12;
     const fixture::Bytes good = fixture::simpleBmp(pic, 8);
 
     const std::vector<FailureRow> rows{
         {"malformed RLE data", fixture::buildBmp(badRle), {}, false,
          "read failed: ERR_BAD_COMPRESSION (-509): the RLE data is malformed"},
-        {"16-bit file", fixture::buildBmp(sixteen), {}, false, "read failed: ERR_BAD_DEPTH (-516)"},
+        {"12-bit file", fixture::buildBmp(twelve), {}, false, "read failed: ERR_BAD_DEPTH (-516)"},
+        {"16-bit file into an 8-bit image", fixture::buildBmp(sixteen), {"--depth", "8"}, false,
+         "read failed: ERR_BAD_DEPTH (-516)"},
         {"not a BMP", fixture::Bytes(100, 'x'), {}, false, "ERR_BAD_FORMAT (-527)"},
         {"missing input", {}, {}, false, "ERR_OPEN_FAILED (-504): the file could not be opened"},
         {"rectangle past the right edge", good, {"--rect", "0,0,37,5"}, false,

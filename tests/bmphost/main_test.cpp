@@ -11,7 +11,7 @@ TEST(BmphostCommandLine, HelpListsEveryCommand)
 {
     const HostRun run = runHost({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* part : {"probe FILE...", "copy IN OUT [--rect L,T,R,B]",
+    for (const char* part : {"probe FILE...", "copy IN OUT [--rect L,T,R,B] [--depth 1|8|24]",
                              "blank OUT WIDTH HEIGHT --depth 1|8|24 [--value V]", "--progress", "130 cancelled"})
         EXPECT_NE(run.out.find(part), std::string::npos) << "--help does not mention " << part << ":\n" << run.out;
     EXPECT_EQ(run.err, "");
@@ -26,6 +26,8 @@ TEST(BmphostCommandLine, WhatItDoesNotUnderstandExits2)
         {{"copy", "a.bmp"}, "copy needs IN and OUT"},
         {{"copy", "a.bmp", "b.bmp", "--rect", "1,2,3"}, "--rect needs L,T,R,B"},
         {{"copy", "a.bmp", "b.bmp", "--rect", "1,2,3,65536"}, "--rect needs L,T,R,B"},
+        {{"copy", "a.bmp", "b.bmp", "--depth", "4"}, "copy takes --depth 1, 8 or 24"},
+        {{"probe", "a.bmp", "--depth", "8"}, "--depth belongs to copy and blank"},
         {{"blank", "b.bmp", "10", "10"}, "blank needs --depth"},
         {{"blank", "b.bmp", "ten", "10", "--depth", "8"}, "WIDTH and HEIGHT are numbers"},
         {{"probe", "a.bmp", "--frobnicate"}, "unknown option --frobnicate"},

@@ -56,13 +56,14 @@ TEST(PixelReader, RefusesUnfitFilesWithTheImageUntouched)
         {"0-bit file into an 8-bit image", depth(0), 8, ERR_BAD_DEPTH},
         {"2-bit file into a 1-bit image", depth(2), 1, ERR_BAD_DEPTH},
         {"16-bit file into an 8-bit image", depth(16), 8, ERR_BAD_DEPTH},
-        {"32-bit file into a 24-bit image", depth(32), 24, ERR_BAD_DEPTH},
-        // Depths that do not suit the image: equal, or a 4-bit file into 8.
+        {"32-bit file into an 8-bit image", depth(32), 8, ERR_BAD_DEPTH},
+        // Depths the image does not take: a 1-bit image takes only 1-bit
+        // files, an 8-bit one only palette files (a 24-bit one takes all;
+        // those reads have their own tests).
         {"4-bit file into a 1-bit image", depth(4), 1, ERR_BAD_DEPTH},
-        {"4-bit file into a 24-bit image", depth(4), 24, ERR_BAD_DEPTH},
-        {"8-bit file into a 24-bit image", depth(8), 24, ERR_BAD_DEPTH},
+        {"8-bit file into a 1-bit image", depth(8), 1, ERR_BAD_DEPTH},
         {"24-bit file into an 8-bit image", depth(24), 8, ERR_BAD_DEPTH},
-        {"1-bit file into an 8-bit image", depth(1), 8, ERR_BAD_DEPTH},
+        {"24-bit file into a 1-bit image", depth(24), 1, ERR_BAD_DEPTH},
         {"RLE4 on an 8-bit file", depth(8, BI_RLE4), 8, ERR_BAD_COMPRESSION},
         {"RLE8 on a 4-bit file", depth(4, BI_RLE8), 8, ERR_BAD_COMPRESSION},
         {"RLE8 on a 24-bit file", depth(24, BI_RLE8), 24, ERR_BAD_COMPRESSION},

@@ -269,17 +269,16 @@ TEST(RowLoop, CompressedRowsCodeByCode)
 {
     const Bytes none;
     const RleCase cases[] = {
-        // The decode area holds the row decoded before: a row ended early by
-        // 00 00 shows that row's pixels in its remaining columns.
-        {"early end of line repeats the row before", 8, BI_RLE8, 6, 2,
+        // A row ended early by 00 00 has index 0 in its remaining columns,
+        // never the pixels of the row decoded before it.
+        {"early end of line leaves index 0, not the row before", 8, BI_RLE8, 6, 2,
          codes({6, 0x11, 0, 0, 2, 0x22, 0, 0}), RESULT_OK,
-         {{0x22, 0x22, 0x11, 0x11, 0x11, 0x11}, {0x11, 0x11, 0x11, 0x11, 0x11, 0x11}}},
-        // Before the first row it holds zeros (cleared when allocated).
+         {{0x22, 0x22, 0, 0, 0, 0}, {0x11, 0x11, 0x11, 0x11, 0x11, 0x11}}},
         {"early end of the first row leaves zeros", 8, BI_RLE8, 6, 1, codes({2, 0x33, 0, 0}), RESULT_OK,
          {{0x33, 0x33, 0, 0, 0, 0}}},
-        {"RLE4: early end of line repeats the row before", 4, BI_RLE4, 5, 2,
+        {"RLE4: early end of line leaves index 0", 4, BI_RLE4, 5, 2,
          codes({5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1}), RESULT_OK,
-         {{3, 4, 5, 2, 1}, {1, 2, 1, 2, 1}}},
+         {{3, 4, 5, 0, 0}, {1, 2, 1, 2, 1}}},
         // End of bitmap in the second of four rows: that row is stored and the
         // read stops; the rows above keep their content.
         {"end of bitmap before the last row", 8, BI_RLE8, 3, 4,
@@ -293,11 +292,13 @@ TEST(RowLoop, CompressedRowsCodeByCode)
         // row's rounded-up pixels (capacity 4 for a 3-pixel row) is accepted.
         {"absolute runs and their pad bytes", 8, BI_RLE8, 3, 2,
          codes({0, 3, 1, 2, 3, 0, 0, 0, 0, 4, 5, 6, 7, 8, 0, 1}), RESULT_OK, {{5, 6, 7}, {1, 2, 3}}},
-        // Compression values other than 1 and 2 on an 8-bit file are RLE8.
-        {"compression 3 on an 8-bit file is decoded as RLE8", 8, 3, 2, 1, codes({2, 0x77, 0, 1}), RESULT_OK,
-         {{0x77, 0x77}}},
-        {"delta escape", 8, BI_RLE8, 3, 3, codes({3, 0x41, 0, 0, 0, 2, 1, 1, 0, 0}), ERR_BAD_COMPRESSION,
-         {none, none, {0x41, 0x41, 0x41}}},
+        // Compression values other than 1 on an 8-bit file are not RLE8.
+        {"compression 3 on an 8-bit file is refused", 8, 3, 2, 1, codes({2, 0x77, 0, 1}), ERR_BAD_COMPRESSION,
+         {none}},
+        // The delta escape moves on: the rest of the row and the rows passed
+        // over are index 0.
+        {"delta escape", 8, BI_RLE8, 3, 3, codes({3, 0x41, 0, 0, 0, 2, 1, 1, 0, 0}), RESULT_OK,
+         {{0, 0, 0}, {0, 0, 0}, {0x41, 0x41, 0x41}}},
         {"run longer than the row's capacity", 8, BI_RLE8, 3, 2, codes({3, 0x41, 0, 0, 5, 0x42, 0, 0}),
          ERR_BAD_COMPRESSION, {none, {0x41, 0x41, 0x41}}},
         // Data that ends inside a row ends the read: the rows before stay,

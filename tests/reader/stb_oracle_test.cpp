@@ -2,7 +2,12 @@
 // libstb-dev) decodes the same generated uncompressed files, and the colours
 // our reader delivers (pixels mapped through the palette it delivers) must
 // equal stb's, at every width up to 33 and some wider ones, for 1-, 4-, 8-
-// and 24-bit files, core and info headers, bottom-up and top-down rows.
+// and 24-bit files, core and info headers, bottom-up and top-down rows; and
+// palette files expanded into 24-bit images. For 16- and 32-bit files stb
+// fixes where every pixel's channels come from: it widens a channel by
+// repeating its bits, which is off by one from our rounding for some values
+// of 5- and 6-bit channels, so our colours lie within one of stb's and equal
+// the read model's exactly.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include "support/file_record.h"
 #include "support/host_image.h"
 #include "support/module_loader.h"
+#include "support/read_model.h"
 #include "support/temp_files.h"
 
 #include "support/stb_oracle.h"
@@ -129,6 +135,137 @@ TEST(StbOracle, UncompressedFilesDecodeToStbsColours)
                         }
                         stbi_image_free(rgb);
                     }
+                }
+            }
+        }
+    }
+}
+
+TEST(StbOracle, PaletteFilesExpandedIntoTwentyFourBitsDecodeToStbsColours)
+{
+    const ModuleExports& m = loadedModule();
+    ASSERT_NE(m.READBITMAP, nullptr);
+    TempDir dir;
+    const std::string path = dir.path("oracle.bmp");
+    for (uint16_t depth : {uint16_t(1), uint16_t(4), uint16_t(8)}) {
+        for (int32_t w : {1, 2, 3, 7, 8, 9, 17, 33, 100}) {
+            for (bool topDown : {false, true}) {
+                SCOPED_TRACE(std::to_string(depth) + "-bit, " + std::to_string(w) + " wide" +
+                             (topDown ? ", top-down" : ""));
+                const uint32_t seed = uint32_t(w * 5 + depth);
+                const Picture pic = fixture::patternPicture(w, 3, depth, seed);
+                fixture::BmpFile f;
+                f.width = w;
+                f.height = topDown ? -3 : 3;
+                f.bitCount = depth;
+                f.palette = colourPalette(1u << depth, seed);
+                f.pixels = fixture::packRows(pic, depth, topDown);
+                const Bytes file = fixture::buildBmp(f);
+                int sx = 0, sy = 0, comp = 0;
+                stbi_uc* rgb = stbi_load_from_memory(file.data(), int(file.size()), &sx, &sy, &comp, 3);
+                ASSERT_NE(rgb, nullptr) << stbi_failure_reason();
+                writeFile(path, file);
+                FileRecordBlock record(path);
+                HostImage have(w, 3, 24);
+                ASSERT_EQ(m.READBITMAP(record.handle(), &have.desc, nullptr), RESULT_OK);
+                for (int32_t y = 0; y < 3; ++y) {
+                    for (int32_t x = 0; x < w; ++x) {
+                        const stbi_uc* p = rgb + (size_t(y) * size_t(w) + size_t(x)) * 3;
+                        const Rgb want{p[0], p[1], p[2]};
+                        const Rgb got = deliveredColour(have, uint32_t(x), uint32_t(y));
+                        if (!(got == want)) {
+                            stbi_image_free(rgb);
+                            FAIL() << "pixel (" << x << ", " << y << "): have " << rgbText(got) << ", stb decodes "
+                                   << rgbText(want);
+                        }
+                    }
+                }
+                stbi_image_free(rgb);
+            }
+        }
+    }
+}
+
+TEST(StbOracle, DeepFilesWithinOneOfStbAndExactToTheModel)
+{
+    const ModuleExports& m = loadedModule();
+    ASSERT_NE(m.READBITMAP, nullptr);
+    struct Layout {
+        const char* name;
+        uint16_t bits;
+        uint32_t compression;
+        std::vector<uint32_t> masks;   // red, green, blue
+    };
+    // stb reads channels of up to 8 bits and refuses three equal masks.
+    const Layout layouts[] = {
+        {"16-bit default 5-5-5", 16, BI_RGB, {}},
+        {"16-bit 5-6-5", 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}},
+        {"16-bit 5-5-5 in bit fields", 16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}},
+        {"16-bit 4-4-4", 16, BI_BITFIELDS, {0x0F00, 0x00F0, 0x000F}},
+        {"16-bit 3-3-2", 16, BI_BITFIELDS, {0x00E0, 0x001C, 0x0003}},
+        {"32-bit default", 32, BI_RGB, {}},
+        {"32-bit 8-8-8", 32, BI_BITFIELDS, {0x00FF0000, 0x0000FF00, 0x000000FF}},
+        {"32-bit reversed", 32, BI_BITFIELDS, {0x000000FF, 0x0000FF00, 0x00FF0000}},
+        {"32-bit high bytes", 32, BI_BITFIELDS, {0xFF000000, 0x00FF0000, 0x0000FF00}},
+        {"32-bit 6-5-7", 32, BI_BITFIELDS, {0x003F0000, 0x00001F00, 0x0000007F}},
+    };
+    TempDir dir;
+    const std::string path = dir.path("oracle.bmp");
+    for (const Layout& l : layouts) {
+        for (uint32_t headerSize : {40u, 56u, 108u, 124u}) {
+            for (int32_t w : {1, 2, 3, 4, 5, 9, 33}) {
+                for (bool topDown : {false, true}) {
+                    SCOPED_TRACE(std::string(l.name) + ", " + std::to_string(headerSize) + "-byte header, " +
+                                 std::to_string(w) + " wide" + (topDown ? ", top-down" : ""));
+                    const int32_t h = 3;
+                    const Picture pic = fixture::patternPicture(w, h, 32, uint32_t(w * 13 + headerSize + l.bits));
+                    fixture::BmpFile f;
+                    f.headerSize = headerSize;
+                    f.width = w;
+                    f.height = topDown ? -h : h;
+                    f.bitCount = l.bits;
+                    f.compression = l.compression;
+                    f.masks = l.masks;
+                    // stb takes a 56-byte header's masks from behind it; the
+                    // same three there keep both readers on one layout.
+                    if (headerSize == 56 && !l.masks.empty()) {
+                        for (uint32_t mask : l.masks) {
+                            for (int b = 0; b < 4; ++b) f.gap.push_back(uint8_t(mask >> (8 * b)));
+                        }
+                    }
+                    f.pixels = fixture::packRows(pic, l.bits, topDown);
+                    const Bytes file = fixture::buildBmp(f);
+
+                    int sx = 0, sy = 0, comp = 0;
+                    stbi_uc* rgb = stbi_load_from_memory(file.data(), int(file.size()), &sx, &sy, &comp, 3);
+                    ASSERT_NE(rgb, nullptr) << stbi_failure_reason();
+                    const readmodel::Expected e = readmodel::expectRead(file, 24);
+                    ASSERT_TRUE(e.decided);
+                    writeFile(path, file);
+                    FileRecordBlock record(path);
+                    HostImage have(w, h, 24);
+                    have.desc.paletteEntries = 77;
+                    const int32_t result = m.READBITMAP(record.handle(), &have.desc, nullptr);
+                    ASSERT_EQ(result, RESULT_OK) << codeText(result);
+                    EXPECT_EQ(have.desc.paletteEntries, 0);
+                    bool failed = false;
+                    for (int32_t y = 0; y < h && !failed; ++y) {
+                        for (int32_t x = 0; x < w && !failed; ++x) {
+                            const stbi_uc* p = rgb + (size_t(y) * size_t(w) + size_t(x)) * 3;
+                            const Rgb stb{p[0], p[1], p[2]};
+                            const Rgb got = deliveredColour(have, uint32_t(x), uint32_t(y));
+                            const uint32_t v = uint32_t(e.at(x, y));
+                            const Rgb model{uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+                            auto withinOne = [](uint8_t a, uint8_t b) { return (a > b ? a - b : b - a) <= 1; };
+                            if (!(got == model) || !withinOne(got.r, stb.r) || !withinOne(got.g, stb.g) ||
+                                !withinOne(got.b, stb.b)) {
+                                ADD_FAILURE() << "pixel (" << x << ", " << y << "): have " << rgbText(got)
+                                              << ", the model " << rgbText(model) << ", stb " << rgbText(stb);
+                                failed = true;
+                            }
+                        }
+                    }
+                    stbi_image_free(rgb);
                 }
             }
         }

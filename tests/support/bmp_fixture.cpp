@@ -21,6 +21,7 @@ using bmpfile::CORE_HEADER_BYTES;
 using bmpfile::CORE_HEADER_MAX;
 using bmpfile::FILE_HEADER_BYTES;
 using bmpfile::INFO_HEADER_BYTES;
+using bmpfile::MASKS_AT;
 // A literal or repeat count is one byte in both RLE forms.
 constexpr int32_t MAX_RLE_COUNT = 255;
 // The shortest absolute run: 00 01 and 00 02 are escapes of their own.
@@ -312,11 +313,15 @@ size_t headerBytesWritten(uint32_t headerSize)
 Bytes buildBmp(const BmpFile& f)
 {
     const bool core = f.headerSize <= CORE_HEADER_MAX;
-    const size_t headerBytes = headerBytesWritten(f.headerSize);
+    const bool exact = f.exactHeader && f.headerSize > CORE_HEADER_MAX && f.headerSize < INFO_HEADER_BYTES;
+    const size_t headerBytes = exact ? f.headerSize : headerBytesWritten(f.headerSize);
+    // Masks sit at file offset 54, and what of them the header does not hold
+    // comes right behind it.
+    const size_t masksEnd = f.masks.empty() ? 0 : MASKS_AT + 4 * f.masks.size();
+    const size_t headersEnd = std::max(size_t(FILE_HEADER_BYTES) + headerBytes, masksEnd);
     const size_t paletteBytes = f.palette.size() * (core ? bmpfile::CORE_ENTRY_BYTES : bmpfile::INFO_ENTRY_BYTES);
-    const size_t total = FILE_HEADER_BYTES + headerBytes + paletteBytes + f.gap.size() + f.pixels.size();
-    const uint32_t offBits =
-        f.useOffBits ? f.offBits : uint32_t(FILE_HEADER_BYTES + headerBytes + paletteBytes + f.gap.size());
+    const size_t total = headersEnd + paletteBytes + f.gap.size() + f.pixels.size();
+    const uint32_t offBits = f.useOffBits ? f.offBits : uint32_t(headersEnd + paletteBytes + f.gap.size());
 
     Bytes out;
     out.reserve(total);
@@ -345,6 +350,13 @@ Bytes buildBmp(const BmpFile& f)
         push32(out, f.clrUsed);
         push32(out, f.clrImportant);
         out.resize(FILE_HEADER_BYTES + headerBytes, 0);
+    }
+    if (!f.masks.empty()) {
+        out.resize(headersEnd, 0);
+        for (size_t k = 0; k < f.masks.size(); ++k) {
+            const uint32_t m = f.masks[k];
+            for (size_t b = 0; b < 4; ++b) out[MASKS_AT + 4 * k + b] = uint8_t(m >> (8 * b));
+        }
     }
 
     for (const Colour& c : f.palette) {

@@ -80,6 +80,13 @@ struct BmpFile {
     Bytes gap;                          // bytes between palette and pixel data
     int32_t xPelsPerMeter = 0;          // info headers only
     int32_t yPelsPerMeter = 0;
+    // Channel masks (red, green, blue and, for ALPHABITFIELDS, alpha), at file
+    // offset 54: inside a header of 52 bytes or more, else right behind the
+    // header, before the palette.
+    std::vector<uint32_t> masks;
+    // 12 < headerSize < 40: write only the declared bytes of fields (a
+    // 16-byte header ends after biBitCount), not all 40.
+    bool exactHeader = false;
 };
 
 // The whole file: file header, bitmap header, palette, gap, pixels.
@@ -88,7 +95,7 @@ struct BmpFile {
 //   and bcHeight as the low 16 bits of width and height), also when the
 //   declared size is smaller;
 // - 12 < headerSize < 40: all 40 bytes of BITMAPINFOHEADER fields anyway
-//   (a reader copies 40 bytes whatever the size says);
+//   (unless exactHeader: then only headerSize bytes of them);
 // - 40 <= headerSize <= MAX_WRITTEN_HEADER: headerSize bytes, the first 40
 //   as fields, the rest 0;
 // - above MAX_WRITTEN_HEADER: only the 40 bytes of fields (the size is a lie

@@ -57,6 +57,21 @@ int writeImage(const HostModule& module, ProgressMode progress, HostImage& image
     return EXIT_DONE;
 }
 
+// The host depth whose images hold a file of this bit count; others the
+// module refuses, and the read says so.
+uint16_t ownDepthFor(int16_t bitCount)
+{
+    switch (bitCount) {
+    case 1: return 1;
+    case 2:
+    case 4:
+    case 8: return 8;
+    case 16:
+    case 32: return 24;
+    default: return uint16_t(bitCount);
+    }
+}
+
 }  // namespace
 
 int probeCommand(const HostModule& module, const std::vector<std::string>& files)
@@ -98,7 +113,7 @@ int probeCommand(const HostModule& module, const std::vector<std::string>& files
 }
 
 int copyCommand(const HostModule& module, ProgressMode progress, const std::string& in,
-                const std::string& out, const Rect* rect)
+                const std::string& out, const Rect* rect, uint16_t askedDepth)
 {
     if (!haveExport(reinterpret_cast<const void*>(module.getBitmapInfo), "GETBITMAPINFO") ||
         !haveExport(reinterpret_cast<const void*>(module.readBitmap), "READBITMAP") ||
@@ -122,9 +137,7 @@ int copyCommand(const HostModule& module, ProgressMode progress, const std::stri
         return EXIT_FAILED;
     }
 
-    // The image has the file's depth, but a 4-bit file goes into an 8-bit
-    // image: the one widening the module makes itself.
-    const uint16_t depth = info.bitCount == 4 ? 8 : uint16_t(info.bitCount);
+    const uint16_t depth = askedDepth != 0 ? askedDepth : ownDepthFor(info.bitCount);
     uint32_t width = uint32_t(info.width);
     const uint32_t rows = info.height < 0 ? uint32_t(-int32_t(info.height)) : uint32_t(info.height);
     if (width > widthLimitFor(depth)) {

@@ -19,7 +19,9 @@ struct Rect {
 };
 
 int probeCommand(const HostModule& module, const std::vector<std::string>& files);
+// depth 0: the image depth that holds the file's (1 for 1-bit files, 8 for
+// 2-, 4- and 8-bit ones, 24 for 16-, 24- and 32-bit ones); else that depth.
 int copyCommand(const HostModule& module, ProgressMode progress, const std::string& in,
-                const std::string& out, const Rect* rect);
+                const std::string& out, const Rect* rect, uint16_t depth);
 int blankCommand(const HostModule& module, ProgressMode progress, const std::string& out,
                  uint32_t width, uint32_t height, uint16_t depth, uint32_t value);

@@ -21,10 +21,12 @@ const char* const USAGE =
     "  probe FILE...                      one line per file: whether GETBITMAPVALID takes it,\n"
     "                                     its width, height and bit count from GETBITMAPINFO,\n"
     "                                     and the name of GETBITMAPINFO's result code\n"
-    "  copy IN OUT [--rect L,T,R,B]       read IN into an image of its depth (a 4-bit file\n"
-    "                                     into an 8-bit image), then write the rectangle\n"
-    "                                     (columns L..R, rows T..B from the top, inclusive;\n"
-    "                                     the whole image by default) to OUT\n"
+    "  copy IN OUT [--rect L,T,R,B] [--depth 1|8|24]\n"
+    "                                     read IN into an image of the depth that holds it\n"
+    "                                     (1-bit files: 1; 2-, 4- and 8-bit: 8; 16-, 24- and\n"
+    "                                     32-bit: 24), or of the depth asked for, then write\n"
+    "                                     the rectangle (columns L..R, rows T..B from the top,\n"
+    "                                     inclusive; the whole image by default) to OUT\n"
     "  blank OUT WIDTH HEIGHT --depth 1|8|24 [--value V]\n"
     "                                     a new image filled with V (default 0) by zeroimage,\n"
     "                                     with a grey palette, written to OUT\n"
@@ -157,7 +159,9 @@ int main(int argc, char** argv)
         return usageError("unknown command " + command);
     }
     if (haveRect && command != "copy") return usageError("--rect belongs to copy");
-    if (haveDepth && command != "blank") return usageError("--depth belongs to blank");
+    if (haveDepth && command != "blank" && command != "copy") return usageError("--depth belongs to copy and blank");
+    if (haveDepth && command == "copy" && depth != 1 && depth != 8 && depth != 24)
+        return usageError("copy takes --depth 1, 8 or 24");
 
     HostModule module;
     std::string why;
@@ -170,7 +174,9 @@ int main(int argc, char** argv)
 
     int status = EXIT_FAILED;
     if (command == "probe") status = probeCommand(module, rest);
-    else if (command == "copy") status = copyCommand(module, progress, rest[0], rest[1], haveRect ? &rect : nullptr);
+    else if (command == "copy")
+        status = copyCommand(module, progress, rest[0], rest[1], haveRect ? &rect : nullptr,
+                             haveDepth ? uint16_t(depth) : uint16_t(0));
     else status = blankCommand(module, progress, rest[0], uint32_t(width), uint32_t(height), uint16_t(depth), value);
     unloadHostModule(module);
     return status;
