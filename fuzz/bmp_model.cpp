@@ -36,6 +36,18 @@ uint32_t le32(const uint8_t* file, size_t size, uint64_t at)
     return le16(file, size, at) | (le16(file, size, at + 2) << 16);
 }
 
+// A channel by its mask: the bits under it from its lowest set bit, rounded
+// to the nearest of 0..255 (halves up).
+uint32_t channel(uint32_t pixel, uint32_t mask)
+{
+    if (mask == 0) return 0;
+    uint32_t shift = 0;
+    while (((mask >> shift) & 1u) == 0) ++shift;
+    const uint64_t v = (pixel & mask) >> shift;
+    const uint64_t max = mask >> shift;
+    return uint32_t((2 * v * 255 + max) / (2 * max));
+}
+
 // ((bitCount * width + 31) / 32) * height * 4, signed formula, as its
 // 32-bit two's-complement result.
 uint32_t sizeImageDefault(uint16_t bitCount, int32_t width, int32_t height)
@@ -61,17 +73,24 @@ Header parseHeader(const uint8_t* file, size_t size)
     b = BITMAPINFOHEADER{};
     if (headerSize > CORE_HEADER_MAX) {
         h.hasInfoHeader = 1;
+        // A header shorter than 40 bytes gives 0 past its declared size.
+        std::vector<uint8_t> block(HEADERS_READ, 0);
+        for (size_t k = 0; k < HEADERS_READ; ++k) {
+            if (k < FILE_HEADER_BYTES || k - FILE_HEADER_BYTES < headerSize) block[k] = uint8_t(byteAt(file, size, k));
+        }
+        const uint8_t* f = block.data();
+        const size_t n = block.size();
         b.biSize = headerSize;
-        b.biWidth = int32_t(le32(file, size, HEADER_AT + at::biWidth));
-        b.biHeight = int32_t(le32(file, size, HEADER_AT + at::biHeight));
-        b.biPlanes = uint16_t(le16(file, size, HEADER_AT + at::biPlanes));
-        b.biBitCount = uint16_t(le16(file, size, HEADER_AT + at::biBitCount));
-        b.biCompression = le32(file, size, HEADER_AT + at::biCompression);
-        b.biSizeImage = le32(file, size, HEADER_AT + at::biSizeImage);
-        b.biXPelsPerMeter = int32_t(le32(file, size, HEADER_AT + at::biXPelsPerMeter));
-        b.biYPelsPerMeter = int32_t(le32(file, size, HEADER_AT + at::biYPelsPerMeter));
-        b.biClrUsed = le32(file, size, HEADER_AT + at::biClrUsed);
-        b.biClrImportant = le32(file, size, HEADER_AT + at::biClrImportant);
+        b.biWidth = int32_t(le32(f, n, HEADER_AT + at::biWidth));
+        b.biHeight = int32_t(le32(f, n, HEADER_AT + at::biHeight));
+        b.biPlanes = uint16_t(le16(f, n, HEADER_AT + at::biPlanes));
+        b.biBitCount = uint16_t(le16(f, n, HEADER_AT + at::biBitCount));
+        b.biCompression = le32(f, n, HEADER_AT + at::biCompression);
+        b.biSizeImage = le32(f, n, HEADER_AT + at::biSizeImage);
+        b.biXPelsPerMeter = int32_t(le32(f, n, HEADER_AT + at::biXPelsPerMeter));
+        b.biYPelsPerMeter = int32_t(le32(f, n, HEADER_AT + at::biYPelsPerMeter));
+        b.biClrUsed = le32(f, n, HEADER_AT + at::biClrUsed);
+        b.biClrImportant = le32(f, n, HEADER_AT + at::biClrImportant);
     } else {
         h.hasInfoHeader = 0;
         b.biSize = INFO_HEADER_BYTES;
@@ -126,7 +145,9 @@ Palette deliveredPalette(const uint8_t* file, size_t size)
         p.entries = h.result;
         return p;
     }
-    if (h.info.biBitCount == 24) {
+    const uint16_t bits = h.info.biBitCount;
+    if (bits == 16 || bits == 24 || bits == 32) {
+        // No palette above 8 bits, whatever colour table the file carries.
         p.known = true;
         return p;
     }
@@ -163,8 +184,12 @@ Read modelRead(const uint8_t* file, size_t size, const HostView& host)
     }
     const BITMAPINFOHEADER& b = h.info;
     const uint16_t depth = b.biBitCount;
-    const bool depthFits = (depth == 1 || depth == 4 || depth == 8 || depth == 24) &&
-                           (host.bitCount == depth || host.bitCount == uint16_t(2 * depth));
+    // 1-bit files into any image; 2-, 4- and 8-bit ones into 8 or 24 bits;
+    // 16-, 24- and 32-bit ones into 24 bits.
+    bool depthFits = false;
+    if (depth == 1) depthFits = true;
+    else if (depth == 2 || depth == 4 || depth == 8) depthFits = host.bitCount == 8 || host.bitCount == 24;
+    else if (depth == 16 || depth == 24 || depth == 32) depthFits = host.bitCount == 24;
     const bool badSize = b.biWidth < 0 || b.biHeight == INT32_MIN;
     if (badSize) {
         // Which of a bad size and a bad depth is named first is the reader's choice.
@@ -180,13 +205,20 @@ Read modelRead(const uint8_t* file, size_t size, const HostView& host)
         r.storesNothing = true;
         return r;
     }
-    if ((b.biCompression == BI_RLE8 && depth != 8) || (b.biCompression == BI_RLE4 && depth != 4)) {
+    // Compressions decoded: 0 everywhere, RLE8 on 8 bits, RLE4 on 4, bit
+    // fields (3, and 6 with alpha) on 16 and 32; in a 64-byte OS/2 header 3
+    // and 4 are Huffman and RLE24.
+    const uint32_t c = b.biCompression;
+    bool decodable = c == BI_RGB || (c == BI_RLE8 && depth == 8) || (c == BI_RLE4 && depth == 4) ||
+                     ((c == COMPRESSION_BITFIELDS || c == COMPRESSION_ALPHABITFIELDS) && (depth == 16 || depth == 32));
+    if (b.biSize == OS2_INFO_HEADER_BYTES && (c == 3 || c == 4)) decodable = false;
+    if (!decodable) {
         r.decided = true;
         r.result = ERR_BAD_COMPRESSION;
         r.storesNothing = true;
         return r;
     }
-    const bool compressed = (depth == 4 || depth == 8) && b.biCompression != BI_RGB;
+    const bool compressed = c == BI_RLE8 || c == BI_RLE4;
     r.topDown = b.biHeight < 0;
     if (r.topDown && compressed) {
         r.decided = true;
@@ -202,10 +234,47 @@ Read modelRead(const uint8_t* file, size_t size, const HostView& host)
         r.storesNothing = true;
         return r;
     }
-    // Top-down files: only uncompressed depths 4, 8 (no compression value to
-    // argue about) are modelled; a 65536-row top-down picture is not.
-    if (r.topDown && (depth == 1 || depth == 24) && b.biCompression != BI_RGB) return r;
+    // A 65536-row top-down picture is not modelled.
     if (r.topDown && -int64_t(b.biHeight) > 65535) return r;
+
+    // 16- and 32-bit files: default masks, or three at file offset 54 that
+    // must be there whole.
+    if (depth == 16) {
+        r.masks[0] = 0x7C00;
+        r.masks[1] = 0x03E0;
+        r.masks[2] = 0x001F;
+    } else if (depth == 32) {
+        r.masks[0] = 0xFF0000;
+        r.masks[1] = 0xFF00;
+        r.masks[2] = 0xFF;
+    }
+    if ((depth == 16 || depth == 32) && c != BI_RGB) {
+        if (size < MASKS_AT + COLOUR_MASKS_BYTES) {
+            r.decided = true;
+            r.result = ERR_BAD_FORMAT;
+            r.storesNothing = true;
+            return r;
+        }
+        for (uint32_t k = 0; k < 3; ++k) r.masks[k] = le32(file, size, MASKS_AT + 4 * k);
+    }
+    // Palette files into a 24-bit image: the colour table, read before the
+    // first row, as the palette reader reads it.
+    if (depth <= 8 && host.bitCount == 24) {
+        r.expand = true;
+        const Palette pal = deliveredPalette(file, size);
+        if (!pal.known) return r;
+        if (pal.entries < 0) {
+            r.decided = true;
+            r.result = pal.entries;
+            r.storesNothing = true;
+            return r;
+        }
+        r.colours.assign(PALETTE_ENTRIES_MAX, 0);
+        for (uint32_t k = 0; k < uint32_t(pal.entries); ++k) {
+            r.colours[k] = uint32_t(pal.bytes[4 * k]) | uint32_t(pal.bytes[4 * k + 1]) << 8 |
+                           uint32_t(pal.bytes[4 * k + 2]) << 16;
+        }
+    }
 
     r.fileBitCount = depth;
     r.rows = r.topDown ? uint32_t(-int64_t(b.biHeight)) : uint32_t(b.biHeight) & 0xFFFFu;
@@ -272,13 +341,23 @@ uint32_t filePixel(const uint8_t* file, size_t size, const Read& r, uint32_t p, 
 {
     const uint64_t fileRow = r.topDown ? p : uint64_t(r.rows) - 1 - p;
     const uint64_t row = uint64_t(r.dataOffset) + fileRow * r.fileRowBytes;
-    switch (r.fileBitCount) {
-    case 1:
-        return (byteAt(file, size, row + x / 8) >> (7 - x % 8)) & 1u;
-    case 4:
-        return (x % 2 == 0) ? byteAt(file, size, row + x / 2) >> 4 : byteAt(file, size, row + x / 2) & 15u;
-    case 8:
-        return byteAt(file, size, row + x);
+    const uint16_t depth = r.fileBitCount;
+    if (depth <= 8) {
+        // The index's bits one at a time, most significant first.
+        uint32_t index = 0;
+        for (uint32_t k = 0; k < depth; ++k) {
+            const uint64_t bit = uint64_t(x) * depth + k;
+            index = index << 1 | ((byteAt(file, size, row + bit / 8) >> (7 - bit % 8)) & 1u);
+        }
+        return r.expand ? r.colours[index] : index;
+    }
+    switch (depth) {
+    case 16:
+    case 32: {
+        const uint64_t at = row + uint64_t(x) * (depth / 8u);
+        const uint32_t pixel = depth == 16 ? le16(file, size, at) : le32(file, size, at);
+        return channel(pixel, r.masks[2]) | channel(pixel, r.masks[1]) << 8 | channel(pixel, r.masks[0]) << 16;
+    }
     default:
         return byteAt(file, size, row + uint64_t(x) * 3) | (byteAt(file, size, row + uint64_t(x) * 3 + 1) << 8) |
                (byteAt(file, size, row + uint64_t(x) * 3 + 2) << 16);

@@ -74,6 +74,12 @@ struct Read {
     std::vector<int32_t> percent;
     std::vector<uint32_t> beforeRow;
     bool complete = false;       // every stored row is in the file
+    // How a stored pixel becomes host bytes: palette files into a 24-bit
+    // image through their colour table (256 entries, 0xRRGGBB, black where
+    // the file has none); 16- and 32-bit files by their masks.
+    bool expand = false;
+    std::vector<uint32_t> colours;
+    uint32_t masks[3] = {0, 0, 0};   // red, green, blue
 };
 Read modelRead(const uint8_t* file, size_t size, const HostView& host);
 
@@ -84,7 +90,8 @@ inline uint32_t hostRowOf(const Read& r, const HostView& host, uint32_t p)
 }
 
 // The value the model stores for picture row p, column x (0 <= x < copyWidth):
-// the index for 1-, 4- and 8-bit files, blue | green << 8 | red << 16 for 24.
+// the index for 1-, 2-, 4- and 8-bit files into a 1- or 8-bit image,
+// blue | green << 8 | red << 16 for a 24-bit image.
 uint32_t filePixel(const uint8_t* file, size_t size, const Read& r, uint32_t p, uint32_t x);
 
 }  // namespace model

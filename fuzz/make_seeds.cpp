@@ -64,7 +64,7 @@ private:
 
 // read_bitmap options: flags, cancel, width, height, left, right, top,
 // bottom, slack, descriptor flags, callback byte, fault.
-constexpr uint8_t READ_DEPTH_OWN = 0, READ_DEPTH_24 = 3;   // 1: 1 bit, 2: 8 bits
+constexpr uint8_t READ_DEPTH_OWN = 0, READ_DEPTH_8 = 2, READ_DEPTH_24 = 3;   // 1: 1 bit
 constexpr uint8_t READ_LEFT_OPEN = 0x04, READ_TOP_DOWN = 0x08, READ_NO_PALETTE = 0x10;
 constexpr uint8_t READ_WIDE = 0x20, READ_CANCEL = 0x80;
 
@@ -137,6 +137,12 @@ Bytes uncompressed(int32_t width, int32_t height, uint16_t bitCount, bool topDow
     return fixture::buildBmp(f);
 }
 
+// RLE files in the seeds' argument order: depth first.
+Bytes rleFile(uint16_t bitCount, int32_t width, int32_t height, const Bytes& codes)
+{
+    return fixture::rleBmp(width, height, bitCount, codes);
+}
+
 void uncompressedSeeds()
 {
     // Every depth at widths that end inside a byte and inside the row pad.
@@ -179,6 +185,52 @@ void uncompressedSeeds()
     readSeed("rgb8_cut_late", truncated(eight, eight.size() - 17), whole(10, 6));
     readSeed("rgb8_cut_palette", truncated(eight, bmpfile::HEADERS_BYTES + 300), whole(10, 6));
     readSeed("rgb24_cut_row_end", truncated(uncompressed(5, 4, 24), bmpfile::HEADERS_BYTES + 2 * 16), whole(5, 4));
+
+    // Palette files into other depths: indices into 8 bits, colours into 24.
+    readSeed("rgb1_into_8", uncompressed(11, 4, 1), whole(11, 4), READ_DEPTH_8);
+    readSeed("rgb1_into_24", uncompressed(11, 4, 1), whole(11, 4), READ_DEPTH_24);
+    readSeed("rgb2_info_9x4", uncompressed(9, 4, 2), whole(9, 4));
+    readSeed("rgb2_into_24", uncompressed(9, 4, 2), whole(9, 4), READ_DEPTH_24);
+    readSeed("rgb8_into_24", uncompressed(10, 3, 8), whole(10, 3), READ_DEPTH_24);
+    readSeed("rle8_into_24", rleFile(8, 20, 8, fixture::encodeRle8(fixture::realisticPicture(20, 8, 8, 6))),
+             whole(20, 8), READ_DEPTH_24);
+    {
+        fixture::BmpFile f = baseFile(6, 3, 8);
+        f.clrUsed = 3;
+        f.palette = fixture::greyPalette(3);   // indices past 2 are black
+        f.pixels = fixture::packRows(fixture::patternPicture(6, 3, 8, 8), 8);
+        readSeed("rgb8_into_24_short_table", fixture::buildBmp(f), whole(6, 3), READ_DEPTH_24);
+    }
+    // 16- and 32-bit files: default masks, bit fields after a 40-byte header
+    // and inside longer ones, alpha bit fields, top-down, cut masks.
+    auto deep = [](uint16_t bits, uint32_t compression, uint32_t headerSize, std::vector<uint32_t> masks,
+                   int32_t width, int32_t height, bool topDown = false) {
+        fixture::BmpFile f = baseFile(width, topDown ? -height : height, bits);
+        f.headerSize = headerSize;
+        f.compression = compression;
+        f.masks = masks;
+        f.pixels = fixture::packRows(fixture::patternPicture(width, height, 32, bits + headerSize), bits, topDown);
+        return fixture::buildBmp(f);
+    };
+    readSeed("rgb16_555_7x3", deep(16, BI_RGB, 40, {}, 7, 3), whole(7, 3));
+    readSeed("rgb16_565_v5_5x3", deep(16, 3, 124, {0xF800, 0x07E0, 0x001F}, 5, 3), whole(5, 3));
+    readSeed("rgb16_444_5x3", deep(16, 3, 40, {0x0F00, 0x00F0, 0x000F}, 5, 3), whole(5, 3));
+    readSeed("rgb16_alpha_56_4x3", deep(16, 6, 56, {0x7C00, 0x03E0, 0x001F, 0x8000}, 4, 3), whole(4, 3));
+    readSeed("rgb32_default_3x3", deep(32, BI_RGB, 40, {}, 3, 3), whole(3, 3));
+    readSeed("rgb32_v4_topdown_4x3", deep(32, 3, 108, {0xFF, 0xFF00, 0xFF0000}, 4, 3, true), whole(4, 3));
+    readSeed("rgb32_10bit_52_3x2", deep(32, 3, 52, {0x3FF00000, 0x000FFC00, 0x000003FF}, 3, 2), whole(3, 2));
+    readSeed("rgb32_masks_cut", truncated(deep(32, 3, 40, {0xFF0000, 0xFF00, 0xFF}, 2, 2), 60), whole(2, 2));
+    readSeed("rgb16_os2_comp_3", deep(16, 3, 64, {0xF800, 0x07E0, 0x001F}, 3, 2), whole(3, 2));
+    // Wider than one read area: 4100 pixels of 4 bytes stream through it.
+    readSeed("rgb32_wide_4100", deep(32, BI_RGB, 40, {}, 4100, 2), ReadRect{4048, 2, 0, 0, 4047, 1}, READ_WIDE);
+    {
+        // A 16-byte OS/2 2.x header: its palette right behind it.
+        fixture::BmpFile f = baseFile(5, 3, 8);
+        f.headerSize = 16;
+        f.exactHeader = true;
+        f.pixels = fixture::packRows(fixture::patternPicture(5, 3, 8, 16), 8);
+        readSeed("hdrsize_16_exact", fixture::buildBmp(f), whole(5, 3));
+    }
 
     // Files beyond the row limits, read cut to the rectangle.
     readSeed("rgb8_wide_6100", uncompressed(6100, 1, 8), ReadRect{300, 2, 0, 0, 299, 1});
@@ -253,12 +305,6 @@ void headerSeeds()
              whole(2, 2));
 }
 
-// RLE files in the seeds' argument order: depth first.
-Bytes rleFile(uint16_t bitCount, int32_t width, int32_t height, const Bytes& codes)
-{
-    return fixture::rleBmp(width, height, bitCount, codes);
-}
-
 void rleSeeds()
 {
     // Real encoders over pictures with flat areas and noise.
@@ -282,6 +328,19 @@ void rleSeeds()
     RleStream l8;
     l8.run(4, 5).endOfLine().run(4, 6).endOfLine().endOfLine().endOfBitmap();   // 00 00 00 01 at the end
     readSeed("rle8_eol_eob", rleFile(8, 4, 2, l8.bytes()), whole(4, 2));
+    // Deltas along a row and down, a delta past the width, one past the rows.
+    RleStream m8;
+    m8.run(2, 1).delta(3, 0).run(1, 2).endOfLine().delta(1, 2).run(2, 3).endOfLine().run(6, 4).endOfBitmap();
+    readSeed("rle8_delta_rows", rleFile(8, 6, 5, m8.bytes()), whole(6, 5));
+    readSeed("rle8_delta_rows_into_24", rleFile(8, 6, 5, m8.bytes()), whole(6, 5), READ_DEPTH_24);
+    readSeed("rle8_delta_rect_short", rleFile(8, 6, 5, m8.bytes()), ReadRect{6, 5, 0, 1, 5, 2});
+    readSeed("rle8_delta_past_width", rleFile(8, 6, 2, RleStream().run(4, 1).delta(3, 0).endOfBitmap().bytes()),
+             whole(6, 2));
+    readSeed("rle8_delta_past_rows", rleFile(8, 6, 2, RleStream().endOfLine().delta(0, 1).endOfBitmap().bytes()),
+             whole(6, 2));
+    RleStream d4;
+    d4.run(3, 0x12).delta(2, 1).run(2, 0x34).endOfLine().run(7, 0x56).endOfBitmap();
+    readSeed("rle4_delta", rleFile(4, 7, 3, d4.bytes()), whole(7, 3), READ_DEPTH_24);
     RleStream o8;
     o8.run(9, 1).endOfLine();   // a run longer than the row
     readSeed("rle8_too_long", rleFile(8, 6, 1, o8.bytes()), whole(6, 1));
@@ -322,6 +381,10 @@ void rleSeeds()
     rleSeed("rle4_realistic", fixture::encodeRle4(p4), 1, 22);
     rleSeed("rle4_abs_odd", RleStream().absolute({0x12, 0x34, 0x50}, 5, true).endOfLine().bytes(), 1, 5);
     rleSeed("unpack_5", Bytes{0x12, 0x34, 0x56}, 2, 5);
+    // Start column 3 (routine / 3 = 3) and start 2 of a file 1 narrower
+    // (routine / 3 = 8 + 2): the delta bound is the file's width.
+    rleSeed("rle8_start_3", m8.bytes(), 0 + 3 * 3, 8);
+    rleSeed("rle4_start_2_narrower", d4.bytes(), 1 + 3 * 10, 8);
 }
 
 // round_trip options: flags, cancel, width, height, left, right, top,

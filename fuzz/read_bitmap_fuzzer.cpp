@@ -149,7 +149,9 @@ uint16_t fileDepthForHost(const uint8_t* file, size_t size)
     if (h.result != RESULT_OK) return 8;
     switch (h.info.biBitCount) {
     case 1: return 1;
-    case 24: return 24;
+    case 16:
+    case 24:
+    case 32: return 24;
     default: return 8;
     }
 }
@@ -255,8 +257,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(code == RESULT_OK, "the reopen's result: have %s", codeName(code));
         FUZZ_CHECK(fileRecord.position() == 0, "reopened at %d", int(fileRecord.position()));
     } else {
-        FUZZ_CHECK(allowedResult(code) || (faulted && code == ERR_NO_MEMORY), "READBITMAP: unexpected %s",
-                   codeName(code));
+        // Out of memory without a fault: a colour table too large to expand
+        // a palette file through (the model names it below).
+        FUZZ_CHECK(allowedResult(code) || code == ERR_NO_MEMORY, "READBITMAP: unexpected %s", codeName(code));
     }
     FUZZ_CHECK(record.compress == 0x12345678u, "READBITMAP wrote compress");
     FUZZ_CHECK(std::memcmp(header, &headerBefore, sizeof *header) == 0, "READBITMAP wrote the host's header");

@@ -28,6 +28,23 @@ Bytes longFirstRow()
     return fixture::rleBmp(6072, 2, 8, s.bytes());
 }
 
+Bytes deltaCodes()
+{
+    return fixture::RleStream().run(3, 9).delta(4, 1).run(2, 8).endOfLine().delta(5, 1).run(1, 7).endOfBitmap().bytes();
+}
+
+Bytes bitFieldsFile(int32_t width, int32_t height, uint16_t bitCount, const std::vector<uint32_t>& masks)
+{
+    fixture::BmpFile f;
+    f.width = width;
+    f.height = height;
+    f.bitCount = bitCount;
+    f.compression = 3;
+    f.masks = masks;
+    f.pixels = fixture::packRows(fixture::patternPicture(width, height, 32, 6), bitCount);
+    return fixture::buildBmp(f);
+}
+
 std::vector<ReadCase> readCases()
 {
     return {
@@ -40,6 +57,13 @@ std::vector<ReadCase> readCases()
         {"RLE4 21 x 7", fixture::rleBmp(21, 7, 4, fixture::encodeRle4(fixture::realisticPicture(21, 7, 4, 4))),
          HostSpec{21, 7, 8, 0, 0, 20, 6}, true},
         {"RLE8 first row longer than the read area", longFirstRow(), HostSpec{300, 2, 8, 0, 0, 299, 1}, true},
+        // Tables before the rows: the colour table and its read for palette
+        // files into 24 bits, the channel scales for 16- and 32-bit files.
+        {"2-bit 9 x 4 into 24 bits", fileOf(9, 4, 2), HostSpec{9, 4, 24, 0, 0, 8, 3}, true},
+        {"1-bit 13 x 5 into 8 bits", fileOf(13, 5, 1), HostSpec{13, 5, 8, 0, 0, 12, 4}, true},
+        {"RLE8 with deltas into 24 bits", fixture::rleBmp(12, 4, 8, deltaCodes()), HostSpec{12, 4, 24, 0, 0, 11, 3}, true},
+        {"16-bit 5-6-5", bitFieldsFile(7, 3, 16, {0xF800, 0x07E0, 0x001F}), HostSpec{7, 3, 24, 0, 0, 6, 2}, false},
+        {"32-bit 4100 wide, streamed", fileOf(4100, 2, 32), HostSpec{4048, 2, 24, 0, 0, 4047, 1}, false},
     };
 }
 

@@ -37,6 +37,14 @@ TEST(Cancel, ReadStoresOnlyTheWholeRowsBeforeTheReport)
         {"1-bit 21 x 4 at column 3", fileOf(21, 4, 1), HostSpec{30, 6, 1, 3, 1, 23, 4}, 4},
         {"RLE8 20 x 8", fixture::rleBmp(20, 8, 8, fixture::encodeRle8(fixture::realisticPicture(20, 8, 8, 3))),
          HostSpec{22, 9, 8, 1, 1, 20, 8}, 8},
+        // Kinds read through tables and deltas.
+        {"32-bit 7 x 9 into 24 bits", fileOf(7, 9, 32), HostSpec{7, 9, 24, 0, 0, 6, 8}, 9},
+        {"2-bit 9 x 6 into 24 bits", fileOf(9, 6, 2), HostSpec{10, 7, 24, 1, 1, 9, 6}, 6},
+        {"RLE8 with deltas into 24 bits",
+         fixture::rleBmp(6, 7, 8,
+                   fixture::RleStream().run(6, 1).endOfLine().delta(2, 3).run(4, 2).endOfLine().run(6, 3)
+                       .endOfLine().run(6, 4).endOfBitmap().bytes()),
+         HostSpec{6, 7, 24, 0, 0, 5, 6}, 7},
         // More rows than percentages: not every row reports.
         {"24-bit 5 x 150", fileOf(5, 150, 24), HostSpec{5, 150, 24, 0, 0, 4, 149}, 150},
     };

@@ -4,8 +4,11 @@
 // decoders' widest row (a capacity of 32764 pixels, the largest multiple of
 // 4 below 32768): the 65536-byte read area, which holds the longest legal
 // row (2 code bytes a pixel plus the escape: 65530 bytes), beside the decode
-// area (32764 + 4): 98304 bytes, in one request and at the peak. Everything
-// else is smaller (palette table <= 32767 bytes, taken after the work buffer
+// area (32764 + 4): 98304 bytes in one request, and at the peak 99328 when
+// the file goes into a 24-bit image, whose colour table (1024 bytes) is held
+// for the whole read. Everything else is smaller (a 32-bit file: the work
+// buffer beside its channel scales; palette table <= 32767 bytes, taken
+// before the rows with only the colour table held, or after the work buffer
 // is freed; writer <= 65540; fill <= 4052). Linux builds (the stand-in
 // counts).
 #include <gtest/gtest.h>
@@ -17,7 +20,7 @@ using namespace faults;
 namespace {
 
 constexpr uint32_t REQUEST_BOUND = 96u * 1024u;   // 98304: one LocalAlloc
-constexpr uint32_t PEAK_BOUND = 96u * 1024u;      // 98304: held at once
+constexpr uint32_t PEAK_BOUND = 97u * 1024u;      // 99328: held at once
 
 struct Hostile {
     const char* name;
@@ -48,6 +51,16 @@ std::vector<Hostile> hostileHeaders()
         {"24-bit, height -2^31", header(16, INT32_MIN, 24), 24},
         {"24-bit, 2^31 - 1 square", header(0x7FFFFFFF, 0x7FFFFFFF, 24), 24},
     };
+    // The kinds a 24-bit image takes through tables: channel masks, and
+    // colour tables read before the rows.
+    h.push_back({"32-bit, width 2^31 - 1", header(0x7FFFFFFF, 4, 32), 24});
+    h.push_back({"32-bit, 4100 wide: a streamed row", header(4100, 2, 32), 24});
+    h.push_back({"16-bit bit fields, width 2^31 - 1", header(0x7FFFFFFF, 4, 16, 3), 24});
+    h.push_back({"1-bit into 24 bits, width 2^31 - 1", header(0x7FFFFFFF, 4, 1), 24});
+    h.push_back({"RLE8 into 24 bits, the widest row", header(32764, 2, 8, BI_RLE8), 24});
+    fixture::BmpFile bigInto24 = header(8, 2, 8);
+    bigInto24.clrUsed = 8191;
+    h.push_back({"8-bit into 24 bits, 8191 palette entries", bigInto24, 24});
     fixture::BmpFile palette = header(8, 2, 8);
     palette.clrUsed = 0xFFFFFFFFu;
     h.push_back({"8-bit, 2^32 - 1 palette entries", palette, 8});
@@ -125,6 +138,21 @@ TEST(MemoryBound, TheLargestReadBufferStaysWithinTheBound)
     EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
     EXPECT_EQ(o.calls.alloc, 2u) << "work buffer, palette table: no read area grows";
     EXPECT_EQ(o.memory.largest, 65536u + 32768u) << "the read area beside the widest decode area";
+    EXPECT_LE(o.memory.largest, REQUEST_BOUND);
+    EXPECT_LE(o.memory.peak, PEAK_BOUND);
+    EXPECT_EQ(o.memory.inUse, 0u);
+}
+
+// The same file into a 24-bit image: the colour table is held beside the
+// work buffer, and the table is read twice (before the rows, and for the
+// host's palette buffer after them).
+TEST(MemoryBound, TheLargestReadIntoTwentyFourBitsStaysWithinTheBound)
+{
+    FAULTS_NEED_HOOKS();
+    const ReadOutcome o = runRead(widestLongRow(), HostSpec{4048, 1, 24, 0, 0, 4047, 0});
+    EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+    EXPECT_EQ(o.calls.alloc, 4u) << "colour table, its read, work buffer, palette table";
+    EXPECT_EQ(o.memory.peak, 65536u + 32768u + 1024u) << "the colour table held beside the work buffer";
     EXPECT_LE(o.memory.largest, REQUEST_BOUND);
     EXPECT_LE(o.memory.peak, PEAK_BOUND);
     EXPECT_EQ(o.memory.inUse, 0u);

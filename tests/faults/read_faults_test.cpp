@@ -146,6 +146,58 @@ TEST(ReadFaults, DataEndingAtEveryChunkBoundary)
     }
 }
 
+// The reads before the rows that the new kinds add, failed in turn: a 16- or
+// 32-bit file's masks (the read is refused with ERR_BAD_FORMAT, nothing
+// stored), a palette file's colour table for a 24-bit image (the read goes
+// on; every read after it fails too, so no row arrives). Every other read
+// failed behaves as for any file: the result is RESULT_OK and no memory is
+// kept. A fault fails its call and every later one of its kind.
+TEST(ReadFaults, MasksAndColourTableReadsFailedInTurn)
+{
+    FAULTS_NEED_HOOKS();
+    fixture::BmpFile fields;
+    fields.width = 6;
+    fields.height = 3;
+    fields.bitCount = 32;
+    fields.compression = 3;
+    fields.masks = {0xFF000000, 0x00FF0000, 0x0000FF00};
+    fields.pixels = fixture::packRows(fixture::patternPicture(6, 3, 32, 2), 32);
+    struct Case {
+        const char* name;
+        Bytes file;
+        HostSpec host;
+        uint32_t tableRead;   // the read before the rows: masks or colour table
+        bool masks;
+    };
+    const Case cases[] = {
+        {"32-bit bit fields", fixture::buildBmp(fields), HostSpec{6, 3, 24, 0, 0, 5, 2}, 3, true},
+        {"4-bit into 24 bits", fileOf(7, 3, 4), HostSpec{7, 3, 24, 0, 0, 6, 2}, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadOutcome full = runRead(c.file, c.host);
+        ASSERT_EQ(full.code, RESULT_OK) << codeText(full.code);
+        for (uint32_t k = 1; k <= full.calls.read; ++k) {
+            SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(full.calls.read) + " fails");
+            const ReadOutcome o = runRead(c.file, c.host, Fault{FAULT_LREAD, k});
+            EXPECT_EQ(o.leftInUse, 0u);
+            if (k <= 2 || (c.masks && k == c.tableRead)) {
+                EXPECT_EQ(o.code, ERR_BAD_FORMAT) << codeText(o.code);
+                EXPECT_EQ(o.pixels, o.before);
+                EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
+            } else if (k == c.tableRead) {
+                // The table and every read after it fail: no row arrives,
+                // and the palette reader cannot read the header again.
+                EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+                EXPECT_EQ(o.pixels, o.before);
+                EXPECT_EQ(o.paletteEntries, ERR_BAD_FORMAT) << codeText(o.paletteEntries);
+            } else {
+                EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+            }
+        }
+    }
+}
+
 TEST(ReadFaults, FailedSeekToThePixelDataReadsNoRow)
 {
     FAULTS_NEED_HOOKS();

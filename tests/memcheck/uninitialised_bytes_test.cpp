@@ -98,6 +98,24 @@ std::vector<ReadCase> hostileFiles()
     const Bytes early4 = RleStream().run(3, 0x12).endOfLine().run(1, 0x34).endOfLine().endOfBitmap().bytes();
     const Bytes full8 = fixture::encodeRle8(fixture::realisticPicture(24, 6, 8, 2));
     const Bytes full4 = fixture::encodeRle4(fixture::realisticPicture(25, 6, 4, 2));
+    const Bytes deltas8 =
+        RleStream().run(3, 9).delta(4, 1).run(2, 8).endOfLine().delta(5, 2).run(1, 7).endOfBitmap().bytes();
+    const Bytes deltas4 = RleStream().delta(2, 0).run(3, 0x12).delta(1, 2).run(1, 0x34).endOfLine().bytes();
+    fixture::BmpFile table = fixture::BmpFile{};
+    table.width = 7;
+    table.height = 3;
+    table.clrUsed = 3;
+    table.palette = fixture::greyPalette(3);
+    table.pixels = fixture::packRows(fixture::patternPicture(7, 3, 8, 4), 8);
+    const Bytes shortTable = fixture::buildBmp(table);
+    fixture::BmpFile fields;
+    fields.width = 5;
+    fields.height = 3;
+    fields.bitCount = 32;
+    fields.compression = 3;
+    fields.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+    fields.pixels = fixture::packRows(fixture::patternPicture(5, 3, 32, 4), 32);
+    const Bytes bitFields32 = fixture::buildBmp(fields);
     return {
         {"8-bit, cut inside the first row", cut(uncompressed(30, 4, 8), dataStart(8) + 7),
          HostSpec{32, 6, 8, 1, 1, 30, 4}, RESULT_OK},
@@ -121,6 +139,22 @@ std::vector<ReadCase> hostileFiles()
          HostSpec{24, 6, 8, 0, 0, 23, 5}, RESULT_OK},
         {"RLE4 cut inside a row", cut(fixture::rleBmp(25, 6, 4, full4), dataStart(4) + full4.size() / 3),
          HostSpec{25, 6, 8, 0, 0, 24, 5}, RESULT_OK},
+        // The kinds read through tables and deltas.
+        {"RLE8 deltas into 24 bits", fixture::rleBmp(12, 5, 8, deltas8), HostSpec{12, 5, 24, 0, 0, 11, 4}, RESULT_OK},
+        {"RLE4 deltas into 8 bits", fixture::rleBmp(13, 4, 4, deltas4), HostSpec{13, 4, 8, 0, 0, 12, 3}, RESULT_OK},
+        {"8-bit into 24, table of 3 entries", shortTable, HostSpec{7, 3, 24, 0, 0, 6, 2}, RESULT_OK},
+        {"8-bit into 24, cut inside the table", cut(uncompressed(6, 3, 8), 14 + 40 + 301),
+         HostSpec{6, 3, 24, 0, 0, 5, 2}, RESULT_OK},
+        {"2-bit into 24, cut inside the first row", cut(uncompressed(19, 3, 2), dataStart(2) + 2),
+         HostSpec{19, 3, 24, 0, 0, 18, 2}, RESULT_OK},
+        {"1-bit into 8, cut inside the first row", cut(uncompressed(30, 3, 1), dataStart(1) + 2),
+         HostSpec{30, 3, 8, 0, 0, 29, 2}, RESULT_OK},
+        {"16-bit, cut inside the first row", cut(uncompressed(9, 3, 16), dataStart(16) + 5),
+         HostSpec{9, 3, 24, 0, 0, 8, 2}, RESULT_OK},
+        {"32-bit bit fields, cut inside the masks", cut(bitFields32, 60), HostSpec{5, 3, 24, 0, 0, 4, 2},
+         ERR_BAD_FORMAT},
+        {"32-bit bit fields, cut inside a row", cut(bitFields32, 66 + 20 + 7), HostSpec{5, 3, 24, 0, 0, 4, 2},
+         RESULT_OK},
     };
 }
 
