@@ -321,7 +321,10 @@ BMP_API int32_t BMP_CDECL GETBITMAPVALID(HGLOBAL file);
 BMP_API int32_t BMP_CDECL GETBITMAPINFO(HGLOBAL file, BitmapInfoRecord* info);
 
 /* Reads the file's pixels into the descriptor's rectangle and its palette
- * into the descriptor's palette buffer (room for 256 entries). The
+ * into the descriptor's palette buffer (room for 256 entries). A 1-bit image
+ * takes 1-bit files; an 8-bit image 1-, 2-, 4- and 8-bit files (RLE too) as
+ * one index a byte; a 24-bit image every file of 1 to 32 bits, palette files
+ * through their colour table, 16- and 32-bit ones by their channel masks. The
  * descriptor comes back normalised, with paletteEntries and flags set after
  * a successful read. Result: a code of the table; when the host left the file
  * open, it is reopened for reading and the reopen's result is returned. */

@@ -2,7 +2,7 @@
 # The main job: builds the module and the sample host bmphost (linux-i386
 # preset, build/linux-i386), writes the sample BMP files with the project's
 # own fixture writer, probes every sample, copies one with a rectangle and
-# probes the copy. Installs what is missing first (tools/setup-debian.sh).
+# probes the copy, copies a 32-bit and a delta-RLE sample into 24-bit images. Installs what is missing first (tools/setup-debian.sh).
 # Exits non-zero when any step does not answer as it should.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,6 +47,23 @@ case "$line" in
     *": valid, width 71, height 46, bits 8, RESULT_OK") ;;
     *) fail "the copy is not the 71 x 46 8-bit file it should be" ;;
 esac
+
+echo
+echo "==== bmphost copy $samples/32bit-bitfields-v5.bmp $out/32bit-copy.bmp"
+echo "     (a 32-bit file with bit-field masks in a 124-byte header, read into a 24-bit image)"
+"$host" copy "$samples/32bit-bitfields-v5.bmp" "$out/32bit-copy.bmp" || fail "copy of the 32-bit sample failed"
+line=$("$host" probe "$out/32bit-copy.bmp") || fail "probe of the 32-bit copy failed"
+echo "$line"
+case "$line" in
+    *": valid, width 97, height 61, bits 24, RESULT_OK") ;;
+    *) fail "the 32-bit copy is not the 97 x 61 24-bit file it should be" ;;
+esac
+
+echo
+echo "==== bmphost copy $samples/rle8-delta.bmp $out/rle8-delta-24.bmp --depth 24"
+echo "     (an RLE8 file with delta escapes, expanded through its palette into a 24-bit image)"
+"$host" copy "$samples/rle8-delta.bmp" "$out/rle8-delta-24.bmp" --depth 24 || fail "copy of the delta sample failed"
+"$host" probe "$out/rle8-delta-24.bmp" || fail "probe of the delta copy failed"
 
 echo
 echo "==== bmphost blank $out/grey.bmp 64 32 --depth 8 --value 200"

@@ -5,6 +5,7 @@
 // Usage: bmpsamples FOLDER. Exit status 0 when every file was written.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/bmp_fixture.h"
 
@@ -16,6 +17,8 @@ constexpr int32_t SAMPLE_HEIGHT = 61;
 // The malformed sample keeps its file header and 16 bytes of its 40-byte
 // bitmap header: the signature is right, the header is not all there.
 constexpr size_t MALFORMED_LENGTH = bmpfile::FILE_HEADER_BYTES + 16;
+// biCompression of 16- and 32-bit files with their own colour masks.
+constexpr uint32_t BITFIELDS_COMPRESSION = 3;
 
 bool save(const std::string& folder, const char* name, const fixture::Bytes& bytes)
 {
@@ -37,6 +40,40 @@ bool save(const std::string& folder, const char* name, const fixture::Bytes& byt
 fixture::Bytes rleFile(uint16_t bitCount)
 {
     return fixture::rleBmp(fixture::realisticPicture(SAMPLE_WIDTH, SAMPLE_HEIGHT, bitCount, 3), bitCount, true);
+}
+
+// A 32-bit file with BI_BITFIELDS masks (blue in the high byte) inside a
+// 124-byte header, and a 16-bit 5-6-5 one behind a 40-byte header.
+fixture::Bytes bitFieldsFile(uint16_t bitCount, uint32_t headerSize, const std::vector<uint32_t>& masks)
+{
+    fixture::BmpFile f;
+    f.headerSize = headerSize;
+    f.width = SAMPLE_WIDTH;
+    f.height = SAMPLE_HEIGHT;
+    f.bitCount = bitCount;
+    f.compression = BITFIELDS_COMPRESSION;
+    f.masks = masks;
+    f.pixels = fixture::packRows(fixture::patternPicture(SAMPLE_WIDTH, SAMPLE_HEIGHT, 32, 7), bitCount);
+    f.sizeImage = uint32_t(f.pixels.size());
+    return fixture::buildBmp(f);
+}
+
+// An RLE8 file that skips pixels with delta escapes: a band of runs on every
+// other row, the rows between passed over, and a box drawn by jumps.
+fixture::Bytes deltaFile()
+{
+    fixture::RleStream s;
+    for (int32_t row = 0; row < SAMPLE_HEIGHT; ++row) {
+        if (row % 2 == 1 && row + 1 < SAMPLE_HEIGHT) {
+            // Down one row and 20 columns right: this row stays index 0.
+            s.delta(20, 1).run(40, uint8_t(row * 2)).endOfLine();
+            ++row;
+            continue;
+        }
+        s.run(30, uint8_t(row)).delta(20, 0).run(30, uint8_t(255 - row)).endOfLine();
+    }
+    s.endOfBitmap();
+    return fixture::rleBmp(SAMPLE_WIDTH, SAMPLE_HEIGHT, 8, s.bytes(), true);
 }
 
 }  // namespace
@@ -64,6 +101,10 @@ int main(int argc, char** argv)
     ok &= save(folder, "rle4.bmp", rleFile(4));
     ok &= save(folder, "core-header-8bit.bmp", simpleBmp(realisticPicture(w, h, 8, 5), 8, true));
     ok &= save(folder, "top-down-24bit.bmp", simpleBmp(realisticPicture(w, h, 24, 6), 24, false, true));
+    ok &= save(folder, "2bit.bmp", simpleBmp(realisticPicture(w, h, 2, 7), 2));
+    ok &= save(folder, "16bit-565.bmp", bitFieldsFile(16, 40, {0xF800, 0x07E0, 0x001F}));
+    ok &= save(folder, "32bit-bitfields-v5.bmp", bitFieldsFile(32, 124, {0x0000FF00, 0x00FF0000, 0xFF000000}));
+    ok &= save(folder, "rle8-delta.bmp", deltaFile());
     ok &= save(folder, "malformed-short-header.bmp", malformed);
     return ok ? 0 : 1;
 }
