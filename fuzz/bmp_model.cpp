@@ -317,14 +317,18 @@ Read modelRead(const uint8_t* file, size_t size, const HostView& host)
         const uint64_t from = fileRow * r.fileRowBytes;
         const uint64_t to = from + r.fileRowBytes;
         RowData d = RowData::None;
+        uint32_t held = 0;
         if (to <= avail) {
             d = RowData::Complete;
+            held = r.copyWidth;
         } else if (from < avail) {
             d = RowData::Partial;
+            held = uint32_t(std::min<uint64_t>(r.copyWidth, (avail - from) * 8 / depth));
         }
         if (d != RowData::Complete) r.complete = false;
         r.pictureRow.push_back(p);
         r.data.push_back(d);
+        r.heldPixels.push_back(held);
     }
     if (r.copyWidth == 0 || r.copyHeight == 0) r.storesNothing = true;
     if (avail == 0) {

@@ -69,6 +69,9 @@ struct Read {
     // holds (from the top) and how much of it the file has.
     std::vector<uint32_t> pictureRow;
     std::vector<RowData> data;
+    // Of a Partial row: the pixels stored, the whole ones its bytes hold (at
+    // most copyWidth); the rest of the row keeps what the host had.
+    std::vector<uint32_t> heldPixels;
     // Every report of a read that runs to its end: percentage, and the index
     // (in storing order) of the row it comes before.
     std::vector<int32_t> percent;

@@ -86,14 +86,14 @@ void checkPixels(const Host& host, const model::HostView& view, const model::Rea
                  size_t size, uint32_t storedRows, bool modelPixels)
 {
     // Which picture row each host row of the rectangle's placement holds, and
-    // whether it is stored (1), untouched (0) or unknown (2).
-    std::vector<int> state(host.rows(), 0);
+    // how many of its pixels are stored (the rest keep what the host had).
+    std::vector<uint32_t> held(host.rows(), 0);
     std::vector<uint32_t> picture(host.rows(), 0);
     if (modelPixels) {
         for (uint32_t k = 0; k < storedRows && k < r.pictureRow.size(); ++k) {
             const uint32_t y = model::hostRowOf(r, view, r.pictureRow[k]);
             picture[y] = r.pictureRow[k];
-            state[y] = r.data[k] == model::RowData::Complete ? 1 : (r.data[k] == model::RowData::Partial ? 2 : 0);
+            held[y] = r.data[k] == model::RowData::None ? 0 : r.heldPixels[k];
         }
     }
     const uint32_t firstCol = view.left;
@@ -114,10 +114,10 @@ void checkPixels(const Host& host, const model::HostView& view, const model::Rea
             }
             if (!modelPixels) continue;
             const bool inCopy = x >= firstCol && x < endCol;
-            if (!inCopy || state[y] == 0) {
+            if (!inCopy || x - firstCol >= held[y]) {
                 FUZZ_CHECK(h == Host::unit(was, u, host.bitCount),
                            "rectangle row %u unit %u changed although no pixel goes there", y, u);
-            } else if (state[y] == 1) {
+            } else {
                 const uint32_t want = wantUnit(model::filePixel(file, size, r, picture[y], x - firstCol), u,
                                                host.bitCount);
                 FUZZ_CHECK(h == want, "row %u (picture row %u) unit %u: have 0x%02X, want 0x%02X", y, picture[y],
