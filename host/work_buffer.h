@@ -26,6 +26,16 @@ public:
         return true;
     }
 
+    // The same, with only the bytes from clearFrom on cleared: for a block
+    // whose front is only ever read where it has been written first.
+    bool allocate(uint32_t bytes, uint32_t clearFrom)
+    {
+        base_ = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, bytes));
+        if (base_ == nullptr) return false;
+        std::memset(base_ + clearFrom, 0, bytes - clearFrom);
+        return true;
+    }
+
     uint8_t* data() const { return base_; }
 
 private:

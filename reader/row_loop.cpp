@@ -334,7 +334,10 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
     const RowPlan plan = planRows(*image, *fileHeader, tables);
 
     WorkBuffer work;
-    if (!work.allocate(READ_AREA_BYTES + plan.decodeBytes)) return ERR_NO_MEMORY;
+    // The read area holds file bytes only where a refill put them; the
+    // decode area starts cleared (a compressed row that ends early in the
+    // first row shows 0 there).
+    if (!work.allocate(READ_AREA_BYTES + plan.decodeBytes, READ_AREA_BYTES)) return ERR_NO_MEMORY;
     uint8_t* decodeArea = work.data() + READ_AREA_BYTES;
     ReadArea area{file, work.data(), READ_AREA_BYTES, plan.fill, 0, 0, 0, plan.lookAhead, plan.streamed};
     // A delta that moved down: rows still to come that it passed over (all
