@@ -12,15 +12,15 @@
 // Working memory the module may hold during one export call, whatever the
 // header says; both bounds follow from the row limits. The largest buffer is
 // the pixel reader's for an RLE file at the decoders' widest row (a capacity
-// of 32764 pixels, the largest multiple of 4 below 32768): a read area grown
-// to the longest legal row (2 code bytes a pixel plus the escape: 65530
-// bytes) beside the decode area (32764 + 4): 98298 bytes in one request. It
-// replaces the first buffer (12144 + 32768), which is freed only once the
-// pending row has moved over: 143210 bytes at the peak. The palette reader's
-// table (at most 32767 bytes) is taken after the work buffer is freed; the
-// writer needs at most 12144 + 12144 + 4, the fill 4052.
+// of 32764 pixels, the largest multiple of 4 below 32768): the 64 KiB read
+// area, which holds the longest legal row (2 code bytes a pixel plus the
+// escape: 65530 bytes), beside the decode area (32764 + 4): 98304 bytes in
+// one request, and 99328 at the peak when the file goes into a 24-bit image
+// and its 1024-byte colour table is held for the whole read. The palette
+// reader's table (at most 32767 bytes) is taken after the work buffer is
+// freed; the writer needs at most 65536 + 4, the fill 4052.
 constexpr uint32_t MODULE_REQUEST_BOUND = 96u * 1024u;   // 98304
-constexpr uint32_t MODULE_MEMORY_BOUND = 140u * 1024u;   // 143360
+constexpr uint32_t MODULE_MEMORY_BOUND = 97u * 1024u;    // 99328
 
 // Aborts the process with the message when cond is false.
 #define FUZZ_CHECK(cond, ...)                                            \
