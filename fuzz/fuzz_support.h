@@ -14,13 +14,14 @@
 // the pixel reader's for an RLE file at the decoders' widest row (a capacity
 // of 32764 pixels, the largest multiple of 4 below 32768): the 64 KiB read
 // area, which holds the longest legal row (2 code bytes a pixel plus the
-// escape: 65530 bytes), beside the decode area (32764 + 4): 98304 bytes in
-// one request, and 99328 at the peak when the file goes into a 24-bit image
+// escape: 65530 bytes), beside the decode area (32764 pixels and the
+// decoders' 16-byte store margin): 98316 bytes in one request, and 99340 at
+// the peak when the file goes into a 24-bit image
 // and its 1024-byte colour table is held for the whole read. The palette
 // reader's table (at most 32767 bytes) is taken after the work buffer is
 // freed; the writer needs at most 65536 + 4, the fill 4052.
-constexpr uint32_t MODULE_REQUEST_BOUND = 96u * 1024u;   // 98304
-constexpr uint32_t MODULE_MEMORY_BOUND = 97u * 1024u;    // 99328
+constexpr uint32_t MODULE_REQUEST_BOUND = 65536u + 32764u + 16u;        // 98316
+constexpr uint32_t MODULE_MEMORY_BOUND = MODULE_REQUEST_BOUND + 1024u;   // 99340
 
 // Aborts the process with the message when cond is false.
 #define FUZZ_CHECK(cond, ...)                                            \

@@ -98,6 +98,29 @@ inline void storeRun(uint8_t* out, uint8_t first, uint8_t second, uint32_t even,
     memcpy(out + n - 4, &last, 4);
 }
 
+// n (1..255) pixels of a run as whole 16-byte blocks of the pattern word,
+// which repeats every 4 bytes from the run's start: blocks up to the first
+// multiple of 16 at or past n, so at most 15 bytes past the run's end.
+inline void storeRunWide(uint8_t* out, uint32_t word, uint32_t n)
+{
+    memcpy(out, &word, 4);
+    memcpy(out + 4, &word, 4);
+    memcpy(out + 8, &word, 4);
+    memcpy(out + 12, &word, 4);
+    if (n <= 16) return;
+    memcpy(out + 16, &word, 4);
+    memcpy(out + 20, &word, 4);
+    memcpy(out + 24, &word, 4);
+    memcpy(out + 28, &word, 4);
+    for (uint32_t k = 32; k < n; k += 16) {
+        memcpy(out + k, &word, 4);
+        memcpy(out + k + 4, &word, 4);
+        memcpy(out + k + 8, &word, 4);
+        memcpy(out + k + 12, &word, 4);
+    }
+}
+static_assert(RLE_STORE_MARGIN >= 15, "a run's blocks end at most 15 bytes past it");
+
 // The word of a two-pixel pattern one byte on (b, a, b, a from a, b, a, b): a
 // rotation by 8 bits either way, in either byte order, since the pattern
 // repeats every 16 bits.
@@ -127,10 +150,13 @@ inline void copyRun(uint8_t* out, const uint8_t* src, uint32_t n)
 }
 
 enum class Packing { Bytes, Nibbles };
+// Exact: every store within the run's pixels. Wide: encoded runs as whole
+// blocks, into a margin behind the row (decodeRle8RowWide).
+enum class Stores { Exact, Wide };
 
 // The shared row loop. pos never exceeds available; every read is preceded by
 // the test that the bytes it needs lie below available.
-template <Packing P>
+template <Packing P, Stores S>
 int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
     if (width < 0) return ERR_BAD_COMPRESSION;
@@ -154,7 +180,15 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
         if (b0 != ESCAPE) {
             // n v: an encoded run of n = b0 pixels of value v = b1.
             if (b0 > room) return ERR_BAD_COMPRESSION;
-            if constexpr (P == Packing::Bytes) {
+            if constexpr (S == Stores::Wide) {
+                uint32_t word = uint32_t(b1) * 0x01010101u;
+                if constexpr (P == Packing::Nibbles) {
+                    uint16_t pair;
+                    memcpy(&pair, NIBBLE_PAIRS.pair[b1], 2);
+                    word = uint32_t(pair) * 0x00010001u;
+                }
+                storeRunWide(out + written, word, b0);
+            } else if constexpr (P == Packing::Bytes) {
                 const uint32_t word = uint32_t(b1) * 0x01010101u;
                 storeRun(out + written, b1, b1, word, word, b0);
             } else {
@@ -228,12 +262,22 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
 
 int32_t decodeRle8Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
-    return decodeRow<Packing::Bytes>(out, src, width, available, cursor);
+    return decodeRow<Packing::Bytes, Stores::Exact>(out, src, width, available, cursor);
 }
 
 int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
-    return decodeRow<Packing::Nibbles>(out, src, width, available, cursor);
+    return decodeRow<Packing::Nibbles, Stores::Exact>(out, src, width, available, cursor);
+}
+
+int32_t decodeRle8RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+{
+    return decodeRow<Packing::Bytes, Stores::Wide>(out, src, width, available, cursor);
+}
+
+int32_t decodeRle4RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+{
+    return decodeRow<Packing::Nibbles, Stores::Wide>(out, src, width, available, cursor);
 }
 
 void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count)

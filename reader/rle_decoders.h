@@ -30,5 +30,17 @@ struct RleCursor {
 int32_t decodeRle8Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 
+// The row loop's decoders: the same codes, results, cursor and reads of src,
+// but an encoded run is stored as whole 16-byte blocks of words, reaching
+// up to 15 bytes past the run's end, so that a run's length decides a branch
+// only past 16 and 32 pixels. out needs room for width + RLE_STORE_MARGIN
+// bytes; the bytes of out at and past cursor.reached are left as the stores
+// left them (the reader clears the row's rest).
+constexpr uint32_t RLE_STORE_MARGIN = 16;
+int32_t decodeRle8RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available,
+                          RleCursor& cursor);
+int32_t decodeRle4RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available,
+                          RleCursor& cursor);
+
 // out[k] = nibble k of src, high nibble first; count <= 0 writes nothing.
 void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count);

@@ -141,8 +141,8 @@ int32_t decodeRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacit
 {
     const uint8_t* src = a.bytes + a.readPos;
     const uint32_t available = a.bytesWaiting - a.readPos;
-    return kind == RowKind::Rle8 ? decodeRle8Row(out, src, capacity, available, cursor)
-                                 : decodeRle4Row(out, src, capacity, available, cursor);
+    return kind == RowKind::Rle8 ? decodeRle8RowWide(out, src, capacity, available, cursor)
+                                 : decodeRle4RowWide(out, src, capacity, available, cursor);
 }
 
 // What one read does, worked out once from the file's header, the host's
@@ -244,7 +244,10 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
         const uint64_t capacity = plan.kind == RowKind::Rle8 ? rowBytes : 2 * rowBytes;
         assert(capacity <= RLE_CAPACITY_LIMIT);
         plan.capacity = int16_t(capacity);
-        plan.decodeBytes += uint32_t(capacity);
+        // The decoders' runs reach into a margin behind the row; what they
+        // leave there, and at and past the pixels a row reached, is cleared
+        // before the row is stored.
+        plan.decodeBytes = uint32_t(capacity) + RLE_STORE_MARGIN;
         // The width is at most the capacity, so below 32768.
         plan.fileWidth = uint16_t(uint32_t(fileHeader.biWidth));
         assert(plan.storeWidth <= plan.capacity);

@@ -474,3 +474,97 @@ TEST(RleDecoders, EveryRunLengthAtEitherParity)
         }
     }
 }
+
+namespace {
+
+// The wide decoders over the same codes, the output row width +
+// RLE_STORE_MARGIN bytes before a guard page: the same result and cursor,
+// and the same pixels before cursor.reached.
+void expectWideMatchesExact(Kind kind, int16_t width, const Bytes& codes, uint16_t start = 0)
+{
+    const Decoded exact = decode(kind, width, codes, codes.size(), -1, start);
+    GuardedBuffer src(codes.size(), GuardSide::After);
+    for (size_t k = 0; k < codes.size(); ++k) src.data()[k] = codes[k];
+    GuardedBuffer out(size_t(width) + RLE_STORE_MARGIN, GuardSide::After, UNTOUCHED);
+    RleCursor cursor;
+    cursor.fileWidth = uint16_t(width);
+    cursor.start = start;
+    const int32_t r = kind == Kind::Rle8
+                          ? decodeRle8RowWide(out.data(), src.data(), width, uint32_t(codes.size()), cursor)
+                          : decodeRle4RowWide(out.data(), src.data(), width, uint32_t(codes.size()), cursor);
+    EXPECT_EQ(r, exact.result) << "have " << resultText(r) << ", want " << resultText(exact.result);
+    if (r < 2 && r != RLE_END_OF_BITMAP) return;
+    EXPECT_EQ(cursor.reached, exact.cursor.reached);
+    EXPECT_EQ(cursor.rowsDown, exact.cursor.rowsDown);
+    EXPECT_EQ(cursor.nextColumn, exact.cursor.nextColumn);
+    ASSERT_LE(cursor.reached, uint32_t(width));
+    EXPECT_EQ(Bytes(out.data(), out.data() + cursor.reached),
+              Bytes(exact.out.begin(), exact.out.begin() + cursor.reached));
+}
+
+}  // namespace
+
+// Every run length, encoded and absolute, after 0 or 1 pixels, ending the
+// row exactly at its width (so the margin is all the room the stores have).
+TEST(RleDecoders, WideStoresMatchTheExactDecoderAtEveryRunLength)
+{
+    for (Kind kind : {Kind::Rle8, Kind::Rle4}) {
+        for (unsigned start = 0; start <= 1; ++start) {
+            for (unsigned n = 1; n <= 255; ++n) {
+                for (bool absolute : {false, true}) {
+                    if (absolute && n < 3) continue;
+                    SCOPED_TRACE(std::string(kindName(kind)) + (absolute ? " absolute" : " encoded") + " run of " +
+                                 std::to_string(n) + " after " + std::to_string(start) + " pixel(s)");
+                    Bytes codes;
+                    if (start == 1) codes = {1, 0x9C};
+                    if (!absolute) {
+                        codes.push_back(uint8_t(n));
+                        codes.push_back(0xB4);
+                    } else {
+                        codes.push_back(0);
+                        codes.push_back(uint8_t(n));
+                        const unsigned dataBytes = kind == Kind::Rle8 ? n : (n + 1) / 2;
+                        for (unsigned k = 0; k < dataBytes; ++k) codes.push_back(uint8_t(k * 29u + 7u));
+                        if (dataBytes % 2 != 0) codes.push_back(0);
+                    }
+                    codes.push_back(0);
+                    codes.push_back(n % 2 == 0 ? 0 : 1);   // end of line, or of the bitmap
+                    expectWideMatchesExact(kind, int16_t(start + n), codes);
+                }
+            }
+        }
+    }
+}
+
+// Whole encoded rows of pictures with flat areas and noise, rows that end
+// before the width, malformed rows, deltas along and down the row, and a
+// row that starts at a column.
+TEST(RleDecoders, WideStoresMatchTheExactDecoderOnWholeRows)
+{
+    for (Kind kind : {Kind::Rle8, Kind::Rle4}) {
+        const uint16_t bits = kind == Kind::Rle8 ? 8 : 4;
+        const fixture::Picture pic = fixture::realisticPicture(300, 6, bits, 11);
+        const Bytes all = kind == Kind::Rle8 ? fixture::encodeRle8(pic) : fixture::encodeRle4(pic);
+        size_t at = 0;
+        for (int row = 0; row < pic.height; ++row) {
+            SCOPED_TRACE(std::string(kindName(kind)) + " row " + std::to_string(row));
+            // Code by code to the row's end escape; absolute runs carry
+            // their data bytes, padded to an even count.
+            size_t next = at;
+            while (!(all[next] == 0 && all[next + 1] <= 1)) {
+                const size_t n = all[next + 1];
+                const size_t dataBytes = kind == Kind::Rle8 ? n : (n + 1) / 2;
+                next += all[next] != 0 ? 2 : 2 + (dataBytes + 1) / 2 * 2;
+            }
+            const Bytes codes(all.begin() + long(at), all.begin() + long(next + 2));
+            expectWideMatchesExact(kind, 300, codes);
+            expectWideMatchesExact(kind, 320, codes);      // the row ends before the width
+            expectWideMatchesExact(kind, 299, codes);      // one pixel too many
+            expectWideMatchesExact(kind, 320, codes, 7);   // from column 7
+            at = next + 2;
+        }
+        SCOPED_TRACE("deltas");
+        expectWideMatchesExact(kind, 64, {20, 0x35, 0, 2, 5, 0, 30, 0x46, 0, 0});   // along the row
+        expectWideMatchesExact(kind, 64, {20, 0x35, 0, 2, 3, 2});                    // down: the row ends
+    }
+}
