@@ -1,9 +1,9 @@
 // bmp_model.cpp - the fuzz targets' model of header, palette and pixel
 // reading, written from the file format and the module's documented rules,
 // not from the module's code: whole file in memory, 64-bit sizes, one field
-// and one pixel at a time. Where a rule leaves the outcome to the reader
-// (compressed rows, a row the file holds only in part) the model says so
-// instead of guessing.
+// and one pixel (or RLE code) at a time. Where a rule leaves the outcome to
+// the reader (a row the file holds only in part, an RLE row longer than the
+// reader holds) the model says so instead of guessing.
 #include "fuzz/bmp_model.h"
 
 #include <algorithm>
@@ -54,6 +54,106 @@ uint32_t sizeImageDefault(uint16_t bitCount, int32_t width, int32_t height)
 {
     const int64_t dwords = (int64_t(bitCount) * int64_t(width) + 31) / 32;
     return uint32_t(uint64_t(dwords) * uint64_t(int64_t(height)) * 4u);
+}
+
+// The reader holds at most this many bytes of one RLE row's codes.
+constexpr uint64_t RLE_ROW_BYTES_MAX = 65536;
+
+// RLE rows, code by code, with a position that end of line, delta and end of
+// bitmap move: which rows are stored, with which values, and the result.
+// Rows are stored when their codes end; a row the data cuts short, or whose
+// codes are malformed, is not. Rows a delta passes over are index 0, as is
+// the rest of a row that ends early.
+void modelRleRows(const uint8_t* file, size_t size, const Header& h, Read& r)
+{
+    const BITMAPINFOHEADER& b = h.info;
+    const bool nibbles = b.biBitCount == 4;
+    const uint64_t rowBytes = uint64_t((int64_t(b.biWidth) * b.biBitCount + 31) / 32) * 4;
+    const uint64_t capacity = nibbles ? 2 * rowBytes : rowBytes;
+    const uint64_t width = uint64_t(b.biWidth);
+    const uint32_t rows = r.rows;
+    const uint32_t passed = rows - r.copyHeight;
+    r.rle = true;
+    r.pixelsKnown = true;
+    r.rlePixels.assign(size_t(r.copyHeight) * r.copyWidth, 0);
+    if (r.copyWidth == 0 || r.copyHeight == 0) r.storesNothing = true;
+
+    // No seek to data 2 GiB or more in: no row is read.
+    const bool seekFails = int32_t(h.pixelDataOffset) < 0;
+    uint64_t pos = h.pixelDataOffset;
+    const uint64_t end = size;
+    if (seekFails || pos >= end) {
+        r.storesNothing = true;
+        return;
+    }
+    std::vector<uint32_t> row(size_t(capacity) + 1, 0);
+    auto value = [&](uint32_t index) { return r.expand ? r.colours[index & 0xFFu] : index; };
+    auto store = [&](uint32_t fileRow) {
+        if (fileRow >= passed) {
+            const uint32_t k = fileRow - passed;   // storing order
+            const uint32_t p = r.copyHeight - 1 - k;
+            for (uint32_t x = 0; x < r.copyWidth; ++x) r.rlePixels[size_t(p) * r.copyWidth + x] = value(row[x]);
+            r.pictureRow.push_back(p);
+            r.data.push_back(RowData::Complete);
+            r.heldPixels.push_back(r.copyWidth);
+        }
+        std::fill(row.begin(), row.end(), 0u);
+    };
+    uint32_t y = 0;         // file row being decoded
+    uint64_t x = 0;         // its column
+    uint64_t rowStart = pos;
+    while (y < rows) {
+        if (pos + 2 > end) return;   // the data ends inside a row: it is not stored
+        const uint32_t b0 = byteAt(file, size, pos), b1 = byteAt(file, size, pos + 1);
+        pos += 2;
+        if (b0 != 0) {
+            if (b0 > capacity - x) {
+                r.result = ERR_BAD_COMPRESSION;
+                return;
+            }
+            for (uint32_t k = 0; k < b0; ++k) row[size_t(x++)] = nibbles ? (k % 2 == 0 ? b1 >> 4 : b1 & 15u) : b1;
+        } else if (b1 == 0) {
+            store(y++);
+            x = 0;
+            rowStart = pos;
+        } else if (b1 == 1) {
+            store(y);
+            return;
+        } else if (b1 == 2) {
+            if (pos + 2 > end) return;
+            const uint32_t dx = byteAt(file, size, pos), dy = byteAt(file, size, pos + 1);
+            pos += 2;
+            if (x + dx > std::min(width, capacity) || uint64_t(y) + dy >= rows) {
+                r.result = ERR_BAD_COMPRESSION;
+                return;
+            }
+            const uint64_t target = x + dx;
+            for (uint32_t k = 0; k < dy; ++k) {
+                store(y++);
+                rowStart = pos;
+            }
+            x = target;   // the columns before it are index 0
+        } else {
+            const uint32_t n = b1;
+            if (n > capacity - x) {
+                r.result = ERR_BAD_COMPRESSION;
+                return;
+            }
+            const uint64_t dataBytes = nibbles ? (n + 1) / 2 : n;
+            const uint64_t taken = dataBytes + dataBytes % 2;
+            if (pos + taken > end) return;
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint32_t v = byteAt(file, size, pos + (nibbles ? k / 2 : k));
+                row[size_t(x++)] = nibbles ? (k % 2 == 0 ? v >> 4 : v & 15u) : v;
+            }
+            pos += taken;
+        }
+        if (pos - rowStart > RLE_ROW_BYTES_MAX) {
+            // Longer than the reader holds of one row: left to the reader.
+            r.decided = false;
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -295,9 +395,7 @@ Read modelRead(const uint8_t* file, size_t size, const HostView& host)
     r.decided = true;
     r.result = RESULT_OK;
     if (compressed) {
-        // RLE rows: malformed data may end the read; the invariants and the
-        // progress hold.
-        r.resultKnown = false;
+        modelRleRows(file, size, h, r);
         return r;
     }
     if (rowBytes64 > 0xFFFFFFFFu) return r;
@@ -343,6 +441,7 @@ Read modelRead(const uint8_t* file, size_t size, const HostView& host)
 
 uint32_t filePixel(const uint8_t* file, size_t size, const Read& r, uint32_t p, uint32_t x)
 {
+    if (r.rle) return r.rlePixels[size_t(p) * r.copyWidth + x];
     const uint64_t fileRow = r.topDown ? p : uint64_t(r.rows) - 1 - p;
     const uint64_t row = uint64_t(r.dataOffset) + fileRow * r.fileRowBytes;
     const uint16_t depth = r.fileBitCount;

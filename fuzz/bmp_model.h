@@ -1,8 +1,10 @@
 // bmp_model.h - an independent, deliberately plain model of what the module
 // makes of a file's bytes, for the fuzz targets to hold the module against:
 // the header as the header reader normalises it, the palette as the palette
-// reader delivers it, and the pixels of an uncompressed file as the pixel
-// reader stores them. It works on the whole file in memory, one field and
+// reader delivers it, and the pixels of every file kind (uncompressed rows of
+// 1 to 32 bits, RLE codes with their deltas and early row ends, palettes
+// expanded into 24 bits) as the pixel reader stores them. It works on the
+// whole file in memory, one field and
 // one pixel at a time, and says where a case lies outside what it decides.
 #pragma once
 #include <cstddef>
@@ -55,8 +57,8 @@ enum class RowData : uint8_t { Complete, Partial, None };
 struct Read {
     bool decided = false;        // false: outside the model; only the invariants hold
     int16_t result = RESULT_OK;  // the reader's own result (no cancel), when resultKnown
-    bool resultKnown = true;     // false for RLE data: RESULT_OK or ERR_BAD_COMPRESSION
-    bool pixelsKnown = false;    // an uncompressed file: stored pixels are modelled
+    bool resultKnown = true;     // false: RESULT_OK or ERR_BAD_COMPRESSION, left to the reader
+    bool pixelsKnown = false;    // the stored pixels are modelled
     bool storesNothing = false;  // the result leaves the image untouched, or no row is read
     uint32_t copyWidth = 0;
     uint32_t copyHeight = 0;
@@ -83,6 +85,9 @@ struct Read {
     bool expand = false;
     std::vector<uint32_t> colours;
     uint32_t masks[3] = {0, 0, 0};   // red, green, blue
+    // RLE files: the stored rows' values, picture row p's at p * copyWidth.
+    bool rle = false;
+    std::vector<uint32_t> rlePixels;
 };
 Read modelRead(const uint8_t* file, size_t size, const HostView& host);
 

@@ -3,8 +3,9 @@
 // orientation and progress answers taken from the input's last bytes.
 // Every host buffer is an exactly sized heap block (a one-byte overrun is a
 // sanitizer finding). After the call: no byte outside the rectangle changed;
-// the descriptor holds what it must; an uncompressed file's pixels, palette
-// and progress equal the model of bmp_model.cpp; a cancel stored whole rows
+// the descriptor holds what it must; the result, pixels (uncompressed or
+// RLE, indices or expanded colours), palette and progress equal the model of
+// bmp_model.cpp where it decides; a cancel stored whole rows
 // only; the file is in the host's open state; no working memory is kept.
 #include <algorithm>
 #include <cstdlib>

@@ -61,7 +61,8 @@ std::vector<ReadCase> readCases()
         // files into 24 bits, the channel scales for 16- and 32-bit files.
         {"2-bit 9 x 4 into 24 bits", fileOf(9, 4, 2), HostSpec{9, 4, 24, 0, 0, 8, 3}, true},
         {"1-bit 13 x 5 into 8 bits", fileOf(13, 5, 1), HostSpec{13, 5, 8, 0, 0, 12, 4}, true},
-        {"RLE8 with deltas into 24 bits", fixture::rleBmp(12, 4, 8, deltaCodes()), HostSpec{12, 4, 24, 0, 0, 11, 3}, true},
+        {"RLE8 with deltas into 24 bits", fixture::rleBmp(12, 4, 8, deltaCodes()), HostSpec{12, 4, 24, 0, 0, 11, 3},
+         true},
         {"16-bit 5-6-5", bitFieldsFile(7, 3, 16, {0xF800, 0x07E0, 0x001F}), HostSpec{7, 3, 24, 0, 0, 6, 2}, false},
         {"32-bit 4100 wide, streamed", fileOf(4100, 2, 32), HostSpec{4048, 2, 24, 0, 0, 4047, 1}, false},
     };
