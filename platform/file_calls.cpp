@@ -5,8 +5,9 @@
 // access the handle was not opened with. Share modes are kept twice: among
 // the process's own opens by the table's share check, and against other
 // processes by flock (exclusive for OF_SHARE_EXCLUSIVE, shared otherwise),
-// which each open takes on its own open file description. Removal is in
-// file_removal.cpp, the failure hooks in fault_hooks.cpp.
+// which each open takes on its own open file description and gives up
+// (closeUnlocked) before the descriptor goes. Removal is in file_removal.cpp,
+// the failure hooks in fault_hooks.cpp.
 #include "platform_internal.h"
 
 #include <errno.h>
@@ -72,12 +73,12 @@ HFILE openShared(const char* path, FileAccess access, FileShare share, Creation 
         if (ok && readOnlyNew) ok = fchmod(fd, st.st_mode & 07555) == 0;
     }
     if (!ok) {
-        close(fd);
+        closeUnlocked(fd);
         return HFILE_ERROR;
     }
     const OpenFile file{fd, access, share, id};
     const int32_t handle = registerHandle(file);
-    if (handle < 0) close(fd);
+    if (handle < 0) closeUnlocked(fd);
     return handle < 0 ? HFILE_ERROR : handle;
 }
 
@@ -115,7 +116,7 @@ HFILE _lclose(HFILE file) {
     TableGuard guard;
     const int fd = releaseHandle(file);
     if (fd < 0) return HFILE_ERROR;
-    const bool closed = close(fd) == 0;
+    const bool closed = closeUnlocked(fd) == 0;
     return closed && !fail ? 0 : HFILE_ERROR;
 }
 

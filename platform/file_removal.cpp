@@ -34,7 +34,7 @@ bool lockedElsewhere(const char* path) {
     const int fd = open64(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);
+    closeUnlocked(fd);
     return locked;
 }
 

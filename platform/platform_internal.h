@@ -8,6 +8,8 @@
 #include <pthread.h>
 #include <stdint.h>
 #include <sys/types.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include "platform_faults.h"
 
 namespace platform {
@@ -89,4 +91,17 @@ namespace platform {
 // A file counts as read-only when no write permission bit is set for anyone;
 // judged from the mode alone, so that root is refused like everyone else.
 inline bool modeIsReadOnly(mode_t mode) { return (mode & 0222) == 0; }
+}  // namespace platform
+
+namespace platform {
+// Closes a descriptor of the stand-in, giving up its flock first. close()
+// alone frees the lock only when the open file description goes, and that
+// can be later: whatever holds a reference to it for a moment (a process
+// reading /proc/<pid>/fd, a child forked meanwhile) keeps the lock, and the
+// next exclusive open of the file, here or in another process, would be
+// refused although every handle on it is closed. LOCK_UN drops it at once.
+inline int closeUnlocked(int fd) {
+    flock(fd, LOCK_UN);
+    return close(fd);
+}
 }  // namespace platform

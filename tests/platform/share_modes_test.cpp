@@ -108,6 +108,7 @@ TEST(ShareModes, LcreatAgainstAHolder) {
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -162,6 +163,54 @@ TEST(ShareModes, StandInHonoursOtherProcessesLocks) {
         const bool exclusive = (how & 0x70) == OF_SHARE_EXCLUSIVE;
         EXPECT_EQ(flock(fd, LOCK_SH | LOCK_NB) == 0, !exclusive) << "a foreign shared lock";
         close(fd);
+    }
+#endif
+}
+
+// A closed handle holds nothing, even while something else still refers
+// to the open file description it had: a child forked meanwhile here (a
+// process reading /proc/<pid>/fd does the same for a moment, which under
+// load made an exclusive reopen fail now and then). Its file opens
+// exclusively again, here and for another process, and can be removed.
+TEST(ShareModes, ClosedHandleHoldsNothingWhileItsDescriptionLives) {
+    STAND_IN_ONLY("the flock protocol is the stand-in's");
+#ifndef _WIN32
+    for (const int how : {OF_READ | OF_SHARE_EXCLUSIVE, int(OF_READ), VIA_LCREAT}) {
+        SCOPED_TRACE("closed after " + openText(how));
+        TempDir dir;
+        const std::string path = dir.path("closed.bin");
+        writeFile(path, patternBytes(10));
+        Held h(path, how);
+        ASSERT_TRUE(h.ok());
+
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Keeps the inherited descriptors until the parent is done.
+            close(gate[1]);
+            char byte;
+            while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        close(gate[0]);
+        EXPECT_EQ(h.close(), 0);
+
+        Held again(path, OF_READ | OF_SHARE_EXCLUSIVE);
+        EXPECT_TRUE(again.ok()) << "the closed handle still holds its file";
+        again.close();
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0) << "another process is still locked out";
+        close(fd);
+        const Removal r = removeAsModule(path);
+        EXPECT_EQ(r.error, 0) << "removal gave " << errnoText(r.error);
+
+        close(gate[1]);
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
     }
 #endif
 }
