@@ -201,3 +201,64 @@ TEST(ChannelScaling, RowsOfEveryShortLengthBetweenGuards)
         }
     }
 }
+
+// The row paths (whole-byte masks copied, all-tabled channels without
+// branches, wide channels computed) against the model at every short length
+// and at every alignment of source and output, the output ending at a guard
+// page, so the row's last pixel writes exactly its three bytes.
+TEST(ChannelScaling, RowPathsAtEveryShortLengthAndAlignment)
+{
+    struct Layout {
+        const char* name;
+        uint16_t bitCount;
+        ColourMasks masks;
+    };
+    const Layout layouts[] = {
+        {"32-bit 8-8-8 in place", 32, {0xFF0000, 0xFF00, 0xFF}},
+        {"32-bit 8-8-8 in the high bytes", 32, {0xFF000000, 0xFF0000, 0xFF00}},
+        {"32-bit 8-8-8 reversed", 32, {0xFF, 0xFF00, 0xFF0000}},
+        {"32-bit 8-8-8 one byte twice", 32, {0xFF, 0xFF000000, 0xFF}},
+        {"32-bit 8-bit masks, one off a byte", 32, {0xFF0000, 0x7F80, 0xFF}},
+        {"32-bit one byte mask and a zero mask", 32, {0xFF0000, 0, 0xFF}},
+        {"32-bit 10-10-10", 32, {0x3FF00000, 0x000FFC00, 0x000003FF}},
+        {"32-bit 9-bit and holed", 32, {0x1FF00000, 0x000F0F00, 0x000000FF}},
+        {"32-bit 11-bit channel", 32, {0xFF0000, 0xFF00, 0x7FF}},
+        {"32-bit whole-word channel", 32, {0xFF0000, 0xFFFFFFFF, 0xFF}},
+        {"16-bit 5-5-5", 16, {0x7C00, 0x03E0, 0x001F}},
+        {"16-bit 5-6-5", 16, {0xF800, 0x07E0, 0x001F}},
+        {"16-bit 8-bit bytes", 16, {0, 0xFF00, 0x00FF}},
+        {"16-bit holed", 16, {0xF00F, 0x0FF0, 0x0101}},
+        {"16-bit 16-bit channel", 16, {0xFFFF, 0x03E0, 0x001F}},
+        {"16-bit mask above the pixel", 16, {0xFF0000, 0x00FF, 0xFF00}},
+    };
+    auto scales = std::make_unique<PixelScales>();
+    for (const Layout& l : layouts) {
+        setPixelScales(*scales, l.masks);
+        const uint32_t bytes = l.bitCount / 8u;
+        for (uint32_t count = 0; count <= 40; ++count) {
+            for (uint32_t offset = 0; offset < 4; ++offset) {
+                SCOPED_TRACE(std::string(l.name) + ", " + std::to_string(count) + " pixels, offset " +
+                             std::to_string(offset));
+                GuardedBuffer src(count * bytes + offset, GuardSide::After);
+                uint32_t s = count * 7 + offset + 3;
+                for (uint32_t k = 0; k < count * bytes + offset; ++k) {
+                    s = s * 1103515245u + 12345u;
+                    src.data()[k] = uint8_t(s >> 16);
+                }
+                GuardedBuffer out(count * 3 + offset, GuardSide::After, 0xA5);
+                const uint8_t* in = src.data() + offset;
+                convertDeepPixels(out.data() + offset, in, l.bitCount, count, *scales);
+                for (uint32_t k = 0; k < offset; ++k) ASSERT_EQ(out.data()[k], 0xA5) << "byte before the row";
+                for (uint32_t k = 0; k < count; ++k) {
+                    const uint8_t* p = in + k * bytes;
+                    const uint32_t pixel = bytes == 2 ? uint32_t(p[0] | p[1] << 8)
+                                                      : uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
+                    const uint8_t* o = out.data() + offset + 3 * k;
+                    ASSERT_EQ(o[0], modelChannel(pixel, l.masks.blue)) << "pixel " << k << " blue";
+                    ASSERT_EQ(o[1], modelChannel(pixel, l.masks.green)) << "pixel " << k << " green";
+                    ASSERT_EQ(o[2], modelChannel(pixel, l.masks.red)) << "pixel " << k << " red";
+                }
+            }
+        }
+    }
+}
