@@ -4,6 +4,8 @@
 // the first bit of their first byte, as file rows do.
 #include "reader/palette_expansion.h"
 
+#include <cstring>
+
 namespace {
 
 // Index k of a row of bitCount-bit indices (bitCount divides 8).
@@ -20,6 +22,32 @@ inline void putColour(uint8_t* dst, const uint8_t* table, uint8_t index)
     dst[0] = entry[0];
     dst[1] = entry[1];
     dst[2] = entry[2];
+}
+
+// The entry's four bytes in one store at dst: blue, green, red and the 0
+// byte, which lands on the next pixel's first byte; only for a pixel with
+// another one after it in the row, whose store then overwrites it.
+inline void putColourOverlapping(uint8_t* dst, const uint8_t* table, uint8_t index)
+{
+    memcpy(dst, table + 4u * index, 4);
+}
+
+// Whole source bytes of BITS-bit indices (BITS divides 8), every index but
+// the row's last stored with one 4-byte store; returns the indices done.
+template <uint32_t BITS>
+uint32_t expandWholeBytes(uint8_t* dst, const uint8_t* src, uint32_t count, const uint8_t* table)
+{
+    constexpr uint32_t PER_BYTE = 8u / BITS;
+    constexpr uint32_t VALUE_MASK = (1u << BITS) - 1u;
+    // Bytes whose indices all have a successor in the row: count - 1 of them.
+    const uint32_t whole = count == 0 ? 0 : (count - 1u) / PER_BYTE;
+    for (uint32_t b = 0; b < whole; ++b) {
+        const uint32_t byte = src[b];
+        uint8_t* out = dst + 3u * PER_BYTE * b;
+        for (uint32_t j = 0; j < PER_BYTE; ++j)
+            putColourOverlapping(out + 3u * j, table, uint8_t((byte >> (8u - BITS * (j + 1u))) & VALUE_MASK));
+    }
+    return whole * PER_BYTE;
 }
 
 }  // namespace
@@ -40,9 +68,13 @@ void spreadIndices(uint8_t* dst, const uint8_t* src, uint16_t bitCount, uint32_t
 
 void expandIndices(uint8_t* dst, const uint8_t* src, uint16_t bitCount, uint32_t count, const uint8_t* table)
 {
-    if (bitCount == 8) {
-        for (uint32_t k = 0; k < count; ++k) putColour(dst + 3 * k, table, src[k]);
-        return;
+    uint32_t done = 0;
+    switch (bitCount) {
+    case 8: done = expandWholeBytes<8>(dst, src, count, table); break;
+    case 4: done = expandWholeBytes<4>(dst, src, count, table); break;
+    case 2: done = expandWholeBytes<2>(dst, src, count, table); break;
+    default: done = expandWholeBytes<1>(dst, src, count, table); break;
     }
-    for (uint32_t k = 0; k < count; ++k) putColour(dst + 3 * k, table, indexAt(src, bitCount, k));
+    // The rest (the last byte's indices) with exact 3-byte stores.
+    for (uint32_t k = done; k < count; ++k) putColour(dst + 3 * k, table, indexAt(src, bitCount, k));
 }

@@ -89,3 +89,37 @@ TEST(PaletteExpansion, ExpandIndicesThroughTheTable)
         }
     }
 }
+
+// Every index but a row's last is stored as its entry's four bytes; the
+// output starts at every alignment, ends at a guard page, and the bytes
+// before it keep their values, so no store reaches outside the row.
+TEST(PaletteExpansion, ExpandIndicesAtEveryAlignmentStayInTheRow)
+{
+    uint8_t table[EXPANSION_TABLE_BYTES];
+    for (uint32_t i = 0; i < EXPANSION_ENTRIES; ++i) {
+        table[4 * i] = uint8_t(3 * i + 1);
+        table[4 * i + 1] = uint8_t(i ^ 0x5A);
+        table[4 * i + 2] = uint8_t(255 - 2 * i);
+        table[4 * i + 3] = 0xEE;
+    }
+    for (uint16_t bitCount : {uint16_t(1), uint16_t(2), uint16_t(4), uint16_t(8)}) {
+        for (uint32_t count = 0; count <= 40; ++count) {
+            for (uint32_t offset = 0; offset < 4; ++offset) {
+                SCOPED_TRACE(std::to_string(bitCount) + "-bit, " + std::to_string(count) + " indices, offset " +
+                             std::to_string(offset));
+                GuardedBuffer src((count * bitCount + 7) / 8, GuardSide::After);
+                fillSource(src, count * 5 + offset + bitCount);
+                GuardedBuffer out(count * 3 + offset, GuardSide::After, 0xA5);
+                expandIndices(out.data() + offset, src.data(), bitCount, count, table);
+                for (uint32_t k = 0; k < offset; ++k) ASSERT_EQ(out.data()[k], 0xA5) << "byte before the row";
+                for (uint32_t k = 0; k < count; ++k) {
+                    const uint8_t i = modelIndex(src.data(), bitCount, k);
+                    const uint8_t* o = out.data() + offset + 3 * k;
+                    ASSERT_EQ(o[0], table[4 * i]) << "pixel " << k;
+                    ASSERT_EQ(o[1], table[4 * i + 1]) << "pixel " << k;
+                    ASSERT_EQ(o[2], table[4 * i + 2]) << "pixel " << k;
+                }
+            }
+        }
+    }
+}
