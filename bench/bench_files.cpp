@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_files.cpp - the bench's files and their pixels (bench_files.h).
 #include "bench_files.h"
 

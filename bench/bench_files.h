@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_files.h - the files the bench reads and writes, and the pixels each
 // of them holds, against which every reader's picture is checked before it
 // is timed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_module.cpp - the module as a host calls it (bench_module.h).
 #include "bench_module.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_module.h - the module as a host calls it: its exports, host records,
 // a host image allocated once. The exports are linked in with the module's
 // objects, the very objects libbmp.so is made of, over the stand-in's test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmp_bench.cpp - how fast READBITMAP and WRITEBITMAP move a file's bytes,
 // beside the readers and writers a user would pick instead and beside the
 // raw cost of moving the same bytes, all in the same run on the same files.

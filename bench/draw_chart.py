@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws bmp_bench's table (--table_out=FILE) as an SVG chart: per kind of
 work, the module's time, the best peer's and the whole-file limit's, each as
 a multiple of that limit, on a logarithmic scale (the limit is 1).

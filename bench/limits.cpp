@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // limits.cpp - the read and write limits (limits.h).
 #include "limits.h"
 

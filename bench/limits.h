@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // limits.h - the physical limit of a read or a write: the file's bytes
 // moved with read() or write() and nothing else but a copy of each row.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // peers.cpp - SDL2, stb_image and gdk-pixbuf as the bench's peers (peers.h).
 #include "peers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // peers.h - the BMP readers and writers a user would pick instead of the
 // module, built for i386 from Debian's packages: SDL2, stb_image (with
 // stb_image_write) and gdk-pixbuf. Each is used as its own documentation

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Pillow as one of bmp_bench's peers: the bench runs this under Debian's
 /usr/bin/python3 (python3-pil), on the same pinned core, on its own files.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The benchmarks (bench/), Linux builds only: Google Benchmark from Debian's
 # libbenchmark-dev for i386, the stand-in's working-memory accounting, and
 # the peers it is measured against, each built in when its i386 package is

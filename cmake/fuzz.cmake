@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The fuzz targets in the regular builds, without libFuzzer: each target with
 # fuzz/replay_main.cpp becomes a program that runs it over the seed corpus
 # and the kept crash fixtures (CTest test fuzz_replay.<target>), so every

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules for host authors. Linux: libbmp.so and libbmpplatform.so,
 # the public header and the stand-in's header, a CMake package
 # (find_package(bmp) gives bmp::bmp, which brings bmp::bmpplatform along),

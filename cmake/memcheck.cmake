@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The memcheck tests: test_memcheck (tests/memcheck/, built like every test
 # program), and the fuzz replays over their seeds, run whole under valgrind,
 # which must find no error: no uninitialised byte handed to the host or

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Packages for host authors (cpack in a build tree; they land in
 # build/<preset>/packages/). Linux: one .deb, Architecture i386, with the
 # module and the stand-in in /usr/lib/i386-linux-gnu, bmphost in /usr/bin,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The demo's sample BMP files, made by our own fixture writer (tests/support)
 # at build time: build/<preset>/samples/. Nothing binary is kept in the tree.
 if(BMP_SAMPLES)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every source file of the module, the stand-in and the sample host, named
 # relative to the tree's root. The regular build (CMakeLists.txt) and the
 # libFuzzer build (fuzz/CMakeLists.txt) both take their lists from here.

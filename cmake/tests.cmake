@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest from Debian's sources, built with this preset's compiler; one test
 # program per folder of tests/ (tests/support is their shared library).
 set(BMP_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit Linux build: the host g++ with -m32, so records keep their ILP32 layouts.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)

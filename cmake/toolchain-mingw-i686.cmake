@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit Windows build: mingw-w64 i686, posix threading flavour (GoogleTest
 # needs std::mutex), run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)

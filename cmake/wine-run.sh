@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a Windows test program under Wine, headless and quiet, with a prefix
 # inside the build tree (WINEPREFIX may be set by the caller).
 set -u

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* minimal_host.c - the smallest complete host of the bmp module, in C.
  *
  * Loads the module by name, builds a FileRecord in a movable global memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file_ops.cpp - each operation takes the record through LockedRecord
 // (locked_record.h), which hands out no record for a block that cannot be
 // locked or is too small, makes its platform call on the record's handle or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file_ops.h - the eight operations on a host's FileRecord.
 // Each locks the record's block, makes at most one platform call (two for
 // fileCreate), stores its outcome in lastResult (fileTell excepted), unlocks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // handle_block.cpp - the length-prefixed global memory block under a FileRecord.
 // A block is +0 INT32 payload length, +4 payload; blockLock hands out the
 // payload address. The block may move between locks, so no address is kept.

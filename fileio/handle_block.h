@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // handle_block.h - length-prefixed global memory blocks.
 //   +0 INT32 payload length   +4 payload
 // The module uses blockLock, blockUnlock and blockPayloadLimit. blockNew,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // locked_record.h - a host's FileRecord, locked for the span of one file
 // operation. The record is handed out only when its block holds hFile and
 // lastResult: a length word of at least 6, and an allocation that covers the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmp_model.cpp - the fuzz targets' model of header, palette and pixel
 // reading, written from the file format and the module's documented rules,
 // not from the module's code: whole file in memory, 64-bit sizes, one field

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmp_model.h - an independent, deliberately plain model of what the module
 // makes of a file's bytes, for the fuzz targets to hold the module against:
 // the header as the header reader normalises it, the palette as the palette

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_support.cpp - scratch file, host file record, tail options and the
 // memory check shared by the fuzz targets. Works in the Linux builds (over
 // the stand-in, with its byte accounting) and in the Windows build (real

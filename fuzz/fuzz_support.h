@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_support.h - what every fuzz target shares: the options taken from the
 // tail of an input, a scratch file per process that the module reads and
 // writes through a host's FileRecord block, and a check that aborts with a

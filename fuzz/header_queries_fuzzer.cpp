@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // header_queries_fuzzer.cpp - GETBITMAPVALID, GETBITMAPINFO and the header
 // reader under them, on arbitrary file bytes, against the model of
 // bmp_model.cpp. Input: the file, then 1 option byte at the end (bit 0: the

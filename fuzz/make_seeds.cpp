@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // make_seeds.cpp - writes the seed corpora of the fuzz targets with the
 // tests' fixture writer: every row kind, core and info headers, odd header
 // sizes, palettes, top-down and cut-short files, files beyond the row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read_bitmap_fuzzer.cpp - READBITMAP of arbitrary file bytes into a host
 // image of depth 1, 8 or 24 (or the file's own), with a rectangle, stride,
 // orientation and progress answers taken from the input's last bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // replay_main.cpp - runs a fuzz target over files without libFuzzer: every
 // file named on the command line, and every file in every folder named (in
 // name order, not recursing). Used by the regular builds to replay the seed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rle_decoders_fuzzer.cpp - decodeRle8Row, decodeRle4Row and unpackNibbles
 // on arbitrary bytes, against a plain pixel-at-a-time model of the codes.
 // Input: the code bytes, then 3 option bytes at the end (from the last:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // round_trip_fuzzer.cpp - a host image made from the input, WRITEBITMAP of a
 // rectangle of it, then READBITMAP of the file into a fresh image: the
 // rectangle must come back pixel for pixel, with the palette. Input: pixel

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The fuzz checks of the test command: builds the libFuzzer targets (clang
 # -m32, ASan + UBSan) in build/fuzz-i386, replays the seed corpora and every
 # kept crash fixture through each target, then runs each target for a fixed

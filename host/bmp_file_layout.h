@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmp_file_layout.h - where each field of a BMP file lies. The module's
 // header reader and writer, the tests' fixture writer, the sample generator
 // and the fuzz targets all take the layout from here. All fields are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // image_descriptor.cpp - the rules of a descriptor in the order that decides
 // the code, and the addressing every pixel transfer goes through.
 // The rectangle is put in order before any rule looks at it and stays so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // image_descriptor.h - validation of a host image's descriptor, and the one
 // place that turns (row, column) of a host image into an address.
 // Bottom-up images (positive biHeight) keep row y at

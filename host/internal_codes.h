@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // internal_codes.h - result codes that stay inside the module.
 // They never leave an export; they sit apart from the public table on purpose.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // le_fields.h - little-endian field readers for file headers.
 // Every multi-byte field the header code takes from a file, and every one the
 // writer puts into one, passes through these; on our little-endian targets

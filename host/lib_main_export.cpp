@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lib_main_export.cpp - the export LibMain: the initialisation call a host
 // makes once after loading the module. It keeps no state, reads nothing and
 // answers 1 for any instance; no other export depends on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // module_state.cpp - the module's per-thread variables.
 // Zero in every thread at its start, never reset; the exports and the row
 // loops set and read the fields as module_state.h says. Nothing here checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // module_state.h - the module's variables that live from one call to the next.
 // Each thread has its own set: calls on different threads never see each
 // other's values, and what a call leaves behind is there for the next call on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // narrowing.h - the module's 16-bit truncations, each named for what it
 // does. Many values the format and the host's records hold are 16-bit:
 // widths and heights count by their low 16 bits, and the file calls and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // open_state.cpp - whether the host left its file open when it called.
 // Only the low 16 bits of hFile count: 0xFFFF is closed. The record is locked
 // just for that read. A block that cannot be locked, or is too small to hold

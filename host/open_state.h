@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // open_state.h - whether the host left its file open when it called. A
 // record whose block cannot be locked, or is too small for hFile and
 // lastResult, counts as closed.

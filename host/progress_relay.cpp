@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // progress_relay.cpp - the relay between the row loops and the host callback.
 // progressRelay is what internalProgress points to once READBITMAP or
 // WRITEBITMAP has started: it hands hostContext and the percentage, widened

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // progress_relay.h - passes the row loops' percentages on to the host.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // work_buffer.h - the owner of a working buffer: one LocalAlloc'd block,
 // cleared when it is allocated and freed when its owner goes, so every
 // return path of a call gives its working memory back.

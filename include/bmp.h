@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* bmp.h - the public interface of the bmp image filter module.
  *
  * A host loads the module (bmp.dll, or libbmp.so beside libbmpplatform.so on

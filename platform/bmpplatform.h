@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* bmpplatform.h - the Windows calls the module stands on.
  *
  * In the Windows build this is <windows.h> and nothing else. In the Linux

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fault_hooks.cpp - the test-only failure hooks of platform_faults.h.
 //
 // Every hooked call (LocalAlloc, _lread, _lwrite, _llseek, _lclose) counts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file_calls.cpp - _lopen, _lcreat, _lclose, _lread, _lwrite and _llseek.
 //
 // Each call looks its handle up in the HFILE table (handle_table.cpp) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file_removal.cpp - DeleteFileA and platformRemove, the C library's remove()
 // as it behaves on Windows.
 //

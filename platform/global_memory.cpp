@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // global_memory.cpp - GlobalAlloc, GlobalReAlloc, GlobalLock, GlobalUnlock,
 // GlobalFree and GlobalSize.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // handle_table.cpp - the stand-in's HFILE table.
 //
 // A handle is a value of this table, never a descriptor: slot and generation

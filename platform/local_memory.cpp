@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // local_memory.cpp - LocalAlloc and LocalFree, with byte accounting.
 //
 // Only fixed blocks (LMEM_FIXED, optionally LMEM_ZEROINIT) exist: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* platform_faults.h - test-only fault hooks of the Linux stand-in.
  *
  * Each hook makes the N-th call (counted from the hook's own call, 1 = the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform_internal.h - what the stand-in's files share among themselves.
 //
 // The HFILE table (handle_table.cpp) owns every descriptor the stand-in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rectangle_fill.cpp - zeroimage's work: one value into every pixel of a
 // rectangle of the host's image. 8- and 24-bit rows take the value in every
 // byte; 1-bit rows take its lowest bit through one prepared row merged into

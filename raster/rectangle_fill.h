@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rectangle_fill.h - zeroimage's work: one value into a host rectangle.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // row_primitives.cpp - the byte-wise row routines under the reader, the
 // decoders, the writer and the fill: merging and extracting runs of 1-bit
 // pixels at any bit position, and the masks they use (the 16-bit byte fill

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // row_primitives.h - byte-wise row routines shared by reader, writer and fill.
 // Bit rows are most significant bit first. Bit routines use only column mod 8;
 // a count below 1 reads and writes nothing. Byte counts are 16-bit: a caller

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zero_image_export.cpp - the export zeroimage: fills a rectangle of the
 // host's image with one value, working on the host's own descriptor (the
 // rectangle comes back normalised). A null descriptor is refused with

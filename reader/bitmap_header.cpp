@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bitmap_header.cpp - both header kinds into one BITMAPINFOHEADER. The bytes
 // are read into zeroed buffers, so a short read decides nothing by what it did
 // not deliver; an info header's bytes past a declared size below 40 are taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bitmap_header.h - the module's one parser of BMP headers.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bitmap_info_export.cpp - the export GETBITMAPINFO: width, height and depth
 // from the file's headers (reader/bitmap_header.cpp), with a test of
 // compression against depth. The info record is written from a zeroed header

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bitmap_valid_export.cpp - the export GETBITMAPVALID: a signature probe on
 // the first bytes of the file. A file the host left open is probed in place
 // and left open at offset 0; a closed one is opened for the probe and closed

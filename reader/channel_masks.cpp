@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // channel_masks.cpp - the colour masks of 16- and 32-bit files: the defaults
 // of uncompressed files, or three little-endian masks at file offset 54, right
 // behind a 40-byte info header and inside every longer one. They are read only

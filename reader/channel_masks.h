@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // channel_masks.h - where a 16- or 32-bit file's colour masks come from.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // channel_scaling.cpp - the colour channels of 16- and 32-bit pixels, each
 // extracted by its mask and rounded to 8 bits. Every mask a file can hold is
 // defined: 0 gives 0, holes in a mask count as its width, 32-bit wide masks

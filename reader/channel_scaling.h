@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // channel_scaling.h - 16- and 32-bit pixels to 24-bit blue, green, red: each
 // colour channel taken out by its mask and scaled to 8 bits.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // palette_expansion.cpp - packed palette indices spread to a byte each, or
 // looked up in the colour table as blue, green, red. The table always holds
 // 256 entries, so no index a file can hold reaches outside it. Rows start at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // palette_expansion.h - rows of palette indices into host pixels: one byte
 // per index for an 8-bit image, or the entry's blue, green, red for a 24-bit
 // image.

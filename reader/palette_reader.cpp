@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // palette_reader.cpp - a BMP file's colour table into the host's palette
 // buffer as 4-byte entries (blue, green, red, 0).
 // The header reader supplies the table's offset, entry count and entry kind;

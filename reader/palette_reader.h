@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // palette_reader.h - a file's colour table into the host's palette buffer.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pixel_reader.cpp - the sequence of one READBITMAP read: validation, header,
 // open, copy sizes, the file checks, the seek to the pixel data, the row loop
 // (reader/row_loop.cpp), close and palette (reader/palette_reader.cpp).

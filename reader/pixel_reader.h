@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pixel_reader.h - READBITMAP's work: a file's rows into a host rectangle.
 //
 // How one READBITMAP flows, and which step sets or reads which moduleState

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read_bitmap_export.cpp - the export READBITMAP and its frame: the host's
 // progress callback is saved for the relay, a file the host left open is
 // closed, the pixel reader (pixel_reader.cpp) works on a private copy of the

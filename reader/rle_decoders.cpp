@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rle_decoders.cpp - one row of BI_RLE8 or BI_RLE4 codes into one byte per
 // pixel, and the spreading of packed 4-bit rows (unpackNibbles).
 // The decoders read no byte at or beyond src + available and write at most

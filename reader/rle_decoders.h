@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rle_decoders.h - one row of BI_RLE8 / BI_RLE4 data to one byte per pixel,
 // and the spreading of packed 4-bit rows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // row_loop.cpp - readRows in two parts. planRows works out once, from the
 // file's header, the host's descriptor and the copy sizes, what the read
 // does: the row kind, the bytes of a file row, how much of it is kept ready,

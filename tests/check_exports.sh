@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that the built module exports exactly the names (and, for bmp.dll,
 # the ordinals) that host/bmp.def lists, and nothing else; or (kind
 # linux-list) that a Linux library exports exactly the names of a list file,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a .cpp or .c file of the tree is named in no source list:
 # cmake/sources.cmake (module, stand-in, sample host), cmake/*.cmake (test
 # programs, fuzz replays, bench, samples) or fuzz/CMakeLists.txt. Lists name

@@ -3,8 +3,9 @@
 # repository tracks that lacks one: "// SPDX-License-Identifier: MIT" in C
 # and C++ files, "# SPDX-License-Identifier: MIT" in CMake, shell and Python
 # files (after a #! line). Files of other kinds (Markdown, JSON, seeds) are
-# left as they are, and so is docs/minimal_host.c, which the host protocol
-# page shows whole (install.docs_minimal_host compares the two). Run once
+# left as they are. When it gives docs/minimal_host.c the line, give it to
+# that file's copy on the host protocol page too (install.docs_minimal_host
+# compares the two). Run once
 # from anywhere in the tree; running it again changes nothing.
 set -euo pipefail
 cd "$(git -C "$(dirname "$0")" rev-parse --show-toplevel)"
@@ -12,7 +13,6 @@ line='SPDX-License-Identifier: MIT'
 changed=0
 while IFS= read -r -d '' f; do
     case $f in
-        docs/minimal_host.c) continue ;;
         *.c | *.cpp | *.h) head="// $line" ;;
         *.cmake | */CMakeLists.txt | CMakeLists.txt | *.sh | *.py | .ci/run) head="# $line" ;;
         *) continue ;;

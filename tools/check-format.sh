@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that the module (host, fileio, reader, writer, raster), the stand-in
 # (platform) and the public header (include) are in the house style of
 # .clang-format, with Debian's clang-format 14. Changes nothing; prints each

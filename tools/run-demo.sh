@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The main job: builds the module and the sample host bmphost (linux-i386
 # preset, build/linux-i386), writes the sample BMP files with the project's
 # own fixture writer, probes every sample, copies one with a rectangle and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test of the three presets (Linux i386, Linux i386
 # under ASan+UBSan, Windows i686 under Wine), then the fuzz checks, and
 # builds a Release tree of each toolchain (every target, warnings as errors;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the builds and tests need on a Debian 12 machine, without
 # asking, and only what is missing. Runs as root, or through sudo.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmp_writer.cpp - a rectangle of a 1-, 8- or 24-bit host image as an
 // uncompressed BMP file: zeroed placeholder headers, the host's palette, the
 // rows bottom-up through a staging area, then the final headers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmp_writer.h - WRITEBITMAP's work: a host rectangle as an uncompressed BMP.
 // writeBmpFile replaces the file at the record's path (delete, create, open,
 // placeholder headers, palette, rows, final headers) and leaves no file there

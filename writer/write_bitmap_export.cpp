@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // write_bitmap_export.cpp - the export WRITEBITMAP and its frame: the host's
 // progress callback is saved for the relay, the compression request is
 // cleared, and the writer works on a private copy of the host's descriptor,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmphost_files.cpp - sample files for the bmphost tests and the oracle that
 // checks the host's copies: stb_image from Debian's libstb-dev decodes the
 // written files, independently of the module.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmphost_files.h - the BMP files the bmphost tests hand to the sample host,
 // built with the fixture writer, and what a correct copy of each must show
 // through an independent decoder (stb_image).

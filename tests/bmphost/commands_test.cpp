@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample host's commands, run as a user runs them: bmphost as a child
 // process over files the fixture writer made. probe prints one line per file
 // in order; copy gives a file that an independent decoder (stb_image) shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_process.cpp - the child-process runner of the bmphost tests: POSIX
 // fork/exec with standard output and error sent to files, or CreateProcessA
 // with inherited file handles under Windows (and Wine). The files live in a

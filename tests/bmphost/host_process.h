@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_process.h - runs the built bmphost as a child process, as a user's
 // shell would, and collects its exit status, standard output and standard
 // error (with Windows line ends turned into plain '\n'; a lone '\r' stays).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmphost's command line: --help describes every command on standard output
 // and exits 0; a command line it does not understand gets the usage text on
 // standard error and exit status 2, before the module is touched.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmphost's progress callback: the bar is drawn on standard error for the
 // read and the write when asked for (or when standard error is a terminal),
 // and never into a pipe or file otherwise; Ctrl-C while a large copy runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // exports_test.cpp - the module as a host meets it: loaded by file name,
 // the seven exports found by their undecorated names (and, in the Windows
 // build, by ordinal), LibMain and GETWRITERCAPABILITY over their edge

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // version_test.cpp - bmp.h's version: its string spells its three numbers,
 // and the build (packages, bmp.pc, the CMake package) read the same version
 // from the header.

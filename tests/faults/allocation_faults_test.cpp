@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // allocation_faults_test.cpp - every working-memory allocation that
 // READBITMAP, WRITEBITMAP and zeroimage make, failed in turn through the
 // stand-in's hook: the call answers ERR_NO_MEMORY (the palette's table: in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // cancel_test.cpp - a cancel (-128) at every progress report of a read and
 // of a write. A read ends with ERR_CANCELLED having stored exactly the whole
 // rows before the report, nothing else, and paletteEntries and flags as they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // faults_harness.h - what the fault tests share: one READBITMAP or
 // WRITEBITMAP through the loaded module, as a host makes it (file in a fresh
 // folder, guarded host image, progress log), with a fault armed right before

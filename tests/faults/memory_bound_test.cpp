@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // memory_bound_test.cpp - no header, however hostile, makes an export hold
 // more working memory than a fixed bound. The bound follows from the row
 // limits: the largest buffer is the pixel reader's for an RLE file at the

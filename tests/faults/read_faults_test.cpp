@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read_faults_test.cpp - reads that fail (the stand-in's _lread hook, every
 // read in turn) or end early (files cut at every chunk boundary of the read
 // area, and around it): READBITMAP answers RESULT_OK with the whole rows the

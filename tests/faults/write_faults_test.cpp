@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // write_faults_test.cpp - every write the writer makes (placeholders,
 // palette, each flush of the staging area, the final headers), and every
 // seek and position query, failed in turn through the stand-in's hooks:

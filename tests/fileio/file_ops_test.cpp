@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file_ops_test.cpp - the eight operations on a FileRecord and the open for
 // the module's own work, against real files in a fresh folder: result codes,
 // what lands in hFile and lastResult, counts taken modulo 65536 (with guarded

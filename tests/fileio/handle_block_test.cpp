@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // handle_block_test.cpp - the length-prefixed block layer: creation, growth
 // and its refusals (which must leave the block as it was), the length word,
 // and the payload limit the path check of the file operations relies on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Descriptor validation (both forms, the order of the rules, the rectangle
 // normalisation that stays) and the addressing helper, checked against the
 // test host image's own row addressing and, for every descriptor validation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The relay between the row loops and the host's progress callback: what it
 // passes on, what it hands back, and when the loops take it as a cancel.
 #include <gtest/gtest.h>

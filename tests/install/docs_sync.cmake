@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DPAGE=docs/host-protocol.md -DSOURCE=docs/minimal_host.c -P docs_sync.cmake
 # Fails unless the page shows the source file whole, as one C code block.
 file(READ ${PAGE} page)

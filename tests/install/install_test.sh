@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a temporary prefix and uses it as a host
 # author would. Linux: every installed file is there (and the test-only
 # header is not); a tiny CMake project finds the package with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the package of a build tree with cpack, unpacks it into a temporary
 # folder as a user would (dpkg-deb -x; unzip), and uses it as a host author
 # would. Linux (.deb): the control fields (Package, Version from bmp.h,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // uninitialised_bytes_test.cpp - no uninitialised byte reaches the host.
 // Hostile files (cut short inside the first row, inside the palette, RLE
 // rows ended early or cut) are read, queried and written, and every byte the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fault_hooks_test.cpp - the stand-in's test-only failure hooks and its
 // local heap accounting: the N-th call from the hook on fails, and every
 // later one; counts; other kinds untouched; reset; a failed close gives its

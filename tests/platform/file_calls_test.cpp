@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file_calls_test.cpp - _lopen, _lcreat, _lclose, _lread, _lwrite and
 // _llseek: opening and its failures, access modes, reads at and past the
 // end, zero-byte writes that set the end of the file, seeks and their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // global_memory_test.cpp - moveable and fixed global blocks: handles that
 // are not addresses, lock counting, reallocation that keeps the handle and
 // the contents (and refuses to move a locked block), zeroing, sizes, frees.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // platform_helpers.h - what the platform suite's files share: a handle that
 // closes itself, removal as the module reaches it in each build, and text
 // for flags and errno values in failure messages.

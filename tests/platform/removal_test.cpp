@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // removal_test.cpp - removing a file as the module does (the C library's
 // remove() over DeleteFileA on Windows, platformRemove on Linux): success,
 // and errno ENOENT or EACCES for each refusal; DeleteFileA's own answer.

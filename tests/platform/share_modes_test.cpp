@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // share_modes_test.cpp - which opens of one file may coexist: a second open
 // while the first lasts, for the share modes of _lopen and for _lcreat.
 #include <gtest/gtest.h>

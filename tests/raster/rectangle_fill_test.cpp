@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zeroimage as a host calls it, against a model image filled pixel by pixel:
 // every byte of the host's buffer compared, in both orientations and with the
 // guard page after and before the buffer, so a byte written outside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The row primitives against a bit-by-bit model of what they promise: every
 // bit position, every short count and the longest rows, in buffers that end
 // (or begin) at a guard page, so a byte read or written outside the stated

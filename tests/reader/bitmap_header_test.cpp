@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bitmap_header_test.cpp - readBitmapHeader on files built byte by byte:
 // both header kinds and the size that picks between them, the defaults
 // (with widths and heights at the 32-bit extremes, where the size default

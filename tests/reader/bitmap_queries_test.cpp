@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bitmap_queries_test.cpp - GETBITMAPVALID and GETBITMAPINFO as a host calls
 // them, through the loaded module: the signature probe byte by byte, width,
 // height and depth with the compression test, each with the file left closed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Channel extraction and scaling of 16- and 32-bit pixels, against a model
 // that finds the nearest 8-bit value by search (halves rounded up) and takes
 // a channel's bits one at a time: every contiguous mask of 1 to 8 bits at

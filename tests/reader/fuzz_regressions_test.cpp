@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fuzz_regressions_test.cpp - READBITMAP findings of the fuzz targets, each
 // a row of the table with the input rebuilt by the fixture writer, run
 // through the loaded module into guarded host buffers (an overrun crashes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Palette indices spread to bytes and expanded to colours, against a model
 // that takes every index bit by bit, most significant bit first: every length
 // up to 40 at 1, 2, 4 and 8 bits, the source exactly as long as the indices

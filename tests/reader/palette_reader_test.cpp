@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The palette reader: convertPalette on its own, then readPalette over files
 // the fixture writer builds at their named offsets, into a 1024-byte host
 // palette that a guard page follows. Each file's colours are distinct and

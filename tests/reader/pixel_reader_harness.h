@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pixel_reader_harness.h - what the pixel reader's tests share: files made
 // by the fixture writer, a read through readPixels with the progress logged,
 // the landing model of a rectangle read, and an image comparison that names

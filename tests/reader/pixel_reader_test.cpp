@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // readPixels: the files it refuses before a pixel is touched, the copy
 // sizes, top-down files landing where their bottom-up twins land, files
 // without width or rows, the seek to the pixel data, a null pixel buffer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // READBITMAP through the loaded module, as a host calls it: the open-state
 // rule with the reopen's result, the descriptor copied back on every path,
 // the progress record (null, without callback, reused), a null descriptor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // READBITMAP over every kind of file a 1-, 8- or 24-bit host image takes:
 // 1-, 2-, 4- and 8-bit files as indices or through their palette, RLE with
 // the delta escape and rows that end early, 16- and 32-bit files with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RLE row decoders and unpackNibbles. Codes sit at the very end of a
 // buffer that a guard page follows, and the output row is exactly `width`
 // bytes before another guard page, so reading past the bytes available or

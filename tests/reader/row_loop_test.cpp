@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The row loop through readPixels: where rows land (10 x 6 into a 16 x 8
 // image, rectangles taller, shorter, wider and narrower than the file), every row
 // kind at widths that end inside a byte and inside the row pad, data cut

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // READBITMAP against an independent decoder: stb_image (Debian's
 // libstb-dev) decodes the same generated uncompressed files, and the colours
 // our reader delivers (pixels mapped through the palette it delivers) must

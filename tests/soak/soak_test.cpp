@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // soak_test.cpp - every export called over and over in one loop, the way a
 // long-running host calls them: files that read, files that fail, files the
 // host left open, writes that succeed, are cancelled or cannot open, fills

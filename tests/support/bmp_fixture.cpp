@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmp_fixture.cpp - the test BMP writer: files assembled byte by byte,
 // little-endian, at the offsets bmp_fixture.h names; pictures from a small
 // xorshift generator, so every run builds the same bytes; row packing for

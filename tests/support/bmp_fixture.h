@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmp_fixture.h - a small BMP writer for tests, benchmarks, fuzz seeds and
 // samples. It builds files byte by byte at named offsets, including ones no
 // sane encoder would write: any declared header size, any palette count,

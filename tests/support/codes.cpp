@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // codes.cpp - result codes as text for test failures: the name from the
 // public table with the value, or the bare value when it is not in the table.
 #include "support/codes.h"

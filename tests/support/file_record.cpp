@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file_record.cpp - a FileRecord in a movable global block, laid out as a
 // host lays it out: block +0 the payload length, then hFile (-1: closed),
 // lastResult 0, 20 host bytes (0 here), the path with its NUL, and any slack

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // file_record.h - a FileRecord in its global memory block, built the way a
 // host builds it (GlobalAlloc GMEM_MOVEABLE, GlobalLock), closed (-1) at first.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fixture_failures.cpp - in every test program, misuse of the fixture writer
 // (support/bmp_fixture.h) fails the running test instead of stopping the
 // program. Linked into each test program by cmake/tests.cmake, so its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // guarded_buffer.cpp - host buffers that sit against an inaccessible page.
 // After: the buffer ends exactly where the guard page starts, so reading or
 // writing byte size() faults. Before: the guard page ends exactly where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // guarded_buffer.h - host buffers with an inaccessible page right behind them
 // (or right before them), so that a one-byte overrun crashes the test.
 // mmap + PROT_NONE on Linux, VirtualAlloc + PAGE_NOACCESS on Windows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_image.cpp - a host image as hosts build it: a 40-byte header with
 // biPlanes 1, biCompression 0 and biClrUsed 0, the pixel buffer of
 // rowBytes x |height| bytes and a 1024-byte palette, each against a guard

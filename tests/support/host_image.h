@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_image.h - a host image as a host builds it: pixel buffer and palette
 // in guarded buffers, its BITMAPINFOHEADER, and the ImageDescriptor over them.
 // Rows are addressed as hosts do: y counted from the top of the picture;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // linked_module.cpp - loadedModule() for the test programs linked with the
 // module's objects (LINKED in cmake/tests.cmake): the exports are the linked
 // functions themselves, so the calls reach the stand-in's test build with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // module_loader.cpp - the built module, loaded once per test program the way
 // a host loads it: by file name from the program's own folder (dlopen with
 // RTLD_NOW, or LoadLibraryA), exports resolved by name. A missing export

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // module_loader.h - the built module loaded at run time by name, as a host
 // loads it (dlopen / LoadLibraryA), with its exports resolved by name.
 // The module file sits beside the test program. Test programs linked with

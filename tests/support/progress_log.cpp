@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // progress_log.cpp - the host progress callback of the tests. The context is
 // the ProgressLog's own address (addresses are 32-bit in both builds); each
 // report is appended, and report number cancelAt is answered cancelAnswer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // progress_log.h - a host progress callback that records what it is told
 // and can answer -128 at a chosen report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // raw_block.cpp - a record block laid out byte by byte (raw_block.h). The
 // block is allocated with exactly the size asked for, so a module that reads
 // or writes past it is caught by the sanitizer or valgrind on Linux.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // raw_block.h - a global memory block for a file record, laid out byte by
 // byte, so that its length word and its allocation may disagree with the
 // record they should hold: too short for hFile and lastResult, a length word

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read_model.cpp - the read model: the header (a declared size shorter than
 // 40 bytes gives 0 past it; masks at file offset 54), the colour table (the
 // first 256 entries, black where missing), the pixels of every row kind, and

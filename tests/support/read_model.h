@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read_model.h - a plain, pixel-at-a-time model of what READBITMAP stores for
 // a file read whole into a host image of the file's own size: every kind of
 // file a 1-, 8- or 24-bit host image takes (1, 2, 4, 8, 16, 24, 32 bits,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // stb_oracle.h - Debian's stb_image as an independent BMP decoder for tests.
 // Static, BMP only, from memory: each test file that includes this gets its
 // own copy. Its own warnings are silenced here and nowhere else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // temp_files.cpp - a fresh folder per test under the system's temporary
 // folder (or /dev/shm when a test asks for one in memory), removed with
 // everything in it when the test ends (files the module or a test left

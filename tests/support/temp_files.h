@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // temp_files.h - a fresh folder per test, and whole-file read and write.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // threads_test.cpp - the exports called from eight threads at once, each
 // thread on its own files and records, many rounds each: every depth, both
 // RLE kinds, core and info headers, files that fail, progress callbacks that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files the writer made, read back two ways: READBITMAP into a rectangle of a
 // fresh host image gives back the written rectangle pixel for pixel (and
 // leaves every other byte of the fresh image as it was), and an independent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer through WRITEBITMAP as a host calls it: whole files compared
 // byte for byte with files the test builds from the host image, in host
 // images of both orientations whose buffers end (or begin) at a guard page;

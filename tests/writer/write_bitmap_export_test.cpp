@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WRITEBITMAP's frame as a host sees it: the compression request is cleared
 // whatever it held and the file is uncompressed anyway; the host's descriptor
 // keeps every byte, also a rectangle given reversed that the writer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // writer_model.h - what the writer's tests expect, built independently of the
 // module: host images painted with a known picture and a palette whose every
 // byte differs (reserved bytes included), and the whole expected file of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // commands.cpp - probe, copy and blank, each driven only through the
 // module's exports: the host builds its FileRecord blocks, images, palettes
 // and progress records, calls the exports one at a time and reports what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // commands.h - bmphost's commands, each a complete host session over the
 // loaded module: probe, copy and blank. Each returns the process exit code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_module.cpp - loads the module at run time, as a host application
 // does: by name, beside the program first, then beside the platform layer,
 // then through the system's library search; every export is resolved by its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_module.h - the module as bmphost sees it: loaded at run time by name
 // (dlopen / LoadLibraryA) and its seven exports resolved by name. An export
 // the module lacks stays null; the command that needs it says so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_records.cpp - the host's side of the records: the FileRecord block is
 // built with GlobalAlloc(GMEM_MOVEABLE) and reached only between GlobalLock
 // and GlobalUnlock; the host image's buffer is the host's own heap memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // host_records.h - the records bmphost owns and hands to the module: a
 // FileRecord in a movable global memory block, and a host image (pixels,
 // palette, BITMAPINFOHEADER) with the ImageDescriptor over it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main.cpp - bmphost, the sample host: parses the command line, loads the
 // module by name and runs one command (commands.cpp). A command line it does
 // not understand gets a short usage text on standard error and exit status 2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // messages.cpp - the words for every result code of the module's table,
 // written for someone who ran a command, not for the module's developers.
 // A value outside the table is shown as its number with a plain remark.

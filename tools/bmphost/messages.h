@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // messages.h - what a result code means, in words, for bmphost's users.
 // The module reports only numbers; the words live here, in the host.
 #pragma once

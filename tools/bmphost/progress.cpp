@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // progress.cpp - the host's progress callback. The module calls it between
 // rows with a percentage 0..99; it redraws a bar on standard error (only
 // when that is a terminal, unless asked to) and answers -128 once the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // progress.h - bmphost's progress callback: a bar on standard error while a
 // read or a write runs, and Ctrl-C turned into the module's cancel answer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmpsamples.cpp - writes the demo's sample BMP files into a folder, built
 // byte by byte with the project's own fixture writer: every depth the module
 // reads, RLE8 and RLE4, a core-header file, a top-down file and one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* consumer.c - links the installed module at build time (bmp::bmp) and
  * calls it: LibMain, GETWRITERCAPABILITY, and GETBITMAPVALID on a FileRecord
  * built with the platform's global memory calls for a file that does not
