@@ -16,7 +16,7 @@ constexpr int16_t FILE_MODE_WRITE = 2;      // OF_WRITE | OF_SHARE_EXCLUSIVE
 constexpr int16_t FILE_MODE_READWRITE = 3;  // OF_READWRITE | OF_SHARE_EXCLUSIVE
 
 int16_t fileClose(HGLOBAL file);
-int16_t fileOpen(HGLOBAL file, int16_t mode);   // lastResult after the open
+int16_t fileOpen(HGLOBAL file, int16_t mode);  // lastResult after the open
 // The module's own reads and writes move whole blocks of up to 64 KiB: the
 // count is a whole 32-bit value (cut to MAX_TRANSFER_BYTES), and so is the
 // answer, the bytes moved or a negative code.

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include "bmpplatform.h"
 
-void* blockLock(HGLOBAL block);        // payload address, or null
+void* blockLock(HGLOBAL block);  // payload address, or null
 BOOL blockUnlock(HGLOBAL block);
-HGLOBAL blockNew(int32_t length);      // null for a negative length or no memory
+HGLOBAL blockNew(int32_t length);  // null for a negative length or no memory
 // Null, with the block left as it was, for a negative count, a negative or
 // unreadable length word, or a new size that reaches 0x7FFFFFFF bytes.
 HGLOBAL blockAppend(const void* source, HGLOBAL block, int32_t count);
-int32_t blockLength(HGLOBAL block);    // the length word; -1 when the block cannot be locked or has none
+int32_t blockLength(HGLOBAL block);  // the length word; -1 when the block cannot be locked or has none
 HGLOBAL blockFree(HGLOBAL block);
 
 // For a block locked by blockLock (payload is what it returned): how many

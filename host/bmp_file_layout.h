@@ -46,7 +46,7 @@
 
 namespace bmpfile {
 
-constexpr uint16_t SIGNATURE = 0x4D42;   // "BM" read as a little-endian word
+constexpr uint16_t SIGNATURE = 0x4D42;  // "BM" read as a little-endian word
 constexpr uint8_t SIGNATURE_FIRST = 'B';
 constexpr uint8_t SIGNATURE_SECOND = 'M';
 
@@ -71,8 +71,8 @@ constexpr uint32_t COMPRESSION_ALPHABITFIELDS = 6;
 constexpr uint32_t MASKS_AT = HEADERS_BYTES;
 constexpr uint32_t COLOUR_MASKS_BYTES = 12;
 
-constexpr uint32_t INFO_ENTRY_BYTES = 4;   // RGBQUAD
-constexpr uint32_t CORE_ENTRY_BYTES = 3;   // RGBTRIPLE
+constexpr uint32_t INFO_ENTRY_BYTES = 4;  // RGBQUAD
+constexpr uint32_t CORE_ENTRY_BYTES = 3;  // RGBTRIPLE
 
 // Where each field lies: file header fields from the file's start, core and
 // info header fields from the bitmap header's start. Named as the fields are

@@ -87,8 +87,7 @@ uint8_t* hostPixelAddress(const ImageDescriptor& image, uint32_t y, uint32_t x)
     const BITMAPINFOHEADER& h = *image.header;
     // The whole 32-bit height decides where row y lies, in 64-bit arithmetic.
     int64_t rowIndex = (h.biHeight > 0) ? int64_t(h.biHeight) - 1 - int64_t(y) : int64_t(y);
-    int64_t offset = rowIndex * int64_t(image.rowBytes) +
-                     int64_t(uint64_t(x) * uint64_t(h.biBitCount) / 8u);
+    int64_t offset = rowIndex * int64_t(image.rowBytes) + int64_t(uint64_t(x) * uint64_t(h.biBitCount) / 8u);
     // A validated descriptor addresses rows inside the host's buffer, so the
     // offset fits the address space.
     return image.bits + ptrdiff_t(offset);

@@ -25,7 +25,7 @@
 #define BMP_VERSION_TEXT_(n) #n
 #define BMP_VERSION_TEXT(n) BMP_VERSION_TEXT_(n)
 /* "1.1.0" */
-#define BMP_VERSION_STRING \
+#define BMP_VERSION_STRING                                                                                             \
     BMP_VERSION_TEXT(BMP_VERSION_MAJOR) "." BMP_VERSION_TEXT(BMP_VERSION_MINOR) "." BMP_VERSION_TEXT(BMP_VERSION_PATCH)
 
 #ifdef __cplusplus

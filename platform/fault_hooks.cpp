@@ -23,17 +23,22 @@ struct Hook {
 pthread_mutex_t faultMutex = PTHREAD_MUTEX_INITIALIZER;
 Hook hooks[FAULT_KIND_COUNT];
 
-bool validKind(PlatformFaultKind kind) { return kind >= 0 && kind < FAULT_KIND_COUNT; }
+bool validKind(PlatformFaultKind kind)
+{
+    return kind >= 0 && kind < FAULT_KIND_COUNT;
+}
 
 }  // namespace
 
-void platformFailFrom(PlatformFaultKind kind, uint32_t nth) {
+void platformFailFrom(PlatformFaultKind kind, uint32_t nth)
+{
     if (!validKind(kind)) return;
     platform::MutexGuard guard(faultMutex);
     hooks[kind].failAt = nth == 0 ? 0 : hooks[kind].calls + nth;
 }
 
-void platformFaultsReset(void) {
+void platformFaultsReset(void)
+{
     {
         platform::MutexGuard guard(faultMutex);
         for (Hook& h : hooks) h = Hook{};
@@ -41,7 +46,8 @@ void platformFaultsReset(void) {
     platform::localAccountingReset();
 }
 
-uint32_t platformCallCount(PlatformFaultKind kind) {
+uint32_t platformCallCount(PlatformFaultKind kind)
+{
     if (!validKind(kind)) return 0;
     platform::MutexGuard guard(faultMutex);
     const uint64_t calls = hooks[kind].calls;
@@ -49,7 +55,8 @@ uint32_t platformCallCount(PlatformFaultKind kind) {
 }
 
 namespace platform {
-bool faultFires(PlatformFaultKind kind) {
+bool faultFires(PlatformFaultKind kind)
+{
     platform::MutexGuard guard(faultMutex);
     Hook& h = hooks[kind];
     ++h.calls;

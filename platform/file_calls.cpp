@@ -35,7 +35,8 @@ constexpr int LCREAT_READONLY = 1;
 
 enum class Creation { OPEN_EXISTING, CREATE_ALWAYS };
 
-int openFlags(FileAccess access) {
+int openFlags(FileAccess access)
+{
     const int base = O_CLOEXEC | O_NOCTTY;
     if (access.read && access.write) return base | O_RDWR;
     if (access.write) return base | O_WRONLY;
@@ -45,8 +46,8 @@ int openFlags(FileAccess access) {
 // Opens (or creates) and registers the file. The share lock is taken
 // before anything changes the file: _lcreat of a file another handle holds
 // exclusively leaves it as it was.
-HFILE openShared(const char* path, FileAccess access, FileShare share, Creation creation,
-                 bool readOnlyNew) {
+HFILE openShared(const char* path, FileAccess access, FileShare share, Creation creation, bool readOnlyNew)
+{
     if (path == nullptr) return HFILE_ERROR;
     TableGuard guard;
     if (!tableHasRoom()) return HFILE_ERROR;
@@ -54,8 +55,7 @@ HFILE openShared(const char* path, FileAccess access, FileShare share, Creation 
     bool created = false;
     int fd = open64(path, openFlags(access));
     if (fd < 0 && errno == ENOENT && creation == Creation::CREATE_ALWAYS) {
-        fd = open64(path, openFlags(access) | O_CREAT | O_EXCL,
-                    readOnlyNew ? NEW_READONLY_MODE : NEW_FILE_MODE);
+        fd = open64(path, openFlags(access) | O_CREAT | O_EXCL, readOnlyNew ? NEW_READONLY_MODE : NEW_FILE_MODE);
         created = fd >= 0;
     }
     if (fd < 0) return HFILE_ERROR;
@@ -85,7 +85,8 @@ HFILE openShared(const char* path, FileAccess access, FileShare share, Creation 
 
 }  // namespace
 
-HFILE _lopen(LPCSTR path, int flags) {
+HFILE _lopen(LPCSTR path, int flags)
+{
     FileAccess access{};
     switch (flags & 0x3) {
     case OF_READ: access = {true, false}; break;
@@ -104,15 +105,17 @@ HFILE _lopen(LPCSTR path, int flags) {
     return openShared(path, access, share, Creation::OPEN_EXISTING, false);
 }
 
-HFILE _lcreat(LPCSTR path, int attributes) {
-    return openShared(path, FileAccess{true, true}, FileShare{true, true},
-                      Creation::CREATE_ALWAYS, (attributes & LCREAT_READONLY) != 0);
+HFILE _lcreat(LPCSTR path, int attributes)
+{
+    return openShared(path, FileAccess{true, true}, FileShare{true, true}, Creation::CREATE_ALWAYS,
+                      (attributes & LCREAT_READONLY) != 0);
 }
 
 // The handle is given up whatever close() reports: Linux releases the
 // descriptor even when close() fails (a write lost on a network file system
 // shows as EIO there). The failure is passed on.
-HFILE _lclose(HFILE file) {
+HFILE _lclose(HFILE file)
+{
     const bool fail = faultFires(FAULT_LCLOSE);
     TableGuard guard;
     const int fd = releaseHandle(file);
@@ -121,7 +124,8 @@ HFILE _lclose(HFILE file) {
     return closed && !fail ? 0 : HFILE_ERROR;
 }
 
-UINT _lread(HFILE file, LPVOID buffer, UINT count) {
+UINT _lread(HFILE file, LPVOID buffer, UINT count)
+{
     if (faultFires(FAULT_LREAD)) return UINT(HFILE_ERROR);
     TableGuard guard;
     const OpenFile* open = findFile(file);
@@ -140,7 +144,8 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count) {
     return done;
 }
 
-UINT _lwrite(HFILE file, LPCCH buffer, UINT count) {
+UINT _lwrite(HFILE file, LPCCH buffer, UINT count)
+{
     if (faultFires(FAULT_LWRITE)) return UINT(HFILE_ERROR);
     TableGuard guard;
     const OpenFile* open = findFile(file);
@@ -164,7 +169,8 @@ UINT _lwrite(HFILE file, LPCCH buffer, UINT count) {
     return done;
 }
 
-LONG _llseek(HFILE file, LONG offset, int origin) {
+LONG _llseek(HFILE file, LONG offset, int origin)
+{
     if (faultFires(FAULT_LLSEEK)) return HFILE_ERROR;
     TableGuard guard;
     const OpenFile* open = findFile(file);

@@ -19,7 +19,8 @@ using namespace platform;
 
 namespace {
 
-int missingOrRefused(int error) {
+int missingOrRefused(int error)
+{
     switch (error) {
     case ENOENT:
     case ENOTDIR:
@@ -31,7 +32,8 @@ int missingOrRefused(int error) {
 
 // Whether some open file description (of this process or another) holds a
 // flock on the file: every open of the stand-in takes one.
-bool lockedElsewhere(const char* path) {
+bool lockedElsewhere(const char* path)
+{
     const int fd = open64(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -40,7 +42,8 @@ bool lockedElsewhere(const char* path) {
 }
 
 // 0 when the file was removed, else the errno value remove() reports.
-int removePath(const char* path) {
+int removePath(const char* path)
+{
     if (path == nullptr) return EINVAL;
     TableGuard guard;
     struct stat64 st;
@@ -57,7 +60,8 @@ int removePath(const char* path) {
 
 }  // namespace
 
-BOOL DeleteFileA(LPCSTR path) {
+BOOL DeleteFileA(LPCSTR path)
+{
     const int error = removePath(path);
     if (error != 0) {
         errno = error;
@@ -66,4 +70,7 @@ BOOL DeleteFileA(LPCSTR path) {
     return 1;
 }
 
-int platformRemove(const char* path) { return DeleteFileA(path) ? 0 : -1; }
+int platformRemove(const char* path)
+{
+    return DeleteFileA(path) ? 0 : -1;
+}

@@ -39,11 +39,13 @@ struct Block {
 pthread_mutex_t globalMutex = PTHREAD_MUTEX_INITIALIZER;
 Block blocks[GLOBAL_SLOTS];
 
-HGLOBAL moveableHandle(uint32_t slot) {
+HGLOBAL moveableHandle(uint32_t slot)
+{
     return reinterpret_cast<HGLOBAL>(MOVEABLE_BASE + slot * HANDLE_STRIDE + HANDLE_TAG);
 }
 
-Block* findBlock(HGLOBAL mem) {
+Block* findBlock(HGLOBAL mem)
+{
     if (mem == nullptr) return nullptr;
     const uintptr_t value = reinterpret_cast<uintptr_t>(mem);
     if (value >= MOVEABLE_BASE && value < MOVEABLE_BASE + GLOBAL_SLOTS * HANDLE_STRIDE) {
@@ -59,14 +61,16 @@ Block* findBlock(HGLOBAL mem) {
 
 // malloc never answers null for 0 bytes here: a fixed block of size 0 is
 // still a distinct address.
-void* allocate(SIZE_T bytes, bool zero) {
+void* allocate(SIZE_T bytes, bool zero)
+{
     void* p = zero ? calloc(1, bytes == 0 ? 1 : bytes) : malloc(bytes == 0 ? 1 : bytes);
     return p;
 }
 
 }  // namespace
 
-HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes)
+{
     if (bytes > MAX_BLOCK_BYTES) return nullptr;
     const bool moveable = (flags & GMEM_MOVEABLE) != 0;
     platform::MutexGuard guard(globalMutex);
@@ -84,7 +88,8 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     return nullptr;
 }
 
-HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
+HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags)
+{
     if (bytes > MAX_BLOCK_BYTES) return nullptr;
     platform::MutexGuard guard(globalMutex);
     Block* b = findBlock(mem);
@@ -115,7 +120,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     return b->moveable ? mem : moved;
 }
 
-LPVOID GlobalLock(HGLOBAL mem) {
+LPVOID GlobalLock(HGLOBAL mem)
+{
     platform::MutexGuard guard(globalMutex);
     Block* b = findBlock(mem);
     if (b == nullptr || b->address == nullptr) return nullptr;
@@ -123,7 +129,8 @@ LPVOID GlobalLock(HGLOBAL mem) {
     return b->address;
 }
 
-BOOL GlobalUnlock(HGLOBAL mem) {
+BOOL GlobalUnlock(HGLOBAL mem)
+{
     platform::MutexGuard guard(globalMutex);
     Block* b = findBlock(mem);
     if (b == nullptr) return 0;
@@ -133,7 +140,8 @@ BOOL GlobalUnlock(HGLOBAL mem) {
     return b->locks != 0 ? 1 : 0;
 }
 
-HGLOBAL GlobalFree(HGLOBAL mem) {
+HGLOBAL GlobalFree(HGLOBAL mem)
+{
     if (mem == nullptr) return nullptr;
     platform::MutexGuard guard(globalMutex);
     Block* b = findBlock(mem);
@@ -143,7 +151,8 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
     return nullptr;
 }
 
-SIZE_T GlobalSize(HGLOBAL mem) {
+SIZE_T GlobalSize(HGLOBAL mem)
+{
     platform::MutexGuard guard(globalMutex);
     const Block* b = findBlock(mem);
     return b == nullptr ? 0 : b->size;

@@ -32,7 +32,8 @@ struct Slot {
 
 Slot slots[TABLE_SLOTS];
 
-uint32_t handleValue(uint32_t slot, uint32_t generation) {
+uint32_t handleValue(uint32_t slot, uint32_t generation)
+{
     return FIRST_HANDLE + generation * TABLE_SLOTS + slot;
 }
 
@@ -40,7 +41,8 @@ uint32_t handleValue(uint32_t slot, uint32_t generation) {
 
 pthread_mutex_t tableMutex = PTHREAD_MUTEX_INITIALIZER;
 
-OpenFile* findFile(int32_t handle) {
+OpenFile* findFile(int32_t handle)
+{
     if (handle < int32_t(FIRST_HANDLE)) return nullptr;
     const uint32_t value = uint32_t(handle) - FIRST_HANDLE;
     const uint32_t slot = value % TABLE_SLOTS;
@@ -49,7 +51,8 @@ OpenFile* findFile(int32_t handle) {
     return &slots[slot].file;
 }
 
-bool shareAllows(FileId id, FileAccess access, FileShare share) {
+bool shareAllows(FileId id, FileAccess access, FileShare share)
+{
     for (const Slot& s : slots) {
         if (!s.used || !(s.file.id == id)) continue;
         const OpenFile& other = s.file;
@@ -61,21 +64,24 @@ bool shareAllows(FileId id, FileAccess access, FileShare share) {
     return true;
 }
 
-bool isHeldOpen(FileId id) {
+bool isHeldOpen(FileId id)
+{
     for (const Slot& s : slots) {
         if (s.used && s.file.id == id) return true;
     }
     return false;
 }
 
-bool tableHasRoom() {
+bool tableHasRoom()
+{
     for (const Slot& s : slots) {
         if (!s.used) return true;
     }
     return false;
 }
 
-int32_t registerHandle(const OpenFile& file) {
+int32_t registerHandle(const OpenFile& file)
+{
     for (uint32_t i = 0; i < TABLE_SLOTS; ++i) {
         Slot& s = slots[i];
         if (s.used) continue;
@@ -91,7 +97,8 @@ int32_t registerHandle(const OpenFile& file) {
     return -1;
 }
 
-int releaseHandle(int32_t handle) {
+int releaseHandle(int32_t handle)
+{
     OpenFile* file = findFile(handle);
     if (file == nullptr) return -1;
     const uint32_t slot = (uint32_t(handle) - FIRST_HANDLE) % TABLE_SLOTS;
@@ -105,7 +112,8 @@ int releaseHandle(int32_t handle) {
 
 #ifdef BMP_FAULT_HOOKS
 // The test build only (platform_faults.h).
-uint32_t platformOpenHandleCount(void) {
+uint32_t platformOpenHandleCount(void)
+{
     platform::TableGuard guard;
     uint32_t open = 0;
     for (const platform::Slot& s : platform::slots) {

@@ -35,7 +35,8 @@ uint32_t largestRequest = 0;
 
 }  // namespace
 
-HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
+HLOCAL LocalAlloc(UINT flags, SIZE_T bytes)
+{
     const bool fail = faultFires(FAULT_LOCAL_ALLOC);
     platform::MutexGuard guard(localMutex);
     if (uint32_t(bytes) > largestRequest) largestRequest = uint32_t(bytes);
@@ -51,7 +52,8 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
     return p;
 }
 
-HLOCAL LocalFree(HLOCAL mem) {
+HLOCAL LocalFree(HLOCAL mem)
+{
     if (mem == nullptr) return nullptr;
     platform::MutexGuard guard(localMutex);
     for (uint32_t i = 0; i < liveCount; ++i) {
@@ -66,23 +68,27 @@ HLOCAL LocalFree(HLOCAL mem) {
 
 #ifdef BMP_FAULT_HOOKS
 // What the tests read of the accounting (the test build only).
-uint32_t platformLocalBytesInUse(void) {
+uint32_t platformLocalBytesInUse(void)
+{
     platform::MutexGuard guard(localMutex);
     return bytesInUse;
 }
 
-uint32_t platformLocalBytesPeak(void) {
+uint32_t platformLocalBytesPeak(void)
+{
     platform::MutexGuard guard(localMutex);
     return bytesPeak;
 }
 
-uint32_t platformLocalLargestRequest(void) {
+uint32_t platformLocalLargestRequest(void)
+{
     platform::MutexGuard guard(localMutex);
     return largestRequest;
 }
 
 namespace platform {
-void localAccountingReset() {
+void localAccountingReset()
+{
     platform::MutexGuard guard(localMutex);
     bytesPeak = bytesInUse;
     largestRequest = 0;

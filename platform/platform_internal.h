@@ -8,8 +8,8 @@
 #pragma once
 #include <pthread.h>
 #include <stdint.h>
-#include <sys/types.h>
 #include <sys/file.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include "platform_faults.h"
 
@@ -83,7 +83,10 @@ bool faultFires(PlatformFaultKind kind);
 void localAccountingReset();
 #else
 // The stand-in as it is installed has no hooks: no call is made to fail.
-inline bool faultFires(PlatformFaultKind) { return false; }
+inline bool faultFires(PlatformFaultKind)
+{
+    return false;
+}
 #endif
 
 }  // namespace platform
@@ -91,7 +94,10 @@ inline bool faultFires(PlatformFaultKind) { return false; }
 namespace platform {
 // A file counts as read-only when no write permission bit is set for anyone;
 // judged from the mode alone, so that root is refused like everyone else.
-inline bool modeIsReadOnly(mode_t mode) { return (mode & 0222) == 0; }
+inline bool modeIsReadOnly(mode_t mode)
+{
+    return (mode & 0222) == 0;
+}
 }  // namespace platform
 
 namespace platform {
@@ -101,7 +107,8 @@ namespace platform {
 // reading /proc/<pid>/fd, a child forked meanwhile) keeps the lock, and the
 // next exclusive open of the file, here or in another process, would be
 // refused although every handle on it is closed. LOCK_UN drops it at once.
-inline int closeUnlocked(int fd) {
+inline int closeUnlocked(int fd)
+{
     flock(fd, LOCK_UN);
     return close(fd);
 }

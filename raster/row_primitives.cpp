@@ -23,8 +23,8 @@ void mergeBitRow(uint8_t* dst, const uint8_t* src, uint16_t column, int16_t coun
     if (count < 1) return;
     const unsigned i = column & 7u;
     const unsigned n = unsigned(count);
-    const unsigned e = i + n - 1;          // last destination bit position written
-    const unsigned last = e >> 3;          // index of the last destination byte
+    const unsigned e = i + n - 1;  // last destination bit position written
+    const unsigned last = e >> 3;  // index of the last destination byte
     const unsigned sourceBytes = (n + 7) >> 3;
     const uint8_t tailMask = RIGHT_MASKS[e & 7u];
     const uint8_t tail = uint8_t(dst[last] & tailMask);  // taken before any store
@@ -59,8 +59,8 @@ void extractBitRow(uint8_t* dst, const uint8_t* src, uint16_t column, int16_t co
     if (count < 1) return;
     const unsigned i = column & 7u;
     const unsigned n = unsigned(count);
-    const unsigned lastSource = (i + n - 1) >> 3;   // index of the last source byte read
-    const unsigned lastDest = (n - 1) >> 3;         // index of the last destination byte
+    const unsigned lastSource = (i + n - 1) >> 3;  // index of the last source byte read
+    const unsigned lastDest = (n - 1) >> 3;        // index of the last destination byte
     const uint8_t clearMask = uint8_t(~RIGHT_MASKS[(n - 1) & 7u]);
 
     if (i == 0) {

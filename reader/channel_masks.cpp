@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t MASKS_BYTES = bmpfile::COLOUR_MASKS_BYTES;   // red, green, blue
+constexpr uint32_t MASKS_BYTES = bmpfile::COLOUR_MASKS_BYTES;  // red, green, blue
 
 }  // namespace
 

@@ -29,7 +29,7 @@ uint8_t scaled(uint64_t v, uint64_t max)
 inline uint8_t channelOf(uint32_t pixel, const ChannelScale& c)
 {
     const uint32_t v = (pixel & c.mask) >> c.shift;
-    if (c.tabled) return c.table[v];   // v <= max <= TABLE_CHANNEL_MAX
+    if (c.tabled) return c.table[v];  // v <= max <= TABLE_CHANNEL_MAX
     return scaled(v, c.max);
 }
 

@@ -13,9 +13,9 @@ constexpr uint32_t TABLE_CHANNEL_MAX = 1023;
 struct ChannelScale {
     uint32_t mask = 0;
     uint32_t shift = 0;
-    uint32_t max = 0;                     // mask >> shift; 0 for a mask of 0
-    bool tabled = false;                  // max <= TABLE_CHANNEL_MAX
-    uint8_t table[TABLE_CHANNEL_MAX + 1]; // with tabled: the 8 bits of every v <= max
+    uint32_t max = 0;                      // mask >> shift; 0 for a mask of 0
+    bool tabled = false;                   // max <= TABLE_CHANNEL_MAX
+    uint8_t table[TABLE_CHANNEL_MAX + 1];  // with tabled: the 8 bits of every v <= max
 };
 
 // The three colour masks of a file; alpha has no place in a 24-bit image.

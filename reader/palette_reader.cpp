@@ -66,11 +66,11 @@ int16_t readColourTable(HGLOBAL file, uint8_t* destination)
     // At most 4 * 65535 bytes: computed in 32 bits, never wrapped to 16.
     const uint32_t size = sourceEntryBytes() * uint32_t(moduleState.paletteCount);
     if (size > PALETTE_BUFFER_LIMIT) return ERR_NO_MEMORY;
-    if (size == 0) return 0;   // an empty table: nothing to read, nothing delivered
+    if (size == 0) return 0;  // an empty table: nothing to read, nothing delivered
 
     WorkBuffer table;
     if (!table.allocate(size)) return ERR_NO_MEMORY;
-    if (atTable) fileRead(file, table.data(), size);   // a short or failed read leaves zeros behind
+    if (atTable) fileRead(file, table.data(), size);  // a short or failed read leaves zeros behind
     return convertPalette(table.data(), destination, moduleState.paletteCount);
 }
 
@@ -82,9 +82,9 @@ int16_t convertPalette(const uint8_t* source, uint8_t* destination, uint16_t cou
     for (uint32_t k = 0; k < n; ++k) {
         const uint8_t* from = source + k * step;
         uint8_t* to = destination + k * 4u;
-        to[0] = from[0];   // blue
-        to[1] = from[1];   // green
-        to[2] = from[2];   // red; the fourth byte keeps its 0
+        to[0] = from[0];  // blue
+        to[1] = from[1];  // green
+        to[2] = from[2];  // red; the fourth byte keeps its 0
     }
     return int16_t(n);
 }

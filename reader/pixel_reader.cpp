@@ -16,8 +16,8 @@
 #include "host/bmp_file_layout.h"
 #include "host/image_descriptor.h"
 #include "host/module_state.h"
-#include "host/work_buffer.h"
 #include "host/narrowing.h"
+#include "host/work_buffer.h"
 #include "reader/bitmap_header.h"
 #include "reader/channel_masks.h"
 #include "reader/palette_reader.h"
@@ -35,14 +35,14 @@ uint16_t fileRowCount(const BITMAPINFOHEADER* fileHeader)
 bool hostTakesDepth(uint16_t host, uint16_t depth)
 {
     switch (depth) {
-    case 1: return host == 1 || host == 8 || host == 24;   // bits, indices or colours
+    case 1: return host == 1 || host == 8 || host == 24;  // bits, indices or colours
     case 2:
     case 4:
-    case 8: return host == 8 || host == 24;                // indices or colours
+    case 8: return host == 8 || host == 24;  // indices or colours
     case 16:
     case 24:
-    case 32: return host == 24;                            // colours
-    default: return false;                                 // 0 (JPEG, PNG), 12, 64, ...
+    case 32: return host == 24;  // colours
+    default: return false;       // 0 (JPEG, PNG), 12, 64, ...
     }
 }
 
@@ -127,7 +127,7 @@ void setCopySizes(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHead
 int16_t checkFileDepth(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader)
 {
     if (fileHeader->biWidth < 0) return ERR_BAD_FORMAT;
-    if (fileHeader->biHeight == INT32_MIN) return ERR_BAD_FORMAT;   // no magnitude in 32 bits
+    if (fileHeader->biHeight == INT32_MIN) return ERR_BAD_FORMAT;  // no magnitude in 32 bits
 
     const uint16_t depth = fileHeader->biBitCount;
     const uint16_t host = image->header->biBitCount;

@@ -48,7 +48,7 @@ constexpr NibblePairs NIBBLE_PAIRS = makeNibblePairs();
 // b0 >> 4, b0 & 15, b1 >> 4, b1 & 15.
 inline uint32_t spreadPair(uint32_t two)
 {
-    const uint32_t lanes = (two & 0xFFu) | (two & 0xFF00u) << 8;   // b0, b1 in 16-bit lanes
+    const uint32_t lanes = (two & 0xFFu) | (two & 0xFF00u) << 8;  // b0, b1 in 16-bit lanes
     return ((lanes >> 4) & 0x000F000Fu) | ((lanes & 0x000F000Fu) << 8);
 }
 
@@ -168,9 +168,9 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
     // Columns a delta from the row above passed over are index 0.
     if (start > 0) memset(out, 0, start);
     cursor.rowsDown = 0;
-    uint32_t room = uint32_t(width) - start;   // pixels still free in the output row
-    uint32_t written = start;                  // output bytes written so far
-    uint32_t pos = 0;                          // bytes of codes consumed
+    uint32_t room = uint32_t(width) - start;  // pixels still free in the output row
+    uint32_t written = start;                 // output bytes written so far
+    uint32_t pos = 0;                         // bytes of codes consumed
 
     for (;;) {
         if (available - pos < 2) return RLE_ROW_INCOMPLETE;

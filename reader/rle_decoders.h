@@ -8,13 +8,13 @@
 // A delta escape (00 02 dx dy) moves the position dx columns right and dy
 // rows down; the pixels it passes over are index 0.
 struct RleCursor {
-    uint16_t fileWidth = 0;    // in: the file's width; no delta moves past it
-    uint16_t start = 0;        // in: the column the row's first code writes (a
-                               // delta's target); out[0..start) becomes 0
-    uint16_t reached = 0;      // out: out[0..reached) holds the row's pixels
-    uint8_t rowsDown = 0;      // out: a delta ended the row and moved this many
-                               // rows down (1..255); 0 for any other ending
-    uint16_t nextColumn = 0;   // out, with rowsDown: where that row's codes start
+    uint16_t fileWidth = 0;   // in: the file's width; no delta moves past it
+    uint16_t start = 0;       // in: the column the row's first code writes (a
+                              // delta's target); out[0..start) becomes 0
+    uint16_t reached = 0;     // out: out[0..reached) holds the row's pixels
+    uint8_t rowsDown = 0;     // out: a delta ended the row and moved this many
+                              // rows down (1..255); 0 for any other ending
+    uint16_t nextColumn = 0;  // out, with rowsDown: where that row's codes start
 };
 
 // Decodes one row from src, reading no byte at or beyond src + available.
@@ -38,10 +38,8 @@ int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t 
 // bytes; the bytes of out at and past cursor.reached are left as the stores
 // left them (the reader clears the row's rest).
 constexpr uint32_t RLE_STORE_MARGIN = 16;
-int32_t decodeRle8RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available,
-                          RleCursor& cursor);
-int32_t decodeRle4RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available,
-                          RleCursor& cursor);
+int32_t decodeRle8RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
+int32_t decodeRle4RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 
 // out[k] = nibble k of src, high nibble first; count <= 0 writes nothing.
 void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count);

@@ -45,14 +45,14 @@ static_assert(2 * RLE_CAPACITY_LIMIT < READ_AREA_BYTES, "two compressed rows fit
 
 // How a file row becomes host pixels.
 enum class RowKind : uint8_t {
-    Bits1,      // 1-bit rows merged into the 1-bit host row
-    Nibbles4,   // 4-bit rows spread to one byte a pixel
-    Indices,    // 1- and 2-bit rows spread to one byte a pixel
-    Bytes8,     // 8- and 24-bit rows copied as they are
+    Bits1,     // 1-bit rows merged into the 1-bit host row
+    Nibbles4,  // 4-bit rows spread to one byte a pixel
+    Indices,   // 1- and 2-bit rows spread to one byte a pixel
+    Bytes8,    // 8- and 24-bit rows copied as they are
     Bytes24,
-    Colours,    // 1-, 2-, 4- and 8-bit rows through the colour table
-    Channels,   // 16- and 32-bit rows by their channel masks
-    Rle4,       // compressed rows decoded to one byte a pixel
+    Colours,   // 1-, 2-, 4- and 8-bit rows through the colour table
+    Channels,  // 16- and 32-bit rows by their channel masks
+    Rle4,      // compressed rows decoded to one byte a pixel
     Rle8,
 };
 
@@ -91,7 +91,7 @@ void setRefillPoint(ReadArea& a)
 uint32_t readChunks(HGLOBAL file, uint8_t* dst, uint32_t count)
 {
     const int32_t n = fileRead(file, dst, count);
-    return n > 0 ? uint32_t(n) : 0;   // ERR_END_OF_FILE, ERR_FILE_IO: nothing delivered
+    return n > 0 ? uint32_t(n) : 0;  // ERR_END_OF_FILE, ERR_FILE_IO: nothing delivered
 }
 
 // Moves the bytes not yet used to the front of the area and fills it from
@@ -117,7 +117,7 @@ bool passRow(ReadArea& a, uint64_t rowBytes)
 {
     const uint64_t end = uint64_t(a.readPos) + rowBytes;
     if (!a.streamed || end <= a.bytesWaiting) {
-        a.readPos = uint32_t(end);   // streamed: within bytesWaiting; else below 2 areas
+        a.readPos = uint32_t(end);  // streamed: within bytesWaiting; else below 2 areas
         return true;
     }
     uint64_t toDrop = end - a.bytesWaiting;
@@ -151,24 +151,24 @@ int32_t decodeRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacit
 struct RowPlan {
     RowKind kind;
     bool compressed;
-    bool streamed;            // uncompressed rows beyond the row limit
-    uint16_t fileBits;        // bits of one file pixel
-    uint64_t fileRowBytes;    // one uncompressed row as the file stores it
-    uint32_t rowNeed;         // bytes of an uncompressed row the area must hold
-    uint32_t lookAhead;       // bytes the loop keeps ready past a row's first byte
-    uint32_t fill;            // how far a refill fills the read area
-    int16_t capacity;         // compressed: the decoders' row width in pixels
-    uint32_t decodeBytes;     // the decode area behind the read area
-    uint16_t storeWidth;      // pixels stored a row (copyWidth)
-    uint32_t storeBytes;      // bytes stored a row, byte kinds (0 for a 1-bit host)
-    uint16_t column;          // the rectangle's left column, for bit rows
-    uint32_t rowsToPass;      // rows gone through before the first stored one
-    uint16_t rowsToStore;     // copyHeight
-    uint8_t* firstDest;       // host address of the first stored row
-    ptrdiff_t destStep;       // from one stored row to the next
-    uint16_t fileWidth;       // compressed: the file's width, which bounds a delta
-    bool expand;              // palette indices become colours (24-bit host)
-    ReadTables tables;        // colours or channel scales, when the kind needs them
+    bool streamed;          // uncompressed rows beyond the row limit
+    uint16_t fileBits;      // bits of one file pixel
+    uint64_t fileRowBytes;  // one uncompressed row as the file stores it
+    uint32_t rowNeed;       // bytes of an uncompressed row the area must hold
+    uint32_t lookAhead;     // bytes the loop keeps ready past a row's first byte
+    uint32_t fill;          // how far a refill fills the read area
+    int16_t capacity;       // compressed: the decoders' row width in pixels
+    uint32_t decodeBytes;   // the decode area behind the read area
+    uint16_t storeWidth;    // pixels stored a row (copyWidth)
+    uint32_t storeBytes;    // bytes stored a row, byte kinds (0 for a 1-bit host)
+    uint16_t column;        // the rectangle's left column, for bit rows
+    uint32_t rowsToPass;    // rows gone through before the first stored one
+    uint16_t rowsToStore;   // copyHeight
+    uint8_t* firstDest;     // host address of the first stored row
+    ptrdiff_t destStep;     // from one stored row to the next
+    uint16_t fileWidth;     // compressed: the file's width, which bounds a delta
+    bool expand;            // palette indices become colours (24-bit host)
+    ReadTables tables;      // colours or channel scales, when the kind needs them
 };
 
 // The row kind of a file read into a host image of hostBits (a pairing that
@@ -283,25 +283,15 @@ void storeRow(const RowPlan& plan, uint8_t* dest, const uint8_t* row, uint16_t p
 {
     assert(pixels <= plan.storeWidth);
     switch (plan.kind) {
-    case RowKind::Bits1:
-        mergeBitRow(dest, row, plan.column, int16_t(pixels));
-        break;
+    case RowKind::Bits1: mergeBitRow(dest, row, plan.column, int16_t(pixels)); break;
     case RowKind::Nibbles4:
         // One byte per pixel, straight into the 8-bit host row.
         unpackNibbles(dest, row, int16_t(pixels));
         break;
-    case RowKind::Indices:
-        spreadIndices(dest, row, plan.fileBits, pixels);
-        break;
-    case RowKind::Colours:
-        expandIndices(dest, row, plan.fileBits, pixels, plan.tables.colours);
-        break;
-    case RowKind::Channels:
-        convertDeepPixels(dest, row, plan.fileBits, pixels, *plan.tables.scales);
-        break;
-    default:
-        memcpy(dest, row, uint32_t(plan.storeBytes / plan.storeWidth) * pixels);
-        break;
+    case RowKind::Indices: spreadIndices(dest, row, plan.fileBits, pixels); break;
+    case RowKind::Colours: expandIndices(dest, row, plan.fileBits, pixels, plan.tables.colours); break;
+    case RowKind::Channels: convertDeepPixels(dest, row, plan.fileBits, pixels, *plan.tables.scales); break;
+    default: memcpy(dest, row, uint32_t(plan.storeBytes / plan.storeWidth) * pixels); break;
     }
 }
 
@@ -369,7 +359,7 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
         // A row a delta passed over takes no data, so it never refills.
         if (rowsPassedByDelta == 0 && area.readPos >= area.refillAt) {
             refill(area);
-            if (area.bytesWaiting == 0) return RESULT_OK;   // the data has ended
+            if (area.bytesWaiting == 0) return RESULT_OK;  // the data has ended
         }
 
         if (rowsLeft <= rowsToStore) storing = true;

@@ -201,8 +201,8 @@ int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image)
     if (image->header->biBitCount != 24 && image->palette == nullptr) return ERR_BAD_REGION;
     if (!rectangleInsideStride(*image)) return ERR_BAD_REGION;
 
-    fileDelete(file);   // a missing file is normal
-    fileCreate(file);   // shows only through the open
+    fileDelete(file);  // a missing file is normal
+    fileCreate(file);  // shows only through the open
     if (fileOpenForWork(file, FILE_MODE_READWRITE) < 0) return ERR_OPEN_FAILED;
 
     moduleState.copyWidth = uint16_t(image->right - image->left + 1);

@@ -17,7 +17,7 @@ extern "C" BMP_API int32_t BMP_CDECL WRITEBITMAP(ImageDescriptor* image, HGLOBAL
     if (progress != nullptr) {
         moduleState.hostCallback = progress->callback;
         moduleState.hostContext = progress->context;
-        progress->compress = 0;   // files are always written uncompressed
+        progress->compress = 0;  // files are always written uncompressed
     } else {
         moduleState.hostCallback = nullptr;
         moduleState.hostContext = 0;
