@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds and runs every test of the three presets (Linux i386, Linux i386
-# under ASan+UBSan, Windows i686 under Wine), then the fuzz checks, and
+# under ASan+UBSan, Windows i686 under Wine), then the fuzz checks and the
+# house style of the module, stand-in and public header (clang-format 14), and
 # builds a Release tree of each toolchain (every target, warnings as errors;
 # nothing of it runs), where the optimiser's own warnings show. Installs
 # what is missing first. Exits non-zero when any test or build fails, or
@@ -42,6 +43,14 @@ done
 
 echo "==== fuzz checks"
 if fuzz/run-checks.sh; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    status=1
+fi
+
+echo "==== house style"
+if tools/check-format.sh; then
     passed=$((passed + 1))
 else
     failed=$((failed + 1))
