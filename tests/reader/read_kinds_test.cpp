@@ -35,9 +35,9 @@ std::vector<fixture::Colour> colourPalette(uint32_t count)
 
 // The expected image: the host image as made, with every pixel the model
 // stores set.
-HostImage expectedImage(const ImageSpec& spec, const readmodel::Expected& e)
+HostImage expectedImage(const ImageSpec& layout, const readmodel::Expected& e)
 {
-    HostImage want = makeImage(spec);
+    HostImage want = makeImage(layout);
     for (int32_t y = 0; y < e.height; ++y) {
         for (int32_t x = 0; x < e.width; ++x) {
             const int64_t v = e.at(x, y);
@@ -55,9 +55,9 @@ void readAndCompare(Reader& reader, const Bytes& file, int32_t width, int32_t he
     const readmodel::Expected e = readmodel::expectRead(file, hostDepth);
     ASSERT_TRUE(e.decided) << "a case the model does not decide";
     ASSERT_EQ(e.result, wantResult) << "the model: " << codeText(e.result);
-    const ImageSpec spec = wholeImage(width, height, hostDepth);
-    HostImage have = makeImage(spec);
-    const HostImage want = expectedImage(spec, e);
+    const ImageSpec layout = wholeImage(width, height, hostDepth);
+    HostImage have = makeImage(layout);
+    const HostImage want = expectedImage(layout, e);
     dirtyHeap();
     const int16_t result = reader.read(file, have);
     EXPECT_EQ(result, wantResult) << "have " << codeText(result) << ", want " << codeText(wantResult);
@@ -275,11 +275,11 @@ TEST(ReadKinds, PaletteExpansionColours)
         const BmpFile f = paletteFile(6, 2, 2);
         const Bytes file = fixture::buildBmp(f);
         const readmodel::Expected e = readmodel::expectRead(file, 24);
-        const ImageSpec spec = wholeImage(6, 2, 24);
-        HostImage have = makeImage(spec);
+        const ImageSpec layout = wholeImage(6, 2, 24);
+        HostImage have = makeImage(layout);
         have.desc.palette = nullptr;
         ASSERT_EQ(reader.read(file, have), RESULT_OK);
-        EXPECT_TRUE(sameImage(have, expectedImage(spec, e)));
+        EXPECT_TRUE(sameImage(have, expectedImage(layout, e)));
         EXPECT_EQ(have.desc.paletteEntries, 0);
     }
     {
@@ -344,8 +344,8 @@ TEST(ReadKinds, RleDeltaAndEarlyEndOfLine)
         const Bytes file = fixture::buildBmp(f);
         for (uint16_t host : {uint16_t(8), uint16_t(24)}) {
             SCOPED_TRACE("into " + std::to_string(host) + " bits");
-            const ImageSpec spec = wholeImage(c.width, c.height, host);
-            HostImage want = makeImage(spec);
+            const ImageSpec layout = wholeImage(c.width, c.height, host);
+            HostImage want = makeImage(layout);
             for (size_t y = 0; y < c.wantRows.size(); ++y) {
                 for (size_t x = 0; x < c.wantRows[y].size(); ++x) {
                     const uint8_t i = c.wantRows[y][x];
@@ -356,8 +356,8 @@ TEST(ReadKinds, RleDeltaAndEarlyEndOfLine)
             }
             const readmodel::Expected e = readmodel::expectRead(file, host);
             EXPECT_EQ(e.result, c.wantResult) << "the model";
-            EXPECT_TRUE(sameImage(expectedImage(spec, e), want)) << "the model";
-            HostImage have = makeImage(spec);
+            EXPECT_TRUE(sameImage(expectedImage(layout, e), want)) << "the model";
+            HostImage have = makeImage(layout);
             ProgressLog log;
             dirtyHeap();
             const int16_t result = reader.read(file, have, &log);
@@ -384,11 +384,11 @@ TEST(ReadKinds, DeltaRowsKeepTheirPlaceAndProgress)
     Reader reader;
     // Rectangle rows 1 to 3 of a 4 x 5 image: the file's top three rows land
     // there, the bottom two (the 1s among them) are passed over.
-    ImageSpec spec = wholeImage(4, 5, 8);
-    spec.top = 1;
-    spec.bottom = 3;
-    HostImage have = makeImage(spec);
-    HostImage want = makeImage(spec);
+    ImageSpec layout = wholeImage(4, 5, 8);
+    layout.top = 1;
+    layout.bottom = 3;
+    HostImage have = makeImage(layout);
+    HostImage want = makeImage(layout);
     const std::vector<Bytes> rows = {{0, 0, 2, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     for (uint32_t t = 0; t < 3; ++t) std::copy(rows[t].begin(), rows[t].end(), want.row(1 + t));
     ProgressLog log;
