@@ -21,6 +21,14 @@ struct ModuleExports {
 
 // Loads once per process; fails the calling test (ASSERT) when it cannot.
 const ModuleExports& loadedModule();
+
+// Whether every one of the seven exports resolved.
+inline bool resolvedEveryExport(const ModuleExports& m)
+{
+    return m.LibMain != nullptr && m.GETBITMAPVALID != nullptr && m.GETBITMAPINFO != nullptr &&
+           m.READBITMAP != nullptr && m.GETWRITERCAPABILITY != nullptr && m.WRITEBITMAP != nullptr &&
+           m.zeroimage != nullptr;
+}
 // Any symbol by name, or null (also names that must not be exported).
 void* moduleSymbol(const char* name);
 // Windows only: an export by ordinal (null elsewhere or when missing).

@@ -306,13 +306,7 @@ private:
 TEST(Threads, EightThreadsGetWhatOneThreadGets)
 {
     const ModuleExports& m = loadedModule();
-    ASSERT_NE(m.READBITMAP, nullptr);
-    ASSERT_NE(m.WRITEBITMAP, nullptr);
-    ASSERT_NE(m.GETBITMAPINFO, nullptr);
-    ASSERT_NE(m.GETBITMAPVALID, nullptr);
-    ASSERT_NE(m.zeroimage, nullptr);
-    ASSERT_NE(m.LibMain, nullptr);
-    ASSERT_NE(m.GETWRITERCAPABILITY, nullptr);
+    ASSERT_TRUE(resolvedEveryExport(m)) << "an export of the module did not resolve";
     const uint32_t rounds = roundsPerThread();
 
     TempDir dir(TempPlace::MEMORY);
