@@ -392,41 +392,34 @@ TEST(UnpackNibbles, SpreadsHighNibbleFirst)
     }
 }
 
+// unpackNibbles of count pixels from a source of (count + 1) / 2 bytes made
+// from mul and add, each buffer before a guard page, against nibble by nibble.
+static void expectNibblesUnpacked(int16_t count, uint32_t mul, uint32_t add)
+{
+    SCOPED_TRACE("count " + std::to_string(count));
+    const size_t srcBytes = (size_t(count) + 1) / 2;
+    GuardedBuffer src(srcBytes, GuardSide::After);
+    for (size_t k = 0; k < srcBytes; ++k) src.data()[k] = uint8_t(k * mul + add);
+    GuardedBuffer out(size_t(count), GuardSide::After, UNTOUCHED);
+    unpackNibbles(out.data(), src.data(), count);
+    for (size_t k = 0; k < size_t(count); ++k) {
+        const uint8_t b = src.data()[k / 2];
+        const uint8_t want = k % 2 == 0 ? uint8_t(b >> 4) : uint8_t(b & 0x0F);
+        ASSERT_EQ(out.data()[k], want) << "pixel " << k;
+    }
+}
+
 // Four source bytes a turn go out as two words, the rest pair by pair: every
 // count up to a few turns, the source exactly its (count + 1) / 2 bytes and
 // the output exactly count bytes, each before a guard page.
 TEST(UnpackNibbles, EveryCountAroundTheWordStoresMatchesNibbleByNibble)
 {
-    for (int16_t count = 1; count <= 72; ++count) {
-        SCOPED_TRACE("count " + std::to_string(count));
-        const size_t srcBytes = (size_t(count) + 1) / 2;
-        GuardedBuffer src(srcBytes, GuardSide::After);
-        for (size_t k = 0; k < srcBytes; ++k) src.data()[k] = uint8_t(k * 53u + 29u);
-        GuardedBuffer out(size_t(count), GuardSide::After, UNTOUCHED);
-        unpackNibbles(out.data(), src.data(), count);
-        for (size_t k = 0; k < size_t(count); ++k) {
-            const uint8_t b = src.data()[k / 2];
-            const uint8_t want = k % 2 == 0 ? uint8_t(b >> 4) : uint8_t(b & 0x0F);
-            ASSERT_EQ(out.data()[k], want) << "pixel " << k;
-        }
-    }
+    for (int16_t count = 1; count <= 72; ++count) expectNibblesUnpacked(count, 53u, 29u);
 }
 
 TEST(UnpackNibbles, LongRowsMatchNibbleByNibble)
 {
-    for (int16_t count : {int16_t(12143), int16_t(12144), int16_t(32767)}) {
-        SCOPED_TRACE("count " + std::to_string(count));
-        const size_t srcBytes = (size_t(count) + 1) / 2;
-        GuardedBuffer src(srcBytes, GuardSide::After);
-        for (size_t k = 0; k < srcBytes; ++k) src.data()[k] = uint8_t(k * 37u + 11u);
-        GuardedBuffer out(size_t(count), GuardSide::After, UNTOUCHED);
-        unpackNibbles(out.data(), src.data(), count);
-        for (size_t k = 0; k < size_t(count); ++k) {
-            const uint8_t b = src.data()[k / 2];
-            const uint8_t want = k % 2 == 0 ? uint8_t(b >> 4) : uint8_t(b & 0x0F);
-            ASSERT_EQ(out.data()[k], want) << "pixel " << k;
-        }
-    }
+    for (int16_t count : {int16_t(12143), int16_t(12144), int16_t(32767)}) expectNibblesUnpacked(count, 37u, 11u);
 }
 
 // Every run length, encoded and absolute, at an even and an odd start in the
