@@ -131,6 +131,23 @@ void convertTabled(uint8_t* dst, const uint8_t* src, uint32_t count, const Pixel
     putExact(dst + 3 * (count - 1), tabledBgr(pixelAt(count - 1), b, g, r));
 }
 
+// The common 16-bit layouts (5-5-5, 5-6-5) with their masks and shifts as
+// constants, so no shift waits for a count register; the tables are read
+// through s itself, at fixed offsets from one pointer.
+template <uint32_t RED, uint32_t GREEN, uint32_t BLUE>
+void convertFixed16(uint8_t* dst, const uint8_t* src, uint32_t count, const PixelScales& s)
+{
+    if (count == 0) return;
+    constexpr uint32_t RS = uint32_t(__builtin_ctz(RED)), GS = uint32_t(__builtin_ctz(GREEN)),
+                       BS = uint32_t(__builtin_ctz(BLUE));
+    auto bgr = [&s](uint32_t p) {
+        return uint32_t(s.blue.table[(p & BLUE) >> BS]) | uint32_t(s.green.table[(p & GREEN) >> GS]) << 8 |
+               uint32_t(s.red.table[(p & RED) >> RS]) << 16;
+    };
+    for (uint32_t k = 0; k + 1 < count; ++k) putOverlapping(dst + 3 * k, bgr(readLE16(src + 2 * k)));
+    putExact(dst + 3 * (count - 1), bgr(readLE16(src + 2 * (count - 1))));
+}
+
 }  // namespace
 
 void convertDeepPixels(uint8_t* dst, const uint8_t* src, uint16_t bitCount, uint32_t count, const PixelScales& s)
@@ -143,7 +160,11 @@ void convertDeepPixels(uint8_t* dst, const uint8_t* src, uint16_t bitCount, uint
         }
     }
     if (s.blue.tabled && s.green.tabled && s.red.tabled) {
-        if (bitCount == 16) convertTabled<2>(dst, src, count, s);
+        const bool is555 = s.red.mask == 0x7C00u && s.green.mask == 0x03E0u && s.blue.mask == 0x001Fu;
+        const bool is565 = s.red.mask == 0xF800u && s.green.mask == 0x07E0u && s.blue.mask == 0x001Fu;
+        if (bitCount == 16 && is555) convertFixed16<0x7C00u, 0x03E0u, 0x001Fu>(dst, src, count, s);
+        else if (bitCount == 16 && is565) convertFixed16<0xF800u, 0x07E0u, 0x001Fu>(dst, src, count, s);
+        else if (bitCount == 16) convertTabled<2>(dst, src, count, s);
         else convertTabled<4>(dst, src, count, s);
         return;
     }
