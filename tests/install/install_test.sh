@@ -22,6 +22,8 @@ fail() {
     echo "install test: $*" >&2
     exit 1
 }
+# shellcheck source=windows_consumers.sh
+. "$(dirname "$0")/windows_consumers.sh"
 
 need() {
     for f in "$@"; do
@@ -80,19 +82,7 @@ if [ "$kind" = linux ]; then
     grep -q ": valid, width 64, height 32, bits 8, RESULT_OK$" "$work/probe.out" || fail "the installed bmphost"
 else
     need "$bindir/bmp.dll" "$libdir/libbmp.dll.a" "$bindir/bmphost.exe"
-    run="$source/cmake/wine-run.sh"
-    export WINEPREFIX="$build/wineprefix"
-
-    "$cc" -std=c11 -Wall -Wextra -Werror -pedantic -static-libgcc -I"$prefix/$includedir" \
-        "$source/tests/install/consumer/consumer.c" -o "$prefix/$bindir/consumer.exe" \
-        -L"$prefix/$libdir" -lbmp || fail "the consumer does not link against the import library"
-    "$cc" -std=c11 -Wall -Wextra -Werror -pedantic -static-libgcc -I"$prefix/$includedir" \
-        "$source/docs/minimal_host.c" -o "$prefix/$bindir/minimal_host.exe" \
-        || fail "docs/minimal_host.c does not build against the installed header"
-    (cd "$prefix/$bindir" && "$run" ./consumer.exe) | tr -d '\r' | tee "$work/consumer.out"
-    grep -qx "consumer ok" "$work/consumer.out" || fail "the consumer's calls went wrong"
-    (cd "$prefix/$bindir" && "$run" ./minimal_host.exe round.bmp) | tr -d '\r' | tee "$work/minimal.out"
-    grep -qx "round trip ok" "$work/minimal.out" || fail "the minimal host's round trip failed"
+    windowsConsumers "$prefix/$includedir" "$prefix/$libdir" "$prefix/$bindir" installed
 fi
 # The source tree inside a host's own project (add_subdirectory).
 subArgs=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBMP_TREE="$source" -DCMAKE_BUILD_TYPE=RelWithDebInfo)

@@ -23,6 +23,8 @@ fail() {
     echo "package test: $*" >&2
     exit 1
 }
+# shellcheck source=windows_consumers.sh
+. "$(dirname "$0")/windows_consumers.sh"
 
 version=$(sed -n -E 's/^#define BMP_VERSION_(MAJOR|MINOR|PATCH) +([0-9]+)$/\2/p' "$source/include/bmp.h" | paste -sd.)
 [ -n "$version" ] || fail "no version in bmp.h"
@@ -162,18 +164,7 @@ LIST
     bash "$source/tests/check_exports.sh" windows "$top/bin/bmp.dll" "$source/host/bmp.def" \
         || fail "the packaged bmp.dll exports other names or ordinals"
 
-    run="$source/cmake/wine-run.sh"
-    export WINEPREFIX="$build/wineprefix"
-    "$cc" -std=c11 -Wall -Wextra -Werror -pedantic -static-libgcc -I"$top/include" \
-        "$source/tests/install/consumer/consumer.c" -o "$top/bin/consumer.exe" \
-        -L"$top/lib" -lbmp || fail "the consumer does not link against the unpacked import library"
-    "$cc" -std=c11 -Wall -Wextra -Werror -pedantic -static-libgcc -I"$top/include" \
-        "$source/docs/minimal_host.c" -o "$top/bin/minimal_host.exe" \
-        || fail "docs/minimal_host.c does not build against the unpacked header"
-    (cd "$top/bin" && "$run" ./consumer.exe) | tr -d '\r' | tee "$work/consumer.out"
-    grep -qx "consumer ok" "$work/consumer.out" || fail "the consumer's calls went wrong"
-    (cd "$top/bin" && "$run" ./minimal_host.exe round.bmp) | tr -d '\r' | tee "$work/minimal.out"
-    grep -qx "round trip ok" "$work/minimal.out" || fail "the minimal host's round trip failed"
+    windowsConsumers "$top/include" "$top/lib" "$top/bin" unpacked
     (cd "$top/bin" && "$run" ./bmphost.exe probe round.bmp) | tr -d '\r' | tee "$work/probe.out"
     grep -q ": valid, width 64, height 32, bits 8, RESULT_OK$" "$work/probe.out" || fail "the unpacked bmphost.exe"
 fi
