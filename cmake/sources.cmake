@@ -10,10 +10,10 @@
 set(BMP_MODULE_SOURCES
   fileio/file_ops.cpp
   fileio/handle_block.cpp
+  fileio/open_state.cpp
   host/image_descriptor.cpp
   host/lib_main_export.cpp
   host/module_state.cpp
-  host/open_state.cpp
   host/progress_relay.cpp
   raster/rectangle_fill.cpp
   raster/row_primitives.cpp

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "host/bmp_file_layout.h"
+#include "format/bmp_file_layout.h"
 
 namespace model {
 

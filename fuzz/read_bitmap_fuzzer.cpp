@@ -15,7 +15,7 @@
 
 #include "fuzz/bmp_model.h"
 #include "fuzz/fuzz_support.h"
-#include "host/bmp_file_layout.h"
+#include "format/bmp_file_layout.h"
 
 namespace {
 

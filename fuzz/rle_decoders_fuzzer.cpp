@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/internal_codes.h"
+#include "common/internal_codes.h"
 #include "reader/rle_decoders.h"
 
 namespace {

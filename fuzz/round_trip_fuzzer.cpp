@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/bmp_file_layout.h"
+#include "format/bmp_file_layout.h"
 
 namespace {
 

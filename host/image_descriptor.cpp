@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "host/narrowing.h"
+#include "common/narrowing.h"
 
 namespace {
 

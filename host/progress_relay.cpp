@@ -9,7 +9,7 @@
 
 #include "bmp.h"
 #include "host/module_state.h"
-#include "host/narrowing.h"
+#include "common/narrowing.h"
 
 int16_t progressRelay(uint32_t, int16_t percent)
 {

@@ -6,8 +6,8 @@
 #include "raster/rectangle_fill.h"
 
 #include "host/image_descriptor.h"
-#include "host/narrowing.h"
-#include "host/work_buffer.h"
+#include "common/narrowing.h"
+#include "common/work_buffer.h"
 #include "raster/row_primitives.h"
 
 namespace {

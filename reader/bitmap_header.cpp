@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "fileio/file_ops.h"
-#include "host/bmp_file_layout.h"
-#include "host/le_fields.h"
+#include "format/bmp_file_layout.h"
+#include "format/le_fields.h"
 #include "host/module_state.h"
 
 namespace {

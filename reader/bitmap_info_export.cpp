@@ -10,8 +10,8 @@
 
 #include "bmp.h"
 #include "fileio/file_ops.h"
-#include "host/narrowing.h"
-#include "host/open_state.h"
+#include "common/narrowing.h"
+#include "fileio/open_state.h"
 #include "reader/bitmap_header.h"
 
 namespace {

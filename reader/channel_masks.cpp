@@ -7,8 +7,8 @@
 #include "reader/channel_masks.h"
 
 #include "fileio/file_ops.h"
-#include "host/bmp_file_layout.h"
-#include "host/le_fields.h"
+#include "format/bmp_file_layout.h"
+#include "format/le_fields.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "host/le_fields.h"
+#include "format/le_fields.h"
 
 namespace {
 

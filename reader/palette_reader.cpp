@@ -15,9 +15,9 @@
 #include <cstring>
 
 #include "fileio/file_ops.h"
-#include "host/bmp_file_layout.h"
+#include "format/bmp_file_layout.h"
 #include "host/module_state.h"
-#include "host/work_buffer.h"
+#include "common/work_buffer.h"
 #include "reader/bitmap_header.h"
 
 namespace {

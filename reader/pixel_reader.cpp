@@ -13,11 +13,11 @@
 #include <new>
 
 #include "fileio/file_ops.h"
-#include "host/bmp_file_layout.h"
+#include "format/bmp_file_layout.h"
 #include "host/image_descriptor.h"
 #include "host/module_state.h"
-#include "host/narrowing.h"
-#include "host/work_buffer.h"
+#include "common/narrowing.h"
+#include "common/work_buffer.h"
 #include "reader/bitmap_header.h"
 #include "reader/channel_masks.h"
 #include "reader/palette_reader.h"

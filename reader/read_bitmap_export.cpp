@@ -11,7 +11,7 @@
 #include "bmp.h"
 #include "fileio/file_ops.h"
 #include "host/module_state.h"
-#include "host/open_state.h"
+#include "fileio/open_state.h"
 #include "host/progress_relay.h"
 #include "reader/pixel_reader.h"
 

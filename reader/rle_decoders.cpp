@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "bmp.h"
-#include "host/internal_codes.h"
+#include "common/internal_codes.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "writer/bmp_writer.h"
 
 #include "fileio/file_ops.h"
-#include "host/bmp_file_layout.h"
+#include "format/bmp_file_layout.h"
 #include "host/image_descriptor.h"
-#include "host/le_fields.h"
+#include "format/le_fields.h"
 #include "host/module_state.h"
-#include "host/narrowing.h"
+#include "common/narrowing.h"
 #include "host/progress_relay.h"
-#include "host/work_buffer.h"
+#include "common/work_buffer.h"
 #include "raster/row_primitives.h"
 
 namespace {

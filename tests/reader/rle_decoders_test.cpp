@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bmp.h"
-#include "host/internal_codes.h"
+#include "common/internal_codes.h"
 #include "reader/rle_decoders.h"
 #include "support/bmp_fixture.h"
 #include "support/codes.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/bmp_file_layout.h"
+#include "format/bmp_file_layout.h"
 
 namespace fixture {
 

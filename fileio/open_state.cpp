@@ -4,11 +4,11 @@
 // just for that read. A block that cannot be locked, or is too small to hold
 // the record's fields, counts as closed, so the export's own open then fails
 // and nothing is read outside the block.
-#include "host/open_state.h"
+#include "fileio/open_state.h"
 
 #include "bmp.h"
 #include "fileio/locked_record.h"
-#include "host/narrowing.h"
+#include "common/narrowing.h"
 
 bool hostLeftOpen(HGLOBAL file)
 {
