@@ -15,7 +15,7 @@ namespace {
 struct ReadCase {
     const char* name;
     Bytes file;
-    HostSpec host;
+    HostShape host;
     bool hasPalette;   // the last allocation is the palette reader's table
 };
 
@@ -49,23 +49,23 @@ Bytes bitFieldsFile(int32_t width, int32_t height, uint16_t bitCount, const std:
 std::vector<ReadCase> readCases()
 {
     return {
-        {"1-bit 13 x 5", fileOf(13, 5, 1), HostSpec{16, 7, 1, 1, 1, 14, 5}, true},
-        {"4-bit 7 x 4 into 8 bits", fileOf(7, 4, 4), HostSpec{9, 4, 8, 1, 0, 8, 3}, true},
-        {"8-bit 10 x 6", fileOf(10, 6, 8), HostSpec{16, 8, 8, 2, 1, 11, 5}, true},
-        {"24-bit 5 x 3", fileOf(5, 3, 24), HostSpec{5, 3, 24, 0, 0, 4, 2}, false},
+        {"1-bit 13 x 5", fileOf(13, 5, 1), HostShape{16, 7, 1, 1, 1, 14, 5}, true},
+        {"4-bit 7 x 4 into 8 bits", fileOf(7, 4, 4), HostShape{9, 4, 8, 1, 0, 8, 3}, true},
+        {"8-bit 10 x 6", fileOf(10, 6, 8), HostShape{16, 8, 8, 2, 1, 11, 5}, true},
+        {"24-bit 5 x 3", fileOf(5, 3, 24), HostShape{5, 3, 24, 0, 0, 4, 2}, false},
         {"RLE8 20 x 8", fixture::rleBmp(20, 8, 8, fixture::encodeRle8(fixture::realisticPicture(20, 8, 8, 3))),
-         HostSpec{20, 8, 8, 0, 0, 19, 7}, true},
+         HostShape{20, 8, 8, 0, 0, 19, 7}, true},
         {"RLE4 21 x 7", fixture::rleBmp(21, 7, 4, fixture::encodeRle4(fixture::realisticPicture(21, 7, 4, 4))),
-         HostSpec{21, 7, 8, 0, 0, 20, 6}, true},
-        {"RLE8 first row longer than the read area", longFirstRow(), HostSpec{300, 2, 8, 0, 0, 299, 1}, true},
+         HostShape{21, 7, 8, 0, 0, 20, 6}, true},
+        {"RLE8 first row longer than the read area", longFirstRow(), HostShape{300, 2, 8, 0, 0, 299, 1}, true},
         // Tables before the rows: the colour table and its read for palette
         // files into 24 bits, the channel scales for 16- and 32-bit files.
-        {"2-bit 9 x 4 into 24 bits", fileOf(9, 4, 2), HostSpec{9, 4, 24, 0, 0, 8, 3}, true},
-        {"1-bit 13 x 5 into 8 bits", fileOf(13, 5, 1), HostSpec{13, 5, 8, 0, 0, 12, 4}, true},
-        {"RLE8 with deltas into 24 bits", fixture::rleBmp(12, 4, 8, deltaCodes()), HostSpec{12, 4, 24, 0, 0, 11, 3},
+        {"2-bit 9 x 4 into 24 bits", fileOf(9, 4, 2), HostShape{9, 4, 24, 0, 0, 8, 3}, true},
+        {"1-bit 13 x 5 into 8 bits", fileOf(13, 5, 1), HostShape{13, 5, 8, 0, 0, 12, 4}, true},
+        {"RLE8 with deltas into 24 bits", fixture::rleBmp(12, 4, 8, deltaCodes()), HostShape{12, 4, 24, 0, 0, 11, 3},
          true},
-        {"16-bit 5-6-5", bitFieldsFile(7, 3, 16, {0xF800, 0x07E0, 0x001F}), HostSpec{7, 3, 24, 0, 0, 6, 2}, false},
-        {"32-bit 4100 wide, streamed", fileOf(4100, 2, 32), HostSpec{4048, 2, 24, 0, 0, 4047, 1}, false},
+        {"16-bit 5-6-5", bitFieldsFile(7, 3, 16, {0xF800, 0x07E0, 0x001F}), HostShape{7, 3, 24, 0, 0, 6, 2}, false},
+        {"32-bit 4100 wide, streamed", fileOf(4100, 2, 32), HostShape{4048, 2, 24, 0, 0, 4047, 1}, false},
     };
 }
 
@@ -102,13 +102,13 @@ TEST(AllocationFaults, EveryReadAllocationFailsCleanly)
 TEST(AllocationFaults, EveryWriteAllocationFailsWithoutAFile)
 {
     FAULTS_NEED_HOOKS();
-    const WriteSpec cases[] = {
+    const WriteShape cases[] = {
         {40, 9, 1, 3, 2, 29, 8},
         {10, 6, 8, 2, 1, 6, 3},
         {5, 3, 24, 0, 0, 4, 2},
         {4047, 2, 24, 0, 0, 4046, 1},
     };
-    for (const WriteSpec& w : cases) {
+    for (const WriteShape& w : cases) {
         SCOPED_TRACE(std::to_string(w.width) + " x " + std::to_string(w.height) + " x " + std::to_string(w.bitCount));
         const WriteOutcome base = runWrite(w);
         ASSERT_EQ(base.code, RESULT_OK) << codeText(base.code);
@@ -123,7 +123,7 @@ TEST(AllocationFaults, EveryWriteAllocationFailsWithoutAFile)
     }
     // Rows without pad, a stride apart, go out straight from the host's
     // buffer: that write needs no working memory, so no allocation stops it.
-    const WriteSpec inPlace = {4048, 2, 24, 0, 0, 4047, 1};
+    const WriteShape inPlace = {4048, 2, 24, 0, 0, 4047, 1};
     const WriteOutcome o = runWrite(inPlace, Fault{FAULT_LOCAL_ALLOC, 1});
     EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
     EXPECT_EQ(o.calls.alloc, 0u);

@@ -15,7 +15,7 @@ namespace {
 struct ReadCase {
     const char* name;
     Bytes file;
-    HostSpec host;
+    HostShape host;
     uint32_t copyHeight;
 };
 
@@ -34,20 +34,20 @@ TEST(Cancel, ReadStoresOnlyTheWholeRowsBeforeTheReport)
     const ReadCase cases[] = {
         // 10 x 6 into columns 2-11, rows 1-5 of a 16 x 8 image: rows land
         // from host row 5 upward.
-        {"8-bit 10 x 6 into 2,1-11,5", fileOf(10, 6, 8), HostSpec{16, 8, 8, 2, 1, 11, 5}, 5},
-        {"1-bit 21 x 4 at column 3", fileOf(21, 4, 1), HostSpec{30, 6, 1, 3, 1, 23, 4}, 4},
+        {"8-bit 10 x 6 into 2,1-11,5", fileOf(10, 6, 8), HostShape{16, 8, 8, 2, 1, 11, 5}, 5},
+        {"1-bit 21 x 4 at column 3", fileOf(21, 4, 1), HostShape{30, 6, 1, 3, 1, 23, 4}, 4},
         {"RLE8 20 x 8", fixture::rleBmp(20, 8, 8, fixture::encodeRle8(fixture::realisticPicture(20, 8, 8, 3))),
-         HostSpec{22, 9, 8, 1, 1, 20, 8}, 8},
+         HostShape{22, 9, 8, 1, 1, 20, 8}, 8},
         // Kinds read through tables and deltas.
-        {"32-bit 7 x 9 into 24 bits", fileOf(7, 9, 32), HostSpec{7, 9, 24, 0, 0, 6, 8}, 9},
-        {"2-bit 9 x 6 into 24 bits", fileOf(9, 6, 2), HostSpec{10, 7, 24, 1, 1, 9, 6}, 6},
+        {"32-bit 7 x 9 into 24 bits", fileOf(7, 9, 32), HostShape{7, 9, 24, 0, 0, 6, 8}, 9},
+        {"2-bit 9 x 6 into 24 bits", fileOf(9, 6, 2), HostShape{10, 7, 24, 1, 1, 9, 6}, 6},
         {"RLE8 with deltas into 24 bits",
          fixture::rleBmp(6, 7, 8,
                    fixture::RleStream().run(6, 1).endOfLine().delta(2, 3).run(4, 2).endOfLine().run(6, 3)
                        .endOfLine().run(6, 4).endOfBitmap().bytes()),
-         HostSpec{6, 7, 24, 0, 0, 5, 6}, 7},
+         HostShape{6, 7, 24, 0, 0, 5, 6}, 7},
         // More rows than percentages: not every row reports.
-        {"24-bit 5 x 150", fileOf(5, 150, 24), HostSpec{5, 150, 24, 0, 0, 4, 149}, 150},
+        {"24-bit 5 x 150", fileOf(5, 150, 24), HostShape{5, 150, 24, 0, 0, 4, 149}, 150},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,12 +77,12 @@ TEST(Cancel, ReadStoresOnlyTheWholeRowsBeforeTheReport)
 
 TEST(Cancel, WriteLeavesNoFileAtAnyReport)
 {
-    const WriteSpec cases[] = {
+    const WriteShape cases[] = {
         {10, 6, 8, 2, 1, 6, 3},
         {40, 9, 1, 3, 2, 29, 8},
         {5, 40, 24, 0, 0, 4, 39},
     };
-    for (const WriteSpec& w : cases) {
+    for (const WriteShape& w : cases) {
         SCOPED_TRACE(std::to_string(w.width) + " x " + std::to_string(w.height) + " x " + std::to_string(w.bitCount));
         const WriteOutcome full = runWrite(w);
         ASSERT_EQ(full.code, RESULT_OK) << codeText(full.code);

@@ -99,7 +99,7 @@ inline Memory memorySinceArm()
 }
 
 // A host image for a read: size, depth and the rectangle.
-struct HostSpec {
+struct HostShape {
     int32_t width;
     int32_t height;
     uint16_t bitCount;
@@ -125,7 +125,7 @@ struct ReadOutcome {
     int32_t rows = 0;
 };
 
-inline HostImage makeHost(const HostSpec& h)
+inline HostImage makeHost(const HostShape& h)
 {
     HostImage image(h.width, h.height, h.bitCount, 0, GuardSide::After, HOST_FILL);
     image.setRect(h.left, h.top, h.right, h.bottom);
@@ -134,7 +134,7 @@ inline HostImage makeHost(const HostSpec& h)
     return image;
 }
 
-inline ReadOutcome runRead(const Bytes& file, const HostSpec& host, const Fault& fault = {}, int cancelAt = -1)
+inline ReadOutcome runRead(const Bytes& file, const HostShape& host, const Fault& fault = {}, int cancelAt = -1)
 {
     ReadOutcome out;
     const ModuleExports& m = loadedModule();
@@ -169,7 +169,7 @@ inline ReadOutcome runRead(const Bytes& file, const HostSpec& host, const Fault&
 }
 
 // A host image for a write, its pixels and palette from a pattern.
-struct WriteSpec {
+struct WriteShape {
     int32_t width;
     int32_t height;
     uint16_t bitCount;
@@ -186,7 +186,7 @@ struct WriteOutcome {
     Memory memory;
 };
 
-inline WriteOutcome runWrite(const WriteSpec& w, const Fault& fault = {}, int cancelAt = -1)
+inline WriteOutcome runWrite(const WriteShape& w, const Fault& fault = {}, int cancelAt = -1)
 {
     WriteOutcome out;
     const ModuleExports& m = loadedModule();

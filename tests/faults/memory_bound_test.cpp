@@ -136,7 +136,7 @@ TEST(MemoryBound, HostileHeadersStayWithinTheBound)
 TEST(MemoryBound, TheLargestReadBufferStaysWithinTheBound)
 {
     FAULTS_NEED_HOOKS();
-    const ReadOutcome o = runRead(widestLongRow(), HostSpec{4048, 1, 8, 0, 0, 4047, 0});
+    const ReadOutcome o = runRead(widestLongRow(), HostShape{4048, 1, 8, 0, 0, 4047, 0});
     EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
     EXPECT_EQ(o.calls.alloc, 2u) << "work buffer, palette table: no read area grows";
     EXPECT_EQ(o.memory.largest, 65536u + 32764u + 16u) << "the read area beside the widest decode area";
@@ -151,7 +151,7 @@ TEST(MemoryBound, TheLargestReadBufferStaysWithinTheBound)
 TEST(MemoryBound, TheLargestReadIntoTwentyFourBitsStaysWithinTheBound)
 {
     FAULTS_NEED_HOOKS();
-    const ReadOutcome o = runRead(widestLongRow(), HostSpec{4048, 1, 24, 0, 0, 4047, 0});
+    const ReadOutcome o = runRead(widestLongRow(), HostShape{4048, 1, 24, 0, 0, 4047, 0});
     EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
     EXPECT_EQ(o.calls.alloc, 4u) << "colour table, its read, work buffer, palette table";
     EXPECT_EQ(o.memory.peak, 65536u + 32764u + 16u + 1024u) << "the colour table held beside the work buffer";
@@ -163,12 +163,12 @@ TEST(MemoryBound, TheLargestReadIntoTwentyFourBitsStaysWithinTheBound)
 TEST(MemoryBound, WidestWritesAndFillsStayWithinTheBound)
 {
     FAULTS_NEED_HOOKS();
-    const WriteSpec writes[] = {
+    const WriteShape writes[] = {
         {4048, 2, 24, 0, 0, 4047, 1},
         {32384, 2, 1, 0, 0, 32383, 1},
         {4048, 2, 8, 0, 0, 4047, 1},
     };
-    for (const WriteSpec& w : writes) {
+    for (const WriteShape& w : writes) {
         SCOPED_TRACE(std::to_string(w.width) + " x " + std::to_string(w.bitCount));
         const WriteOutcome o = runWrite(w);
         EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);

@@ -23,7 +23,7 @@ constexpr int32_t WIDTH = 4000;
 constexpr int32_t ROWS = 40;
 constexpr uint32_t ROW_BYTES = 4000;
 constexpr uint32_t READ_AREA = 65536;
-const HostSpec HOST{WIDTH + 10, ROWS + 4, 8, 5, 2, WIDTH + 4, ROWS + 1};
+const HostShape HOST{WIDTH + 10, ROWS + 4, 8, 5, 2, WIDTH + 4, ROWS + 1};
 constexpr uint32_t HEADERS_AND_PALETTE = 14 + 40 + 1024;
 
 // Bytes of pixel data delivered after each read of the row loop, by the
@@ -166,13 +166,13 @@ TEST(ReadFaults, MasksAndColourTableReadsFailedInTurn)
     struct Case {
         const char* name;
         Bytes file;
-        HostSpec host;
+        HostShape host;
         uint32_t tableRead;   // the read before the rows: masks or colour table
         bool masks;
     };
     const Case cases[] = {
-        {"32-bit bit fields", fixture::buildBmp(fields), HostSpec{6, 3, 24, 0, 0, 5, 2}, 3, true},
-        {"4-bit into 24 bits", fileOf(7, 3, 4), HostSpec{7, 3, 24, 0, 0, 6, 2}, 3, false},
+        {"32-bit bit fields", fixture::buildBmp(fields), HostShape{6, 3, 24, 0, 0, 5, 2}, 3, true},
+        {"4-bit into 24 bits", fileOf(7, 3, 4), HostShape{7, 3, 24, 0, 0, 6, 2}, 3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

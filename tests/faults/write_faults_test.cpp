@@ -14,7 +14,7 @@ namespace {
 
 struct WriteCase {
     const char* name;
-    WriteSpec write;
+    WriteShape write;
 };
 
 const WriteCase cases[] = {

@@ -59,7 +59,7 @@ TEST(Memcheck, RunsUnderValgrindWhenAsked)
     EXPECT_TRUE(RUNNING_ON_VALGRIND) << "BMP_REQUIRE_VALGRIND=1 but the program is not under valgrind";
 }
 
-struct HostSpec {
+struct HostShape {
     int32_t width;
     int32_t height;
     uint16_t bitCount;
@@ -69,7 +69,7 @@ struct HostSpec {
 struct ReadCase {
     const char* name;
     Bytes file;
-    HostSpec host;
+    HostShape host;
     int32_t want;
 };
 
@@ -119,42 +119,42 @@ std::vector<ReadCase> hostileFiles()
     const Bytes bitFields32 = fixture::buildBmp(fields);
     return {
         {"8-bit, cut inside the first row", cut(uncompressed(30, 4, 8), dataStart(8) + 7),
-         HostSpec{32, 6, 8, 1, 1, 30, 4}, RESULT_OK},
+         HostShape{32, 6, 8, 1, 1, 30, 4}, RESULT_OK},
         {"24-bit, cut inside the first row", cut(uncompressed(9, 3, 24), dataStart(24) + 5),
-         HostSpec{9, 3, 24, 0, 0, 8, 2}, RESULT_OK},
+         HostShape{9, 3, 24, 0, 0, 8, 2}, RESULT_OK},
         {"1-bit, cut inside the first row", cut(uncompressed(70, 3, 1), dataStart(1) + 3),
-         HostSpec{72, 3, 1, 2, 0, 71, 2}, RESULT_OK},
+         HostShape{72, 3, 1, 2, 0, 71, 2}, RESULT_OK},
         {"4-bit into 8, cut inside the first row", cut(uncompressed(21, 3, 4), dataStart(4) + 4),
-         HostSpec{21, 3, 8, 0, 0, 20, 2}, RESULT_OK},
+         HostShape{21, 3, 8, 0, 0, 20, 2}, RESULT_OK},
         {"8-bit, cut inside a later row", cut(uncompressed(30, 5, 8), dataStart(8) + 2 * 32 + 9),
-         HostSpec{30, 5, 8, 0, 0, 29, 4}, RESULT_OK},
-        {"8-bit, cut inside the palette", cut(uncompressed(6, 3, 8), 14 + 40 + 301), HostSpec{6, 3, 8, 0, 0, 5, 2},
+         HostShape{30, 5, 8, 0, 0, 29, 4}, RESULT_OK},
+        {"8-bit, cut inside the palette", cut(uncompressed(6, 3, 8), 14 + 40 + 301), HostShape{6, 3, 8, 0, 0, 5, 2},
          RESULT_OK},
         {"core header, cut inside the palette", cut(uncompressed(6, 3, 8, true), 14 + 12 + 100),
-         HostSpec{6, 3, 8, 0, 0, 5, 2}, RESULT_OK},
-        {"8-bit, cut inside the file header", cut(uncompressed(6, 3, 8), 9), HostSpec{6, 3, 8, 0, 0, 5, 2},
+         HostShape{6, 3, 8, 0, 0, 5, 2}, RESULT_OK},
+        {"8-bit, cut inside the file header", cut(uncompressed(6, 3, 8), 9), HostShape{6, 3, 8, 0, 0, 5, 2},
          ERR_BAD_FORMAT},
-        {"RLE8 rows ended early", fixture::rleBmp(12, 3, 8, early8), HostSpec{12, 3, 8, 0, 0, 11, 2}, RESULT_OK},
-        {"RLE4 rows ended early", fixture::rleBmp(13, 3, 4, early4), HostSpec{13, 3, 8, 0, 0, 12, 2}, RESULT_OK},
+        {"RLE8 rows ended early", fixture::rleBmp(12, 3, 8, early8), HostShape{12, 3, 8, 0, 0, 11, 2}, RESULT_OK},
+        {"RLE4 rows ended early", fixture::rleBmp(13, 3, 4, early4), HostShape{13, 3, 8, 0, 0, 12, 2}, RESULT_OK},
         {"RLE8 cut inside a row", cut(fixture::rleBmp(24, 6, 8, full8), dataStart(8) + full8.size() / 2),
-         HostSpec{24, 6, 8, 0, 0, 23, 5}, RESULT_OK},
+         HostShape{24, 6, 8, 0, 0, 23, 5}, RESULT_OK},
         {"RLE4 cut inside a row", cut(fixture::rleBmp(25, 6, 4, full4), dataStart(4) + full4.size() / 3),
-         HostSpec{25, 6, 8, 0, 0, 24, 5}, RESULT_OK},
+         HostShape{25, 6, 8, 0, 0, 24, 5}, RESULT_OK},
         // The kinds read through tables and deltas.
-        {"RLE8 deltas into 24 bits", fixture::rleBmp(12, 5, 8, deltas8), HostSpec{12, 5, 24, 0, 0, 11, 4}, RESULT_OK},
-        {"RLE4 deltas into 8 bits", fixture::rleBmp(13, 4, 4, deltas4), HostSpec{13, 4, 8, 0, 0, 12, 3}, RESULT_OK},
-        {"8-bit into 24, table of 3 entries", shortTable, HostSpec{7, 3, 24, 0, 0, 6, 2}, RESULT_OK},
+        {"RLE8 deltas into 24 bits", fixture::rleBmp(12, 5, 8, deltas8), HostShape{12, 5, 24, 0, 0, 11, 4}, RESULT_OK},
+        {"RLE4 deltas into 8 bits", fixture::rleBmp(13, 4, 4, deltas4), HostShape{13, 4, 8, 0, 0, 12, 3}, RESULT_OK},
+        {"8-bit into 24, table of 3 entries", shortTable, HostShape{7, 3, 24, 0, 0, 6, 2}, RESULT_OK},
         {"8-bit into 24, cut inside the table", cut(uncompressed(6, 3, 8), 14 + 40 + 301),
-         HostSpec{6, 3, 24, 0, 0, 5, 2}, RESULT_OK},
+         HostShape{6, 3, 24, 0, 0, 5, 2}, RESULT_OK},
         {"2-bit into 24, cut inside the first row", cut(uncompressed(19, 3, 2), dataStart(2) + 2),
-         HostSpec{19, 3, 24, 0, 0, 18, 2}, RESULT_OK},
+         HostShape{19, 3, 24, 0, 0, 18, 2}, RESULT_OK},
         {"1-bit into 8, cut inside the first row", cut(uncompressed(30, 3, 1), dataStart(1) + 2),
-         HostSpec{30, 3, 8, 0, 0, 29, 2}, RESULT_OK},
+         HostShape{30, 3, 8, 0, 0, 29, 2}, RESULT_OK},
         {"16-bit, cut inside the first row", cut(uncompressed(9, 3, 16), dataStart(16) + 5),
-         HostSpec{9, 3, 24, 0, 0, 8, 2}, RESULT_OK},
-        {"32-bit bit fields, cut inside the masks", cut(bitFields32, 60), HostSpec{5, 3, 24, 0, 0, 4, 2},
+         HostShape{9, 3, 24, 0, 0, 8, 2}, RESULT_OK},
+        {"32-bit bit fields, cut inside the masks", cut(bitFields32, 60), HostShape{5, 3, 24, 0, 0, 4, 2},
          ERR_BAD_FORMAT},
-        {"32-bit bit fields, cut inside a row", cut(bitFields32, 66 + 20 + 7), HostSpec{5, 3, 24, 0, 0, 4, 2},
+        {"32-bit bit fields, cut inside a row", cut(bitFields32, 66 + 20 + 7), HostShape{5, 3, 24, 0, 0, 4, 2},
          RESULT_OK},
     };
 }

@@ -31,7 +31,7 @@ using fixture::Picture;
 
 // How a host image is made: its size and depth, its stride (0: padded to 4),
 // which side its guard page is on, its first content and its rectangle.
-struct ImageSpec {
+struct HostImageShape {
     int32_t width = 1;
     int32_t height = 1;        // negative: a top-down host image
     uint16_t bitCount = 8;
@@ -49,9 +49,9 @@ inline uint16_t exactRowBytes(int32_t width, uint16_t bitCount)
     return uint16_t((uint32_t(width) * bitCount + 7) / 8);
 }
 
-inline ImageSpec wholeImage(int32_t width, int32_t height, uint16_t bitCount, bool exact = true)
+inline HostImageShape wholeImage(int32_t width, int32_t height, uint16_t bitCount, bool exact = true)
 {
-    ImageSpec s;
+    HostImageShape s;
     s.width = width;
     s.height = height;
     s.bitCount = bitCount;
@@ -61,7 +61,7 @@ inline ImageSpec wholeImage(int32_t width, int32_t height, uint16_t bitCount, bo
     return s;
 }
 
-inline HostImage makeImage(const ImageSpec& s)
+inline HostImage makeImage(const HostImageShape& s)
 {
     HostImage image(s.width, s.height, s.bitCount, s.rowBytes, s.side, s.fill);
     image.setRect(s.left, s.top, s.right, s.bottom);

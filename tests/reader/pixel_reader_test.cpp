@@ -183,7 +183,7 @@ TEST(PixelReader, TopDownFileLandsWhereItsBottomUpTwinLands)
         for (const Rect& r : rects) {
             SCOPED_TRACE(std::to_string(bits) + "-bit, " + r.name);
             const Picture pic = fixture::patternPicture(9, 5, bits, 21);
-            ImageSpec s;
+            HostImageShape s;
             s.width = r.hostWidth;
             s.height = r.hostHeight;
             s.bitCount = hostDepthFor(bits);
@@ -343,7 +343,7 @@ TEST(PixelReader, OneBitRectangleBeyondATruncatedStrideIsRefused)
     const Picture pic = fixture::patternPicture(10, 3, 1);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        ImageSpec shape = wholeImage(10, 3, 1);
+        HostImageShape shape = wholeImage(10, 3, 1);
         shape.rowBytes = 1;
         shape.right = r.right;
         HostImage have = makeImage(shape);
@@ -391,7 +391,7 @@ TEST(PixelReader, PaletteEntriesAndFlagsAfterARead)
             f.palette = fixture::greyPalette(c.clrUsed != 0 && c.clrUsed <= 256 ? c.clrUsed : 1u << c.bitCount);
         }
         f.pixels = fixture::packRows(pic, c.bitCount);
-        const ImageSpec s = wholeImage(4, 3, c.bitCount);
+        const HostImageShape s = wholeImage(4, 3, c.bitCount);
         HostImage have = makeImage(s);
         HostImage want = makeImage(s);
         placePicture(want, pic);

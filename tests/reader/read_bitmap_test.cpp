@@ -75,7 +75,7 @@ TEST(ReadBitmap, OpenStateRuleAndTheReopensResult)
         FileRecordBlock record(path);
         if (c.hostLeftOpen) record.hostOpen(OF_READ);
         ASSERT_EQ(record.isOpen(), c.hostLeftOpen);
-        const ImageSpec s = wholeImage(10, 6, 8);
+        const HostImageShape s = wholeImage(10, 6, 8);
         HostImage have = makeImage(s);
         HostImage want = makeImage(s);
         if (c.wantStored) placePicture(want, pic);
@@ -189,7 +189,7 @@ TEST(ReadBitmap, ProgressRecordForms)
     for (const ProgressCase& c : cases) {
         SCOPED_TRACE(c.name);
         FileRecordBlock record(dir.path("in.bmp"));
-        const ImageSpec s = wholeImage(10, 6, 8);
+        const HostImageShape s = wholeImage(10, 6, 8);
         HostImage have = makeImage(s);
         HostImage want = makeImage(s);
         placePicture(want, pic);
@@ -263,7 +263,7 @@ TEST(ReadBitmap, TopDownFileKeepsItsStoredHeightInTheQuery)
     BitmapInfoRecord info{};
     EXPECT_EQ(m.GETBITMAPINFO(record.handle(), &info), RESULT_OK);
     EXPECT_EQ(info.height, -100);
-    const ImageSpec s = wholeImage(7, 100, 8);
+    const HostImageShape s = wholeImage(7, 100, 8);
     HostImage have = makeImage(s);
     HostImage want = makeImage(s);
     placePicture(want, pic);

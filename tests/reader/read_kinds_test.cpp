@@ -35,7 +35,7 @@ std::vector<fixture::Colour> colourPalette(uint32_t count)
 
 // The expected image: the host image as made, with every pixel the model
 // stores set.
-HostImage expectedImage(const ImageSpec& layout, const readmodel::Expected& e)
+HostImage expectedImage(const HostImageShape& layout, const readmodel::Expected& e)
 {
     HostImage want = makeImage(layout);
     for (int32_t y = 0; y < e.height; ++y) {
@@ -55,7 +55,7 @@ void readAndCompare(Reader& reader, const Bytes& file, int32_t width, int32_t he
     const readmodel::Expected e = readmodel::expectRead(file, hostDepth);
     ASSERT_TRUE(e.decided) << "a case the model does not decide";
     ASSERT_EQ(e.result, wantResult) << "the model: " << codeText(e.result);
-    const ImageSpec layout = wholeImage(width, height, hostDepth);
+    const HostImageShape layout = wholeImage(width, height, hostDepth);
     HostImage have = makeImage(layout);
     const HostImage want = expectedImage(layout, e);
     dirtyHeap();
@@ -275,7 +275,7 @@ TEST(ReadKinds, PaletteExpansionColours)
         const BmpFile f = paletteFile(6, 2, 2);
         const Bytes file = fixture::buildBmp(f);
         const readmodel::Expected e = readmodel::expectRead(file, 24);
-        const ImageSpec layout = wholeImage(6, 2, 24);
+        const HostImageShape layout = wholeImage(6, 2, 24);
         HostImage have = makeImage(layout);
         have.desc.palette = nullptr;
         ASSERT_EQ(reader.read(file, have), RESULT_OK);
@@ -344,7 +344,7 @@ TEST(ReadKinds, RleDeltaAndEarlyEndOfLine)
         const Bytes file = fixture::buildBmp(f);
         for (uint16_t host : {uint16_t(8), uint16_t(24)}) {
             SCOPED_TRACE("into " + std::to_string(host) + " bits");
-            const ImageSpec layout = wholeImage(c.width, c.height, host);
+            const HostImageShape layout = wholeImage(c.width, c.height, host);
             HostImage want = makeImage(layout);
             for (size_t y = 0; y < c.wantRows.size(); ++y) {
                 for (size_t x = 0; x < c.wantRows[y].size(); ++x) {
@@ -384,7 +384,7 @@ TEST(ReadKinds, DeltaRowsKeepTheirPlaceAndProgress)
     Reader reader;
     // Rectangle rows 1 to 3 of a 4 x 5 image: the file's top three rows land
     // there, the bottom two (the 1s among them) are passed over.
-    ImageSpec layout = wholeImage(4, 5, 8);
+    HostImageShape layout = wholeImage(4, 5, 8);
     layout.top = 1;
     layout.bottom = 3;
     HostImage have = makeImage(layout);

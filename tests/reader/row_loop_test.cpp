@@ -47,15 +47,15 @@ struct PlacementCase {
     const char* name;
     int32_t fileWidth, fileHeight;
     uint16_t bitCount;
-    ImageSpec host;
+    HostImageShape host;
     std::vector<int32_t> wantProgress;
     std::vector<int32_t> wantRows;   // host rows that receive file rows
 };
 
-ImageSpec imageShape(int32_t w, int32_t h, uint16_t bits, uint16_t l, uint16_t t, uint16_t r, uint16_t b,
+HostImageShape imageShape(int32_t w, int32_t h, uint16_t bits, uint16_t l, uint16_t t, uint16_t r, uint16_t b,
                uint16_t rowBytes = 0, GuardSide side = GuardSide::After)
 {
-    ImageSpec s;
+    HostImageShape s;
     s.width = w;
     s.height = h;
     s.bitCount = bits;
@@ -138,7 +138,7 @@ TEST(RowLoop, EveryRowKindAtEveryWidth)
                                                  : fixture::realisticPicture(w, h, k.bitCount, uint32_t(w));
                 const Bytes file = fileOf(pic, k.bitCount, k.compression);
                 const uint16_t exact = exactRowBytes(w + 9, hostBits);
-                const ImageSpec specs[] = {
+                const HostImageShape specs[] = {
                     // The whole image, stride without pad, guard page behind.
                     wholeImage(w, h, hostBits),
                     // A top-down image, guard page before, rectangle wider and
@@ -149,7 +149,7 @@ TEST(RowLoop, EveryRowKindAtEveryWidth)
                     imageShape(w, h, hostBits, uint16_t(w / 3), uint16_t(h / 2), uint16_t(w - 1), uint16_t(h - 1),
                          exactRowBytes(w, hostBits)),
                 };
-                for (const ImageSpec& s : specs) {
+                for (const HostImageShape& s : specs) {
                     SCOPED_TRACE(std::string(k.name) + " width " + std::to_string(w) + " height " +
                                  std::to_string(h) + " rect " + std::to_string(s.left) + "," +
                                  std::to_string(s.top) + ".." + std::to_string(s.right) + "," +
@@ -211,7 +211,7 @@ TEST(RowLoop, UncompressedDataCutShort)
         const Bytes file = dataFile(c.width, c.height, c.bitCount, BI_RGB,
                                     Bytes(pixels.begin(), pixels.begin() + long(c.keep)));
 
-        const ImageSpec s = wholeImage(c.width, c.height, c.bitCount);
+        const HostImageShape s = wholeImage(c.width, c.height, c.bitCount);
         HostImage have = makeImage(s);
         HostImage want = makeImage(s);
         ASSERT_EQ(c.wantPixels.size(), size_t(c.height));
@@ -240,7 +240,7 @@ TEST(RowLoop, FourBitDataCutShortStoresTheWholePixelsItHolds)
     f.bitCount = 4;
     f.palette = fixture::greyPalette(16);
     f.pixels = Bytes(pixels.begin(), pixels.begin() + 52 + 7);
-    const ImageSpec s = wholeImage(101, 3, 8);
+    const HostImageShape s = wholeImage(101, 3, 8);
     HostImage have = makeImage(s);
     HostImage want = makeImage(s);
     for (int32_t x = 0; x < 101; ++x) want.setPixel(uint32_t(x), 2, pic.at(x, 2));
@@ -315,7 +315,7 @@ TEST(RowLoop, CompressedRowsCodeByCode)
     Reader reader;
     for (const RleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ImageSpec s = wholeImage(c.width, c.height, 8);
+        const HostImageShape s = wholeImage(c.width, c.height, 8);
         HostImage have = makeImage(s);
         HostImage want = makeImage(s);
         for (size_t y = 0; y < c.wantRows.size(); ++y) {
@@ -392,7 +392,7 @@ TEST(RowLoop, CompressedFilesAcrossRefillsAndLongRows)
                                : fixture::rleBmp(pic, c.bitCount);
 
         const int32_t hostWidth = std::min(c.width, 4048);
-        const ImageSpec s = wholeImage(hostWidth, c.height, 8);
+        const HostImageShape s = wholeImage(hostWidth, c.height, 8);
         HostImage have = makeImage(s);
         HostImage want = makeImage(s);
         // The stored rows are the picture's bottom ones (the file's first).
@@ -444,7 +444,7 @@ TEST(RowLoop, WideUncompressedFilesAreCutToTheRectangle)
         SCOPED_TRACE(c.name);
         const Picture pic = fixture::patternPicture(c.width, c.height, c.bitCount, 11);
         const uint16_t hostBits = hostDepthFor(c.bitCount);
-        const ImageSpec s = wholeImage(c.rectWidth, c.height, hostBits);
+        const HostImageShape s = wholeImage(c.rectWidth, c.height, hostBits);
         HostImage have = makeImage(s);
         HostImage want = makeImage(s);
         placePicture(want, pic);
@@ -477,7 +477,7 @@ TEST(RowLoop, HugeWidthStreamsWhatTheFileHolds)
         f.bitCount = bitCount;
         if (bitCount == 8) f.palette = fixture::greyPalette(256);
         for (uint32_t i = 0; i < 30000; ++i) f.pixels.push_back(uint8_t(i * 7 + 1));
-        const ImageSpec s = wholeImage(4048, 2, bitCount);
+        const HostImageShape s = wholeImage(4048, 2, bitCount);
         HostImage have = makeImage(s);
         HostImage want = makeImage(s);
         std::copy(f.pixels.begin(), f.pixels.begin() + s.rowBytes, want.row(1));
@@ -517,7 +517,7 @@ TEST(RowLoop, CancelStopsBetweenRows)
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Picture pic = fixture::patternPicture(10, 6, 8, 9);
-        const ImageSpec s = imageShape(16, 8, 8, 2, 1, 11, 5);
+        const HostImageShape s = imageShape(16, 8, 8, 2, 1, 11, 5);
         HostImage have = makeImage(s);
         have.desc.paletteEntries = 77;
         have.desc.flags = 0xFF;
@@ -577,7 +577,7 @@ TEST(RowLoop, OutOfMemory)
         f.compression = BI_RLE8;
         f.palette = fixture::greyPalette(256);
         f.pixels = c.codes;
-        const ImageSpec s = wholeImage(4048, 2, 8);
+        const HostImageShape s = wholeImage(4048, 2, 8);
         HostImage have = makeImage(s);
         have.desc.paletteEntries = 77;
         have.desc.flags = 0xFF;
@@ -614,7 +614,7 @@ TEST(RowLoop, FailedReadEndsTheReadWithTheRowsSoFar)
     // the host had.
     const Picture pic = fixture::patternPicture(4000, 40, 8, 17);
     const Bytes pixels = fixture::packRows(pic, 8);
-    const ImageSpec s = wholeImage(4000, 40, 8);
+    const HostImageShape s = wholeImage(4000, 40, 8);
     HostImage have = makeImage(s);
     HostImage want = makeImage(s);
     for (uint32_t j = 0; j < 16; ++j) {
