@@ -13,7 +13,6 @@ set(BMP_MODULE_SOURCES
   fileio/open_state.cpp
   host/image_descriptor.cpp
   host/lib_main_export.cpp
-  host/module_state.cpp
   host/progress_relay.cpp
   raster/rectangle_fill.cpp
   raster/row_primitives.cpp

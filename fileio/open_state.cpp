@@ -7,8 +7,8 @@
 #include "fileio/open_state.h"
 
 #include "bmp.h"
-#include "fileio/locked_record.h"
 #include "common/narrowing.h"
+#include "fileio/locked_record.h"
 
 bool hostLeftOpen(HGLOBAL file)
 {

@@ -10,7 +10,6 @@
 
 #include "fuzz/bmp_model.h"
 #include "fuzz/fuzz_support.h"
-#include "host/module_state.h"
 #include "reader/bitmap_header.h"
 
 namespace {
@@ -72,38 +71,29 @@ void checkHeaderReader(const uint8_t* file, size_t size)
 {
     ScratchRecord record;
     const model::Header want = model::parseHeader(file, size);
-    // Values the reader does not set on a path keep what they held.
-    moduleState.pixelDataOffset = 0xDEAD0001u;
-    moduleState.paletteOffset = 0xDEAD0002u;
-    moduleState.paletteCount = 0xD003u;
-    moduleState.hasInfoHeader = 0xDEAD0004u;
-    BITMAPINFOHEADER have;
+    ParsedHeader have;
     std::memset(&have, 0x6B, sizeof have);
-    BITMAPINFOHEADER untouched;
-    std::memset(&untouched, 0x6B, sizeof untouched);
 
     startCall();
     const int16_t code = readBitmapHeader(record.handle(), &have);
     checkModuleMemory("readBitmapHeader");
     FUZZ_CHECK(code == want.result, "readBitmapHeader: have %s, want %s", codeName(code), codeName(want.result));
     FUZZ_CHECK(!record.isOpen(), "readBitmapHeader left the file open");
-    const uint32_t wantOffset = want.signature ? want.pixelDataOffset : 0xDEAD0001u;
-    FUZZ_CHECK(moduleState.pixelDataOffset == wantOffset, "pixelDataOffset: have 0x%08X, want 0x%08X",
-               moduleState.pixelDataOffset, wantOffset);
     if (code != RESULT_OK) {
-        FUZZ_CHECK(std::memcmp(&have, &untouched, sizeof have) == 0, "a failed header read wrote the record");
-        FUZZ_CHECK(moduleState.paletteOffset == 0xDEAD0002u && moduleState.paletteCount == 0xD003u &&
-                       moduleState.hasInfoHeader == 0xDEAD0004u,
-                   "a failed header read changed the palette values");
+        ParsedHeader zero;
+        std::memset(&zero, 0, sizeof zero);
+        FUZZ_CHECK(std::memcmp(&have, &zero, sizeof have) == 0, "a failed header read handed on more than zeros");
         return;
     }
-    FUZZ_CHECK(std::memcmp(&have, &want.info, sizeof have) == 0, "header record: have %s; want %s",
-               describe(have, 0), describe(want.info, 1));
-    FUZZ_CHECK(moduleState.hasInfoHeader == want.hasInfoHeader && moduleState.paletteOffset == want.paletteOffset &&
-                   moduleState.paletteCount == want.paletteCount,
-               "palette values: have info %u, offset %u, count %u; want %u, %u, %u", moduleState.hasInfoHeader,
-               moduleState.paletteOffset, moduleState.paletteCount, want.hasInfoHeader, want.paletteOffset,
-               want.paletteCount);
+    FUZZ_CHECK(std::memcmp(&have.info, &want.info, sizeof have.info) == 0, "header record: have %s; want %s",
+               describe(have.info, 0), describe(want.info, 1));
+    FUZZ_CHECK(have.pixelDataOffset == want.pixelDataOffset, "pixelDataOffset: have 0x%08X, want 0x%08X",
+               have.pixelDataOffset, want.pixelDataOffset);
+    const uint32_t wantEntryBytes = want.hasInfoHeader != 0 ? 4u : 3u;
+    FUZZ_CHECK(have.entryBytes == wantEntryBytes && have.paletteOffset == want.paletteOffset &&
+                   have.paletteCount == want.paletteCount,
+               "palette values: have entry %u, offset %u, count %u; want %u, %u, %u", unsigned(have.entryBytes),
+               have.paletteOffset, have.paletteCount, wantEntryBytes, want.paletteOffset, want.paletteCount);
 }
 
 }  // namespace

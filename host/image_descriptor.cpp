@@ -68,13 +68,13 @@ int16_t validateImage(ImageDescriptor* image)
     // An uncompressed image; this outranks the depth.
     if (h.biCompression != 0) return ERR_COMPRESSED_TARGET;
 
-    // A host depth of 8 or 24 bits (validateImageLenient forgives 1).
+    // A host depth of 8 or 24 bits (validateImageAccepting1Bit forgives 1).
     if (h.biBitCount != 8 && h.biBitCount != 24) return ERR_BAD_DEPTH;
 
     return RESULT_OK;
 }
 
-int16_t validateImageLenient(ImageDescriptor* image)
+int16_t validateImageAccepting1Bit(ImageDescriptor* image)
 {
     int16_t code = validateImage(image);
     // Only a real depth failure can be forgiven, so the header is non-null here.

@@ -15,6 +15,14 @@
 // fits whole.
 constexpr uint32_t WIDEST_ROW_BYTES = 3 * BMP_WIDTH_LIMIT;
 
+// The part of a rectangle that one read or write moves. Reading: 0 to 32384
+// pixels wide (4048 above 1 bit), 0 to 32768 rows, the smaller of the
+// rectangle and the file. Writing: the whole rectangle, at least 1 by 1.
+struct CopySize {
+    uint16_t width;
+    uint16_t height;
+};
+
 // The descriptor's rules, in the order that decides the code. A null bits
 // passes untested. ERR_BAD_REGION: a null header, a negative biWidth, a
 // biHeight of -2^31, a right column at or beyond the image's width (its low
@@ -27,7 +35,7 @@ constexpr uint32_t WIDEST_ROW_BYTES = 3 * BMP_WIDTH_LIMIT;
 int16_t validateImage(ImageDescriptor* image);
 
 // As validateImage, but a 1-bit header's ERR_BAD_DEPTH becomes RESULT_OK.
-int16_t validateImageLenient(ImageDescriptor* image);
+int16_t validateImageAccepting1Bit(ImageDescriptor* image);
 
 // True when every row of the rectangle ends within the host's row stride.
 // Validation truncates a 1-bit row's size (10 pixels pass with 1 byte), so a

@@ -1,25 +1,21 @@
 // SPDX-License-Identifier: MIT
-// progress_relay.cpp - the relay between the row loops and the host callback.
-// progressRelay is what internalProgress points to once READBITMAP or
-// WRITEBITMAP has started: it hands hostContext and the percentage, widened
-// with its sign, to the host's callback and gives back the low 16 bits of the
-// answer. progressCancelled is the row loops' report and cancel test; the
-// loops choose the percentages. No callback means no report and no cancel.
+// progress_relay.cpp - the relay between the row loops and the host callback:
+// it hands the context and the percentage, widened with its sign, to the
+// host's callback and gives back the low 16 bits of the answer. The loops
+// choose the percentages. No callback means no report and no cancel.
 #include "host/progress_relay.h"
 
-#include "bmp.h"
-#include "host/module_state.h"
 #include "common/narrowing.h"
 
-int16_t progressRelay(uint32_t, int16_t percent)
+int16_t ProgressRelay::report(int16_t percent) const
 {
-    if (moduleState.hostCallback == nullptr) return RESULT_OK;
-    int32_t answer = moduleState.hostCallback(moduleState.hostContext, int32_t(percent));
+    if (callback == nullptr) return RESULT_OK;
+    const int32_t answer = callback(context, int32_t(percent));
     return lowSigned16(answer);
 }
 
-bool progressCancelled(int16_t percent)
+ProgressRelay relayFor(const ProgressRecord* progress)
 {
-    if (moduleState.internalProgress == nullptr) return false;
-    return moduleState.internalProgress(0, percent) == ERR_CANCELLED;
+    if (progress == nullptr) return ProgressRelay{};
+    return ProgressRelay{progress->callback, progress->context};
 }

@@ -4,8 +4,9 @@
  * A host loads the module (bmp.dll, or libbmp.so beside libbmpplatform.so on
  * Linux) and calls its seven exports to recognise, inspect, read and write BMP
  * files. The host owns every record declared here; the module only reads and
- * writes them during a call. Calls on different threads may run at once, each
- * on its own records; two calls on one record at once are the host's error.
+ * writes them during a call, and keeps nothing between calls. Calls on
+ * different threads may run at once, each on its own records; two calls on
+ * one record at once are the host's error.
  * Every layout below is fixed: the module is 32-bit and each record is
  * checked byte by byte at compile time.
  * Usable from C99 and C++. docs/host-protocol.md tells the whole protocol.
@@ -230,6 +231,7 @@ typedef struct ImageDescriptor {
 /* ---- Progress ------------------------------------------------------------
  * The callback gets the record's context and a percentage 0..99, and answers
  * -128 (in its low 16 bits) to stop the read or write; anything else goes on.
+ * It may call the module again on other records, images and files.
  *   +0 ADDR callback (or null)  +4 UINT32 context  +8 UINT32 compress (12 bytes)
  * WRITEBITMAP stores 0 into compress; READBITMAP does not read it. */
 typedef int32_t(BMP_CDECL* ProgressCallback)(uint32_t context, int32_t percent);

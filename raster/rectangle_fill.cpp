@@ -5,9 +5,9 @@
 // each. Addressing and the row routines live in host/ and raster/.
 #include "raster/rectangle_fill.h"
 
-#include "host/image_descriptor.h"
 #include "common/narrowing.h"
 #include "common/work_buffer.h"
+#include "host/image_descriptor.h"
 #include "raster/row_primitives.h"
 
 namespace {
@@ -20,7 +20,7 @@ constexpr uint32_t FILL_ROW_SLACK = 4;
 
 int16_t fillRectangle(uint32_t value, ImageDescriptor* image)
 {
-    int16_t code = validateImageLenient(image);
+    int16_t code = validateImageAccepting1Bit(image);
     if (code != RESULT_OK) return code;
     // Validation lets a null pixel buffer through untested.
     if (image->bits == nullptr) return ERR_BAD_REGION;

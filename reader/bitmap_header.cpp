@@ -12,7 +12,6 @@
 #include "fileio/file_ops.h"
 #include "format/bmp_file_layout.h"
 #include "format/le_fields.h"
-#include "host/module_state.h"
 
 namespace {
 
@@ -68,30 +67,21 @@ void applyDefaults(BITMAPINFOHEADER* header)
 
 }  // namespace
 
-int16_t readBitmapHeader(HGLOBAL file, BITMAPINFOHEADER* header)
+int16_t parseBitmapHeader(HGLOBAL file, ParsedHeader* parsed)
 {
-    const int16_t opened = fileOpenForWork(file, FILE_MODE_READ);
-    if (opened < 0) return ERR_OPEN_FAILED;
-
+    std::memset(parsed, 0, sizeof *parsed);
     // Zeroed, so bytes a short read did not deliver never decide anything.
     uint8_t fileHeader[FILE_HEADER_BYTES] = {};
     fileRead(file, fileHeader, FILE_HEADER_BYTES);
-    if (readLE16(fileHeader + at::bfType) != SIGNATURE) {
-        fileClose(file);
-        return ERR_BAD_FORMAT;
-    }
-    moduleState.pixelDataOffset = readLE32(fileHeader + at::bfOffBits);
+    if (readLE16(fileHeader + at::bfType) != SIGNATURE) return ERR_BAD_FORMAT;
 
     uint8_t bitmapHeader[HEADER_READ_BYTES] = {};
-    if (fileRead(file, bitmapHeader, HEADER_READ_BYTES) != int32_t(HEADER_READ_BYTES)) {
-        fileClose(file);
-        return ERR_BAD_FORMAT;
-    }
+    if (fileRead(file, bitmapHeader, HEADER_READ_BYTES) != int32_t(HEADER_READ_BYTES)) return ERR_BAD_FORMAT;
 
-    std::memset(header, 0, sizeof *header);
+    BITMAPINFOHEADER* header = &parsed->info;
     const uint32_t headerSize = readLE32(bitmapHeader + at::biSize);
     if (headerSize > CORE_HEADER_MAX) {
-        moduleState.hasInfoHeader = 1;
+        parsed->entryBytes = INFO_ENTRY_BYTES;
         // A header shorter than 40 bytes (the 16-byte OS/2 2.x one, say) has
         // no later fields: the bytes behind it are its palette or pixels, so
         // they read as 0, never as a compression or a colour count.
@@ -100,13 +90,25 @@ int16_t readBitmapHeader(HGLOBAL file, BITMAPINFOHEADER* header)
         }
         takeInfoHeader(bitmapHeader, header);
     } else {
-        moduleState.hasInfoHeader = 0;
+        parsed->entryBytes = CORE_ENTRY_BYTES;
         takeCoreHeader(bitmapHeader, header);
     }
     applyDefaults(header);
 
-    moduleState.paletteOffset = headerSize + FILE_HEADER_BYTES;
-    moduleState.paletteCount = uint16_t(header->biClrUsed);
+    parsed->pixelDataOffset = readLE32(fileHeader + at::bfOffBits);
+    parsed->paletteOffset = headerSize + FILE_HEADER_BYTES;
+    parsed->paletteCount = uint16_t(header->biClrUsed);
+    return RESULT_OK;
+}
+
+int16_t readBitmapHeader(HGLOBAL file, ParsedHeader* parsed)
+{
+    const int16_t opened = fileOpenForWork(file, FILE_MODE_READ);
+    if (opened < 0) {
+        std::memset(parsed, 0, sizeof *parsed);
+        return ERR_OPEN_FAILED;
+    }
+    const int16_t code = parseBitmapHeader(file, parsed);
     fileClose(file);
-    return opened;
+    return code != RESULT_OK ? code : opened;
 }

@@ -4,12 +4,34 @@
 #include <cstdint>
 #include "bmp.h"
 
-// Opens the (closed) record's file, reads the file header and 40 bytes of the
-// bitmap header, normalises either header kind into *header with defaults,
-// sets pixelDataOffset, hasInfoHeader, paletteOffset and paletteCount in
-// moduleState, and closes the file. A header size up to 12 is a core header,
-// any larger one an info header. RESULT_OK, ERR_OPEN_FAILED, or
-// ERR_BAD_FORMAT for a file without the "BM" signature or with fewer than 40
-// bytes behind the file header. Any header size, width or height passes;
-// depth and compression are the callers' to judge.
-int16_t readBitmapHeader(HGLOBAL file, BITMAPINFOHEADER* header);
+// What the headers of one file say, as the readers use it: the header
+// record normalised, and where the pixels and the colour table are.
+struct ParsedHeader {
+    // Either header kind as an info header, with its defaults filled in.
+    BITMAPINFOHEADER info;
+    // bfOffBits as stored, any 32-bit value (2^31 and above is an offset no
+    // seek takes).
+    uint32_t pixelDataOffset;
+    // Where the colour table starts: 14 + the stored header size, modulo
+    // 2^32 (a size of 0xFFFFFFFF gives 13).
+    uint32_t paletteOffset;
+    // The low 16 bits of biClrUsed after its default, 0 to 65535 entries.
+    uint16_t paletteCount;
+    // Bytes of one colour-table entry: 4 after an info header, 3 after a
+    // core header.
+    uint8_t entryBytes;
+};
+
+// With the record's file open at its start: reads the file header and 40
+// bytes of the bitmap header and normalises either header kind into
+// *header. A header size up to 12 is a core header, any larger one an info
+// header. RESULT_OK, or ERR_BAD_FORMAT for a file without the "BM"
+// signature or with fewer than 40 bytes behind the file header. Any header
+// size, width or height passes; depth and compression are the callers' to
+// judge. The file stays open. On a refusal *header is all zeros: a header
+// that cannot be read hands nothing on.
+int16_t parseBitmapHeader(HGLOBAL file, ParsedHeader* header);
+
+// The same on the (closed) record's file, opened for this and closed again:
+// RESULT_OK, ERR_OPEN_FAILED or ERR_BAD_FORMAT.
+int16_t readBitmapHeader(HGLOBAL file, ParsedHeader* header);

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "bmp.h"
-#include "fileio/file_ops.h"
 #include "common/narrowing.h"
+#include "fileio/file_ops.h"
 #include "fileio/open_state.h"
 #include "reader/bitmap_header.h"
 
@@ -37,12 +37,13 @@ int16_t compressionFitsDepth(const BITMAPINFOHEADER& header)
 extern "C" BMP_API int32_t BMP_CDECL GETBITMAPINFO(HGLOBAL file, BitmapInfoRecord* info)
 {
     const bool wasOpen = hostLeftOpen(file);
-    BITMAPINFOHEADER header;
-    std::memset(&header, 0, sizeof header);
+    ParsedHeader parsed;
+    std::memset(&parsed, 0, sizeof parsed);
+    const BITMAPINFOHEADER& header = parsed.info;
 
     int16_t result = RESULT_OK;
     if (wasOpen) result = fileClose(file);
-    if (result == RESULT_OK) result = readBitmapHeader(file, &header);
+    if (result == RESULT_OK) result = readBitmapHeader(file, &parsed);
     if (result == RESULT_OK) result = compressionFitsDepth(header);
 
     // A null record: the host asks only for the answer, a test of validity

@@ -5,8 +5,8 @@
 // again. A probe that gets fewer than 9 bytes answers "not a bitmap".
 #include "bmp.h"
 #include "fileio/file_ops.h"
-#include "format/bmp_file_layout.h"
 #include "fileio/open_state.h"
+#include "format/bmp_file_layout.h"
 
 namespace {
 

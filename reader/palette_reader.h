@@ -3,18 +3,25 @@
 #pragma once
 #include <cstdint>
 #include "bmp.h"
+#include "reader/bitmap_header.h"
 
-// Entries delivered (0..256) or a negative code. The record's file is closed
-// on entry and on return. Files of 16, 24 and 32 bits deliver none (0) and
-// leave the buffer untouched.
-int16_t readPalette(HGLOBAL file, uint8_t* palette);
+// Whether a file of this depth delivers a palette: 16-, 24- and 32-bit files
+// deliver none, also when they carry a colour table (an "optimisation" list).
+bool deliversPalette(uint16_t bitCount);
 
-// With the file open and readBitmapHeader's values in moduleState: the
-// colour table converted into destination (room for 256 entries), as
-// readPalette delivers it. Entries delivered, or ERR_NO_MEMORY for a table
-// larger than the working buffer's limit or one that cannot be allocated.
-int16_t readColourTable(HGLOBAL file, uint8_t* destination);
+// The palette of the file whose headers are *header, for the host: entries
+// delivered (0..256) or a negative code. The record's file is closed on
+// entry and opened for this alone; the headers are not read again. Files of
+// 16, 24 and 32 bits deliver none (0), with no open, and leave the buffer
+// untouched.
+int16_t readPalette(HGLOBAL file, const ParsedHeader& header, uint8_t* palette);
 
-// Converts min(count, 256) entries (4- or 3-byte by moduleState.hasInfoHeader)
-// into 4-byte entries with a 0 fourth byte. Returns the number converted.
-int16_t convertPalette(const uint8_t* source, uint8_t* destination, uint16_t count);
+// With the file open: the colour table converted into destination (room for
+// 256 entries), as readPalette delivers it. Entries delivered, or
+// ERR_NO_MEMORY for a table larger than the working buffer's limit or one
+// that cannot be allocated.
+int16_t readColourTable(HGLOBAL file, const ParsedHeader& header, uint8_t* destination);
+
+// Converts min(count, 256) entries of entryBytes each (4 or 3) into 4-byte
+// entries with a 0 fourth byte. Returns the number converted.
+int16_t convertPalette(const uint8_t* source, uint32_t entryBytes, uint8_t* destination, uint16_t count);

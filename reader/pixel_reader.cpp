@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// pixel_reader.cpp - the sequence of one READBITMAP read: validation, header,
-// open, copy sizes, the file checks, the seek to the pixel data, the row loop
-// (reader/row_loop.cpp), close and palette (reader/palette_reader.cpp).
+// pixel_reader.cpp - the sequence of one READBITMAP read: validation; the
+// first open for the headers, the file checks and the tables; the second for
+// the seek to the pixel data and the row loop (reader/row_loop.cpp); the
+// third for the palette (reader/palette_reader.cpp).
 // A file the module cannot read correctly is refused here, before a pixel is
 // touched: negative widths, a height of -2^31, bit counts the host depth does
 // not take, compressions it does not decode, RLE stored top-down, masks cut
@@ -12,12 +13,11 @@
 #include <cstring>
 #include <new>
 
+#include "common/narrowing.h"
+#include "common/work_buffer.h"
 #include "fileio/file_ops.h"
 #include "format/bmp_file_layout.h"
 #include "host/image_descriptor.h"
-#include "host/module_state.h"
-#include "common/narrowing.h"
-#include "common/work_buffer.h"
 #include "reader/bitmap_header.h"
 #include "reader/channel_masks.h"
 #include "reader/palette_reader.h"
@@ -71,15 +71,14 @@ struct TableBuffer {
 // 16- or 32-bit file (ERR_BAD_FORMAT when cut short) and its channel scales,
 // or the colour table of a palette file going into a 24-bit image (the
 // palette reader's code when it cannot be had). Nothing for other reads.
-int16_t prepareTables(HGLOBAL file, const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader,
-                      TableBuffer& buffer)
+int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHeader& header, TableBuffer& buffer)
 {
-    const uint16_t depth = fileHeader->biBitCount;
+    const uint16_t depth = header.info.biBitCount;
     const bool deep = depth == 16 || depth == 32;
-    const bool expanded = depth <= 8 && image->header->biBitCount == 24;
+    const bool expanded = depth <= 8 && image.header->biBitCount == 24;
     if (deep) {
         ColourMasks masks;
-        const int16_t code = readColourMasks(file, fileHeader, &masks);
+        const int16_t code = readColourMasks(file, &header.info, &masks);
         if (code != RESULT_OK) return code;
         if (!buffer.block.allocate(sizeof(PixelScales))) return ERR_NO_MEMORY;
         PixelScales* scales = new (buffer.block.data()) PixelScales;
@@ -94,8 +93,37 @@ int16_t prepareTables(HGLOBAL file, const ImageDescriptor* image, const BITMAPIN
     if (!buffer.block.allocate(EXPANSION_TABLE_BYTES)) return ERR_NO_MEMORY;
     uint8_t* colours = buffer.block.data();
     buffer.tables.colours = colours;
-    const int16_t entries = readColourTable(file, colours);
+    const int16_t entries = readColourTable(file, header, colours);
     return entries < 0 ? entries : int16_t(RESULT_OK);
+}
+
+// The first open: the headers, the test that the file suits the host image,
+// and the tables the rows need. The file is closed again on return.
+int16_t readHeadersAndTables(HGLOBAL file, const ImageDescriptor& image, ParsedHeader& header, TableBuffer& tables)
+{
+    if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
+    int16_t result = parseBitmapHeader(file, &header);
+    if (result == RESULT_OK) result = checkFileSuitsHost(&image, &header.info);
+    if (result == RESULT_OK) result = prepareTables(file, image, header, tables);
+    fileClose(file);
+    return result;
+}
+
+// The second open: the seek to the pixel data and the row loop. An offset
+// the seek cannot take (2 GiB or more), or a seek that fails, reads no row:
+// rows taken from the wrong place would be headers and palette stored as
+// pixels.
+int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& header, const ReadTables* tables,
+                      const ProgressRelay& relay)
+{
+    if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
+    int16_t result = RESULT_OK;
+    const uint32_t offset = header.pixelDataOffset;
+    if (offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_BEGIN) == RESULT_OK) {
+        result = readRows(file, image, &header.info, copySizeFor(image, &header.info), tables, relay);
+    }
+    fileClose(file);
+    return result;
 }
 
 }  // namespace
@@ -107,7 +135,7 @@ uint64_t fileRowBytes(const BITMAPINFOHEADER* fileHeader)
     return ((bits + 31) / 32) * 4;
 }
 
-void setCopySizes(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader)
+CopySize copySizeFor(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader)
 {
     // Validation has put left <= right and top <= bottom, both below 32768.
     const uint16_t rectWidth = uint16_t(image->right - image->left + 1);
@@ -118,13 +146,14 @@ void setCopySizes(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHead
     // always the smaller).
     const int32_t width = fileHeader->biWidth;
     const uint32_t fileWidth = width > 0xFFFF ? uint32_t(width) : uint32_t(low16(width));
-    moduleState.copyWidth = fileWidth < rectWidth ? uint16_t(fileWidth) : rectWidth;
-
     const uint16_t rows = fileRowCount(fileHeader);
-    moduleState.copyHeight = rows < rectHeight ? rows : rectHeight;
+    CopySize copy;
+    copy.width = fileWidth < rectWidth ? uint16_t(fileWidth) : rectWidth;
+    copy.height = rows < rectHeight ? rows : rectHeight;
+    return copy;
 }
 
-int16_t checkFileDepth(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader)
+int16_t checkFileSuitsHost(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader)
 {
     if (fileHeader->biWidth < 0) return ERR_BAD_FORMAT;
     if (fileHeader->biHeight == INT32_MIN) return ERR_BAD_FORMAT;  // no magnitude in 32 bits
@@ -145,41 +174,25 @@ int16_t checkFileDepth(const ImageDescriptor* image, const BITMAPINFOHEADER* fil
     return RESULT_OK;
 }
 
-int16_t readPixels(HGLOBAL file, ImageDescriptor* image)
+int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay)
 {
-    int16_t result = validateImageLenient(image);
+    int16_t result = validateImageAccepting1Bit(image);
     if (result != RESULT_OK) return result;
     // A null bits passes validation untested; there is nothing to read into.
     if (image->bits == nullptr) return ERR_BAD_REGION;
     if (!rectangleInsideStride(*image)) return ERR_BAD_REGION;
 
-    BITMAPINFOHEADER fileHeader;
-    result = readBitmapHeader(file, &fileHeader);
-    if (result != RESULT_OK) return result;
-
-    if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
-
-    setCopySizes(image, &fileHeader);
-    result = checkFileDepth(image, &fileHeader);
+    ParsedHeader header;
     {
         // The tables live for the rows only, not beside the palette reader's.
         TableBuffer tables;
-        if (result == RESULT_OK) result = prepareTables(file, image, &fileHeader, tables);
-        if (result == RESULT_OK) {
-            // An offset the seek cannot take (2 GiB or more), or a seek that
-            // fails, reads no row: rows taken from the wrong place would be
-            // headers and palette stored as pixels.
-            const uint32_t offset = moduleState.pixelDataOffset;
-            if (offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_BEGIN) == RESULT_OK) {
-                result = readRows(file, image, &fileHeader, tables.get());
-            }
-        }
+        result = readHeadersAndTables(file, *image, header, tables);
+        if (result == RESULT_OK) result = readPixelData(file, image, header, tables.get(), relay);
     }
-    fileClose(file);
     if (result != RESULT_OK) return result;
 
     // readPalette's errors reach the host only through paletteEntries.
-    image->paletteEntries = image->palette != nullptr ? readPalette(file, image->palette) : int16_t(0);
+    image->paletteEntries = image->palette != nullptr ? readPalette(file, header, image->palette) : int16_t(0);
     image->flags = uint8_t(image->flags & ~1u);
     return RESULT_OK;
 }

@@ -1,29 +1,38 @@
 // SPDX-License-Identifier: MIT
 // pixel_reader.h - READBITMAP's work: a file's rows into a host rectangle.
 //
-// How one READBITMAP flows, and which step sets or reads which moduleState
-// field (host/module_state.h). The export (read_bitmap_export.cpp) sets
-// hostCallback, hostContext and internalProgress, closes a file the host left
-// open and calls readPixels on a copy of the host's descriptor. readPixels
-// validates the copy (host/image_descriptor.cpp). readBitmapHeader
-// (bitmap_header.cpp) opens the file, reads its headers through fileRead
-// (fileio/file_ops.cpp, which calls _lread), sets pixelDataOffset,
-// paletteOffset, paletteCount and hasInfoHeader, and closes it. readPixels
-// opens the file again; setCopySizes sets copyWidth and copyHeight;
-// checkFileDepth refuses what the row loop cannot read; the seek goes to
-// pixelDataOffset. readRows (row_loop.cpp) reads copyWidth and copyHeight
-// into its plan, and its loop reads the pixel data through fileRead and
-// reports each percentage through progressCancelled
-// (host/progress_relay.cpp), which calls internalProgress, that is the
-// host's callback with hostContext. After the close, readPalette
-// (palette_reader.cpp) reads the headers again, which sets the same four
-// fields anew, and reads paletteCount entries at paletteOffset, 4 or 3 bytes
-// each by hasInfoHeader. The export copies the descriptor back and reopens a
-// file the host had left open.
+// How one READBITMAP flows, and what each step hands on. Every value lives
+// on the stack of the one call; nothing is kept between calls.
+// 1. The export (read_bitmap_export.cpp) builds the ProgressRelay from the
+//    host's progress record (host/progress_relay.h), closes a file the host
+//    left open (fileio/open_state.h) and calls readBitmapInto on a copy of
+//    the host's descriptor.
+// 2. readBitmapInto validates the copy (host/image_descriptor.cpp).
+// 3. readHeadersAndTables opens the file (first open). parseBitmapHeader
+//    (bitmap_header.cpp) reads the headers through fileRead
+//    (fileio/file_ops.cpp, over _lread) and hands on a ParsedHeader: the
+//    normalised record, the pixel and colour-table offsets, the entry count
+//    and entry size. checkFileSuitsHost refuses what the row loop cannot
+//    read. prepareTables reads what the rows need before the first one: the
+//    masks of a 16- or 32-bit file (channel_masks.cpp) turned into
+//    PixelScales, or the colour table of a palette file going into a 24-bit
+//    image (readColourTable). They go on as ReadTables. The file is closed.
+// 4. readPixelData opens the file again (second open), seeks to
+//    pixelDataOffset and calls readRows (row_loop.cpp) with the copy size of
+//    copySizeFor, the tables and the relay. readRows plans the read once
+//    (planRows) and its loop reads the pixel data through fileRead and
+//    reports each percentage to the relay, that is to the host's callback.
+//    The file is closed.
+// 5. readPalette (palette_reader.cpp) opens the file a third time and reads
+//    paletteCount entries of entryBytes at paletteOffset, from the same
+//    ParsedHeader: the headers are not read again.
+// 6. The export copies the descriptor back and reopens a file the host had
+//    left open.
 #pragma once
 #include <cstdint>
 #include "bmp.h"
 #include "host/image_descriptor.h"
+#include "host/progress_relay.h"
 #include "reader/channel_scaling.h"
 #include "reader/palette_expansion.h"
 
@@ -39,17 +48,16 @@ static_assert(READ_AREA_BYTES >= WIDEST_ROW_BYTES, "the read area holds the wide
 // compressed file whose rows hold more pixels is refused.
 constexpr uint64_t RLE_CAPACITY_LIMIT = 32767;
 
-// Validation, header, open, copy sizes, file checks, seek, row loop, close and
-// palette. Sets paletteEntries and clears bit 0 of flags after a successful
-// read; leaves them alone on failure. The record's file is closed on entry
-// and on return.
-int16_t readPixels(HGLOBAL file, ImageDescriptor* image);
+// Validation, headers and tables, pixel rows, palette: the whole of one read
+// (steps 2 to 5 above). Sets paletteEntries and clears bit 0 of flags after
+// a successful read; leaves them alone on failure. The record's file is
+// closed on entry and on return.
+int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay);
 
-// copyWidth and copyHeight in moduleState from the (validated) rectangle and
-// the file's header: the smaller of the rectangle's size and the file's. A
+// The smaller of the (validated) rectangle's size and the file's. A
 // top-down file counts |biHeight| rows; a file 65536 pixels wide or wider
 // keeps its whole width.
-void setCopySizes(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
+CopySize copySizeFor(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
 
 // Whether the file's shape, depth and compression suit the host image:
 // RESULT_OK, ERR_BAD_FORMAT (negative width, height -2^31, compressed rows
@@ -59,7 +67,7 @@ void setCopySizes(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHead
 // decode for the depth: RLE8 but on 8 bits, RLE4 but on 4, bit fields but on
 // 16 and 32, 3 or 4 in a 64-byte OS/2 header, any other value but 0; a
 // top-down compressed file).
-int16_t checkFileDepth(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
+int16_t checkFileSuitsHost(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
 
 // What a read takes along besides its rows: the colour table a palette file
 // is expanded through into a 24-bit image (EXPANSION_TABLE_BYTES: 256
@@ -71,12 +79,13 @@ struct ReadTables {
     const PixelScales* scales = nullptr;
 };
 
-// The row loop, with the file open at the first pixel row, the copy sizes
-// set, a header checkFileDepth has passed and the tables prepared for it
-// (null when it needs none). RESULT_OK (also when the data ends early),
-// ERR_CANCELLED, ERR_BAD_COMPRESSION (bad RLE codes), ERR_BAD_FORMAT (a row
-// the read area cannot hold) or ERR_NO_MEMORY.
-int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, const ReadTables* tables);
+// The row loop, with the file open at the first pixel row, a header
+// checkFileSuitsHost has passed, its copy size and the tables prepared for
+// it (null when it needs none); percentages go to the relay. RESULT_OK (also
+// when the data ends early), ERR_CANCELLED, ERR_BAD_COMPRESSION (bad RLE
+// codes) or ERR_NO_MEMORY.
+int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, CopySize copy,
+                 const ReadTables* tables, const ProgressRelay& relay);
 
 // Bytes of one uncompressed row: ((biWidth * biBitCount + 31) / 32) * 4, in
 // 64 bits (a negative width counts as 0).

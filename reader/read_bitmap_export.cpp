@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // read_bitmap_export.cpp - the export READBITMAP and its frame: the host's
-// progress callback is saved for the relay, a file the host left open is
+// progress callback goes into this call's relay, a file the host left open is
 // closed, the pixel reader (pixel_reader.cpp) works on a private copy of the
 // host's descriptor, the copy goes back over the host's whatever the result,
 // and a file that was open is reopened for reading, its reopen's answer
@@ -10,17 +10,13 @@
 
 #include "bmp.h"
 #include "fileio/file_ops.h"
-#include "host/module_state.h"
 #include "fileio/open_state.h"
 #include "host/progress_relay.h"
 #include "reader/pixel_reader.h"
 
 extern "C" BMP_API int32_t BMP_CDECL READBITMAP(HGLOBAL file, ImageDescriptor* image, ProgressRecord* progress)
 {
-    moduleState.hostCallback = progress != nullptr ? progress->callback : nullptr;
-    moduleState.hostContext = progress != nullptr ? progress->context : 0;
-    moduleState.internalProgress = progressRelay;
-
+    const ProgressRelay relay = relayFor(progress);
     const bool wasOpen = hostLeftOpen(file);
     if (wasOpen) fileClose(file);
 
@@ -28,7 +24,7 @@ extern "C" BMP_API int32_t BMP_CDECL READBITMAP(HGLOBAL file, ImageDescriptor* i
     if (image != nullptr) {
         ImageDescriptor copy;
         std::memcpy(&copy, image, sizeof copy);
-        result = readPixels(file, &copy);
+        result = readBitmapInto(file, &copy, relay);
         std::memcpy(image, &copy, sizeof copy);
     }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // row_loop.cpp - readRows in two parts. planRows works out once, from the
-// file's header, the host's descriptor and the copy sizes, what the read
+// file's header, the host's descriptor and the copy size, what the read
 // does: the row kind, the bytes of a file row, how much of it is kept ready,
 // how many rows are passed over and stored, where the first one lands and how
 // far apart they are. The loop then reads the pixel data once, front to back,
@@ -15,13 +15,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/internal_codes.h"
+#include "common/narrowing.h"
+#include "common/work_buffer.h"
 #include "fileio/file_ops.h"
 #include "host/image_descriptor.h"
-#include "common/internal_codes.h"
-#include "host/module_state.h"
-#include "common/narrowing.h"
 #include "host/progress_relay.h"
-#include "common/work_buffer.h"
 #include "raster/row_primitives.h"
 #include "reader/channel_scaling.h"
 #include "reader/palette_expansion.h"
@@ -29,11 +28,6 @@
 #include "reader/rle_decoders.h"
 
 namespace {
-
-// An uncompressed row up to the read area's size is read whole into it;
-// wider rows stream through the area instead (only the bytes of their first
-// copyWidth pixels are kept).
-constexpr uint64_t ROW_LIMIT = READ_AREA_BYTES;
 
 // The longest legal RLE row: two code bytes per pixel plus its end escape.
 // It fits the read area, so a row that fills the whole area without ending
@@ -56,39 +50,49 @@ enum class RowKind : uint8_t {
     Rle8,
 };
 
-// Bytes behind the decode area, as a margin for the last decoded pixel.
-constexpr uint32_t DECODE_SLACK = 4;
-
 // The read area and where the loop stands in it.
+//
+// The rule of the area. A refill moves the bytes not yet used to the front
+// and fills the area from the file up to `fill`. A row is handled once its
+// first byte is in (readPos below bytesWaiting); a row beginning at or past
+// refillAt refills first. How much of a row is then in the area depends on
+// its kind:
+// - An uncompressed row of a file whose rows fit the area: fill is a whole
+//   number of rows, so rows begin at multiples of the row size from the
+//   area's start and never straddle a refill; every byte of the row is in,
+//   unless the data ends inside it.
+// - A streamed row (uncompressed, wider than the area): only its first
+//   rowNeed bytes, the ones that hold the stored pixels, are kept ready
+//   (lookAhead = rowNeed - 1 past its first byte); passRow reads and drops
+//   the rest.
+// - A compressed row: its length is known only once decoded, so two rows'
+//   worth of codes are kept ready (lookAhead); a row that does not end
+//   within the bytes ready is moved to the front and decoded again after a
+//   refill.
+// While the data is ending (no more than lookAhead bytes waiting), rows of
+// a file that fits the area go on in place up to the end of the data, and
+// streamed rows, which may begin anywhere, refill before every row.
 struct ReadArea {
     HGLOBAL file;
-    uint8_t* bytes;         // start of the area
-    uint32_t size;          // READ_AREA_BYTES
-    uint32_t fill;          // a refill fills the area up to here: whole rows of
-                            // an uncompressed file, so no row straddles a refill
+    uint8_t* bytes;         // start of the area, READ_AREA_BYTES long
+    uint32_t fill;          // how far a refill fills the area
     uint32_t readPos;       // where the current row begins
     uint32_t bytesWaiting;  // valid bytes at the front since the last refill
     uint32_t refillAt;      // a row beginning at or beyond this refills first
     uint32_t lookAhead;     // bytes kept ready past a row's first byte when the file has them
-    bool streamed;          // uncompressed rows beyond the row limit
+    bool streamed;          // uncompressed rows wider than the area
 };
 
-// Where the next refill falls. With more than lookAhead bytes waiting, once
-// a row's first byte has fewer than lookAhead bytes behind it. With fewer
-// waiting (the data is ending), rows of a file within the row limit go on
-// in place up to the end of the data: they begin at multiples of the row
-// size from the area's start and fit it. A streamed row may begin anywhere
-// in the area, so then every row refills first and finds itself at the
-// area's start.
+// Where the next refill falls, by the rule above.
 void setRefillPoint(ReadArea& a)
 {
     if (a.bytesWaiting > a.lookAhead) a.refillAt = a.bytesWaiting - a.lookAhead;
     else a.refillAt = a.streamed ? 0 : a.bytesWaiting;
 }
 
-// Reads up to count bytes (at most the area, one fileRead); a short or
-// failed read means the data has ended. Returns the bytes delivered.
-uint32_t readChunks(HGLOBAL file, uint8_t* dst, uint32_t count)
+// One fileRead of up to count bytes; a short or failed read means the data
+// has ended. Returns the bytes delivered.
+uint32_t readOnce(HGLOBAL file, uint8_t* dst, uint32_t count)
 {
     const int32_t n = fileRead(file, dst, count);
     return n > 0 ? uint32_t(n) : 0;  // ERR_END_OF_FILE, ERR_FILE_IO: nothing delivered
@@ -101,7 +105,7 @@ uint32_t refill(ReadArea& a)
     const uint32_t keep = a.bytesWaiting > a.readPos ? a.bytesWaiting - a.readPos : 0;
     // An overlapping move toward lower addresses, of fewer than fill bytes.
     if (keep > 0 && a.readPos > 0) memmove(a.bytes, a.bytes + a.readPos, keep);
-    const uint32_t got = keep < a.fill ? readChunks(a.file, a.bytes + keep, a.fill - keep) : 0;
+    const uint32_t got = keep < a.fill ? readOnce(a.file, a.bytes + keep, a.fill - keep) : 0;
     a.bytesWaiting = keep + got;
     a.readPos = 0;
     setRefillPoint(a);
@@ -110,9 +114,9 @@ uint32_t refill(ReadArea& a)
 
 // Moves past an uncompressed row of rowBytes that began at readPos. A
 // streamed row's bytes beyond the area are read and dropped; false when the
-// data ends among them. A row of a file within the row limits just moves
-// readPos on (past bytesWaiting when the data was cut short inside it; the
-// next refill then finds the end).
+// data ends among them. Any other row just moves readPos on (past
+// bytesWaiting when the data was cut short inside it; the next refill then
+// finds the end).
 bool passRow(ReadArea& a, uint64_t rowBytes)
 {
     const uint64_t end = uint64_t(a.readPos) + rowBytes;
@@ -122,7 +126,7 @@ bool passRow(ReadArea& a, uint64_t rowBytes)
     }
     uint64_t toDrop = end - a.bytesWaiting;
     for (;;) {
-        const uint32_t got = readChunks(a.file, a.bytes, a.size);
+        const uint32_t got = readOnce(a.file, a.bytes, READ_AREA_BYTES);
         if (got == 0) {
             a.bytesWaiting = 0;
             a.readPos = 0;
@@ -138,7 +142,7 @@ bool passRow(ReadArea& a, uint64_t rowBytes)
     }
 }
 
-int32_t decodeRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacity, RleCursor& cursor)
+int32_t decodeRleRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacity, RleCursor& cursor)
 {
     const uint8_t* src = a.bytes + a.readPos;
     const uint32_t available = a.bytesWaiting - a.readPos;
@@ -151,19 +155,19 @@ int32_t decodeRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacit
 struct RowPlan {
     RowKind kind;
     bool compressed;
-    bool streamed;          // uncompressed rows beyond the row limit
+    bool streamed;          // uncompressed rows wider than the read area
     uint16_t fileBits;      // bits of one file pixel
     uint64_t fileRowBytes;  // one uncompressed row as the file stores it
     uint32_t rowNeed;       // bytes of an uncompressed row the area must hold
     uint32_t lookAhead;     // bytes the loop keeps ready past a row's first byte
     uint32_t fill;          // how far a refill fills the read area
     int16_t capacity;       // compressed: the decoders' row width in pixels
-    uint32_t decodeBytes;   // the decode area behind the read area
-    uint16_t storeWidth;    // pixels stored a row (copyWidth)
+    uint32_t decodeBytes;   // compressed: the decode area behind the read area
+    uint16_t storeWidth;    // pixels stored a row (the copy width)
     uint32_t storeBytes;    // bytes stored a row, byte kinds (0 for a 1-bit host)
     uint16_t column;        // the rectangle's left column, for bit rows
     uint32_t rowsToPass;    // rows gone through before the first stored one
-    uint16_t rowsToStore;   // copyHeight
+    uint16_t rowsToStore;   // the copy height
     uint8_t* firstDest;     // host address of the first stored row
     ptrdiff_t destStep;     // from one stored row to the next
     uint16_t fileWidth;     // compressed: the file's width, which bounds a delta
@@ -172,7 +176,7 @@ struct RowPlan {
 };
 
 // The row kind of a file read into a host image of hostBits (a pairing that
-// checkFileDepth accepted).
+// checkFileSuitsHost accepted).
 RowKind rowKindOf(uint16_t depth, uint32_t compression, uint16_t hostBits)
 {
     if (compression == BI_RLE8) return RowKind::Rle8;
@@ -185,10 +189,77 @@ RowKind rowKindOf(uint16_t depth, uint32_t compression, uint16_t hostBits)
     return depth == 4 ? RowKind::Nibbles4 : RowKind::Bytes8;
 }
 
-// checkFileDepth has refused what no plan serves: a depth or compression the
-// host image does not take, a negative width, a height of -2^31, a compressed
-// file stored top-down or with rows wider than the decoders take.
-RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, const ReadTables* tables)
+// How much of a row must be ready in the read area, how far ahead the loop
+// keeps bytes ready and how far a refill fills the area (the area's rule
+// at ReadArea).
+void planArea(RowPlan& plan)
+{
+    const uint64_t rowBytes = plan.fileRowBytes;
+    plan.streamed = !plan.compressed && rowBytes > READ_AREA_BYTES;
+    uint64_t rowNeed = rowBytes;
+    if (plan.streamed) rowNeed = (uint64_t(plan.storeWidth) * plan.fileBits + 7) / 8;
+    const uint64_t lookAhead = plan.compressed ? 2 * rowBytes : (rowNeed > 0 ? rowNeed - 1 : 0);
+    // An uncompressed row within the area, or the kept part of a streamed
+    // one (at most the widest rectangle's row, 4 bytes a pixel for 32-bit
+    // files: 16192 bytes), fits the area; lookAhead is at most two rows of a
+    // compressed file (below 65536 bytes) or one area.
+    assert(plan.compressed || rowNeed <= READ_AREA_BYTES);
+    assert(lookAhead < READ_AREA_BYTES);
+    plan.rowNeed = plan.compressed ? 0 : uint32_t(rowNeed);
+    plan.lookAhead = uint32_t(lookAhead);
+    plan.fill = READ_AREA_BYTES;
+    if (!plan.compressed && !plan.streamed && rowBytes > 0) plan.fill = uint32_t(READ_AREA_BYTES / rowBytes * rowBytes);
+}
+
+// Compressed rows: the decoders' width is the row's pixel capacity, and one
+// decoded row needs that many bytes of decode area, with the margin the
+// decoders' runs reach into behind the row (what they leave there, and at
+// and past the pixels a row reached, is cleared before the row is stored).
+// The row's stored pixels (copy width, never more than the file's width)
+// fit it. Uncompressed rows need no decode area.
+void planDecoding(RowPlan& plan, const BITMAPINFOHEADER& fileHeader)
+{
+    if (!plan.compressed) return;
+    const uint64_t capacity = plan.kind == RowKind::Rle8 ? plan.fileRowBytes : 2 * plan.fileRowBytes;
+    assert(capacity <= RLE_CAPACITY_LIMIT);
+    plan.capacity = int16_t(capacity);
+    plan.decodeBytes = uint32_t(capacity) + RLE_STORE_MARGIN;
+    // The width is at most the capacity, so below 32768.
+    plan.fileWidth = uint16_t(uint32_t(fileHeader.biWidth));
+    assert(plan.storeWidth <= plan.capacity);
+}
+
+// Rows the loop goes through. A bottom-up file: all of its H rows (the low
+// 16 bits of biHeight), the last copy height of them stored, from host row
+// bottom upward. A top-down file lands its picture where the same picture
+// stored bottom-up would: that file's H rows leave out the picture's top
+// |biHeight| - H rows (none below 65536 rows), so these are passed over
+// first, then the copy height's rows are stored from host row
+// bottom - height + 1 downward, and the read stops.
+void planRowOrder(RowPlan& plan, const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader)
+{
+    const bool topDown = fileHeader.biHeight < 0;
+    if (!topDown) {
+        plan.rowsToPass = uint32_t(low16(fileHeader.biHeight)) - plan.rowsToStore;
+    } else if (plan.rowsToStore > 0) {
+        const uint32_t magnitude = uint32_t(-fileHeader.biHeight);
+        // Rows of 0 bytes (a width of 0) take no data, so passing over them
+        // changes nothing; there may be 2^31 of them, each a turn of the loop.
+        plan.rowsToPass = plan.fileRowBytes == 0 ? 0 : magnitude - uint16_t(magnitude);
+    }
+    if (plan.rowsToStore > 0) {
+        const uint32_t firstRow = topDown ? uint32_t(image.bottom - plan.rowsToStore + 1) : image.bottom;
+        plan.firstDest = hostPixelAddress(image, firstRow, image.left);
+        plan.destStep = topDown ? -hostRowStepUp(image) : hostRowStepUp(image);
+    }
+}
+
+// checkFileSuitsHost has refused what no plan serves: a depth or
+// compression the host image does not take, a negative width, a height of
+// -2^31, a compressed file stored top-down or with rows wider than the
+// decoders take.
+RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, CopySize copy,
+                 const ReadTables* tables)
 {
     const uint16_t depth = fileHeader.biBitCount;
     assert(depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32);
@@ -202,78 +273,18 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     if (tables != nullptr) plan.tables = *tables;
     assert(plan.tables.colours != nullptr || !plan.expand);
     assert(plan.tables.scales != nullptr || plan.kind != RowKind::Channels);
-    const bool topDown = fileHeader.biHeight < 0;
-    assert(!(plan.compressed && topDown));
+    assert(!(plan.compressed && fileHeader.biHeight < 0));
 
-    const uint64_t rowBytes = fileRowBytes(&fileHeader);
-    plan.fileRowBytes = rowBytes;
+    plan.fileRowBytes = fileRowBytes(&fileHeader);
     plan.fileBits = depth;
-    plan.storeWidth = moduleState.copyWidth;
-    plan.rowsToStore = moduleState.copyHeight;
-    plan.storeBytes = uint32_t(image.header->biBitCount / 8u) * plan.storeWidth;
+    plan.storeWidth = copy.width;
+    plan.rowsToStore = copy.height;
+    plan.storeBytes = uint32_t(hostBits / 8u) * plan.storeWidth;
     plan.column = image.left;
 
-    // How much of a row must be ready in the read area, and how far ahead the
-    // loop keeps bytes ready. An uncompressed row needs itself and nothing
-    // more: the rest of the row behind its first byte. A compressed row's
-    // length is known only once it is decoded: two rows' worth of codes are
-    // kept ready. Uncompressed rows wider than the area stream through it:
-    // only the bytes that hold the first copyWidth pixels are kept.
-    plan.streamed = !plan.compressed && rowBytes > ROW_LIMIT;
-    uint64_t rowNeed = rowBytes;
-    if (plan.streamed) rowNeed = (uint64_t(plan.storeWidth) * depth + 7) / 8;
-    const uint64_t lookAhead = plan.compressed ? 2 * rowBytes : (rowNeed > 0 ? rowNeed - 1 : 0);
-    // An uncompressed row within the limit, or the kept part of a streamed
-    // one (at most the widest rectangle's row, 4 bytes a pixel for 32-bit
-    // files: 16192 bytes), fits the area; lookAhead is
-    // at most two rows of a compressed file (below 65536 bytes) or one area.
-    assert(plan.compressed || rowNeed <= READ_AREA_BYTES);
-    assert(lookAhead < READ_AREA_BYTES);
-    plan.rowNeed = plan.compressed ? 0 : uint32_t(rowNeed);
-    plan.lookAhead = uint32_t(lookAhead);
-    // Whole rows of an uncompressed file a refill, so that none straddles
-    // two refills and nothing is moved; streamed and compressed rows begin
-    // anywhere, and fill the whole area.
-    plan.fill = READ_AREA_BYTES;
-    if (!plan.compressed && !plan.streamed && rowBytes > 0) plan.fill = uint32_t(READ_AREA_BYTES / rowBytes * rowBytes);
-
-    // Compressed rows: the decoders' width is the row's pixel capacity, and
-    // one decoded row needs that many bytes of decode area. The row's stored
-    // pixels (copyWidth, never more than the file's width) fit it.
-    plan.decodeBytes = DECODE_SLACK;
-    if (plan.compressed) {
-        const uint64_t capacity = plan.kind == RowKind::Rle8 ? rowBytes : 2 * rowBytes;
-        assert(capacity <= RLE_CAPACITY_LIMIT);
-        plan.capacity = int16_t(capacity);
-        // The decoders' runs reach into a margin behind the row; what they
-        // leave there, and at and past the pixels a row reached, is cleared
-        // before the row is stored.
-        plan.decodeBytes = uint32_t(capacity) + RLE_STORE_MARGIN;
-        // The width is at most the capacity, so below 32768.
-        plan.fileWidth = uint16_t(uint32_t(fileHeader.biWidth));
-        assert(plan.storeWidth <= plan.capacity);
-    }
-
-    // Rows the loop goes through. A bottom-up file: all of its H rows (the
-    // low 16 bits of biHeight), the last copyHeight of them stored, from host
-    // row bottom upward. A top-down file lands its picture where the same
-    // picture stored bottom-up would: that file's H rows leave out the
-    // picture's top |biHeight| - H rows (none below 65536 rows), so these are
-    // passed over first, then copyHeight rows are stored from host row
-    // bottom - copyHeight + 1 downward, and the read stops.
-    if (!topDown) {
-        plan.rowsToPass = uint32_t(low16(fileHeader.biHeight)) - plan.rowsToStore;
-    } else if (plan.rowsToStore > 0) {
-        const uint32_t magnitude = uint32_t(-fileHeader.biHeight);
-        // Rows of 0 bytes (a width of 0) take no data, so passing over them
-        // changes nothing; there may be 2^31 of them, each a turn of the loop.
-        plan.rowsToPass = rowBytes == 0 ? 0 : magnitude - uint16_t(magnitude);
-    }
-    if (plan.rowsToStore > 0) {
-        const uint32_t firstRow = topDown ? uint32_t(image.bottom - plan.rowsToStore + 1) : image.bottom;
-        plan.firstDest = hostPixelAddress(image, firstRow, image.left);
-        plan.destStep = topDown ? -hostRowStepUp(image) : hostRowStepUp(image);
-    }
+    planArea(plan);
+    planDecoding(plan, fileHeader);
+    planRowOrder(plan, image, fileHeader);
     return plan;
 }
 
@@ -321,11 +332,91 @@ uint16_t pixelsHeld(const RowPlan& plan, uint32_t ready)
     return held < plan.storeWidth ? uint16_t(held) : plan.storeWidth;
 }
 
+// Where the loop stands between rows of a compressed file: a delta that
+// moved down leaves rows still to come that it passed over (all index 0),
+// and the column the next decoded row starts at.
+struct DeltaState {
+    uint32_t rowsPassed = 0;
+    uint16_t nextStart = 0;
+};
+
+// A row handler's answer to the loop: go on with the next row, end the read
+// with the rows stored so far (RESULT_OK), or a code.
+constexpr int16_t ROW_DONE = RESULT_OK;
+constexpr int16_t READ_ENDS = 1;
+
+// An uncompressed row whose first byte is in the area, stored at dest when
+// dest is not null. When the data was cut short inside it, the whole pixels
+// it holds are stored and the rest of the host row keeps what the host had
+// there, as the rows after it do.
+int16_t takeUncompressedRow(const RowPlan& plan, ReadArea& area, uint8_t* dest)
+{
+    // The area's rule: the row's needed bytes lie within the area.
+    assert(uint64_t(area.readPos) + plan.rowNeed <= READ_AREA_BYTES);
+    if (dest != nullptr && plan.storeWidth > 0) {
+        const uint16_t pixels = pixelsHeld(plan, area.bytesWaiting - area.readPos);
+        if (pixels > 0) storeRow(plan, dest, area.bytes + area.readPos, pixels);
+    }
+    return passRow(area, plan.fileRowBytes) ? ROW_DONE : READ_ENDS;
+}
+
+// A compressed row decoded from the area into decodeArea and stored at dest
+// when dest is not null. rowsAfter: the rows after this one, the furthest a
+// delta may move down.
+int16_t takeCompressedRow(const RowPlan& plan, ReadArea& area, uint8_t* decodeArea, uint8_t* dest, uint32_t rowsAfter,
+                          DeltaState& delta)
+{
+    RleCursor cursor;
+    cursor.fileWidth = plan.fileWidth;
+    cursor.start = delta.nextStart;
+    int32_t taken = decodeRleRow(plan.kind, decodeArea, area, plan.capacity, cursor);
+    while (taken == RLE_ROW_INCOMPLETE) {
+        // The row does not end within the bytes ready: move it to the front
+        // and decode it again after a refill. A row that fills the whole
+        // area is longer than the longest legal row.
+        if (area.readPos == 0 && area.bytesWaiting == READ_AREA_BYTES) return ERR_BAD_COMPRESSION;
+        // The data ends inside this row: the read ends with the rows before
+        // it stored; nothing of this row reaches the host.
+        if (refill(area) == 0) return READ_ENDS;
+        taken = decodeRleRow(plan.kind, decodeArea, area, plan.capacity, cursor);
+    }
+    if (taken == RLE_END_OF_BITMAP) {
+        // The escape ends the picture: the row is stored (index 0 after its
+        // last pixel), the rows the file may still announce are not read.
+        clearRowTail(plan, decodeArea, cursor.reached);
+        if (dest != nullptr) storeDecodedRow(plan, dest, decodeArea);
+        return READ_ENDS;
+    }
+    if (taken < 2 || uint32_t(taken) > area.bytesWaiting - area.readPos) return ERR_BAD_COMPRESSION;
+    // A delta may move down to the file's last row, no further.
+    if (cursor.rowsDown > rowsAfter) return ERR_BAD_COMPRESSION;
+    delta.rowsPassed = cursor.rowsDown > 0 ? uint32_t(cursor.rowsDown) - 1 : 0;
+    delta.nextStart = cursor.rowsDown > 0 ? cursor.nextColumn : uint16_t(0);
+    clearRowTail(plan, decodeArea, cursor.reached);
+    if (dest != nullptr) storeDecodedRow(plan, dest, decodeArea);
+    area.readPos += uint32_t(taken);
+    return ROW_DONE;
+}
+
+// A row a delta passed over: index 0 all along, stored and reported as a
+// decoded row. It takes no data.
+void takePassedRow(const RowPlan& plan, uint8_t* decodeArea, uint8_t* dest, DeltaState& delta)
+{
+    --delta.rowsPassed;
+    clearRowTail(plan, decodeArea, 0);
+    if (dest != nullptr) storeDecodedRow(plan, dest, decodeArea);
+}
+
 }  // namespace
 
-int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, const ReadTables* tables)
+int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, CopySize copy,
+                 const ReadTables* tables, const ProgressRelay& relay)
 {
-    const RowPlan plan = planRows(*image, *fileHeader, tables);
+    const RowPlan plan = planRows(*image, *fileHeader, copy, tables);
+    const uint16_t rowsToStore = plan.rowsToStore;
+    // Below 2^32: at most 2^31 - 1 rows passed over and 65535 stored.
+    uint32_t rowsLeft = plan.rowsToPass + rowsToStore;
+    if (rowsLeft == 0) return RESULT_OK;
 
     WorkBuffer work;
     // The read area holds file bytes only where a refill put them; the
@@ -333,87 +424,35 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
     // first row shows 0 there).
     if (!work.allocate(READ_AREA_BYTES + plan.decodeBytes, READ_AREA_BYTES)) return ERR_NO_MEMORY;
     uint8_t* decodeArea = work.data() + READ_AREA_BYTES;
-    ReadArea area{file, work.data(), READ_AREA_BYTES, plan.fill, 0, 0, 0, plan.lookAhead, plan.streamed};
-    // A delta that moved down: rows still to come that it passed over (all
-    // index 0), and the column the next decoded row starts at.
-    uint32_t rowsPassedByDelta = 0;
-    uint16_t nextStart = 0;
-
-    const uint16_t rowsToStore = plan.rowsToStore;
-    // Below 2^32: at most 2^31 - 1 rows passed over and 65535 stored.
-    uint32_t rowsLeft = plan.rowsToPass + rowsToStore;
-    if (rowsLeft == 0) return RESULT_OK;
+    ReadArea area{file, work.data(), plan.fill, 0, 0, 0, plan.lookAhead, plan.streamed};
+    DeltaState delta;
     uint8_t* destRow = plan.firstDest;
-
     int32_t lastPercent = -1;
-    bool storing = false;
+
     for (;;) {
-        if (rowsLeft <= rowsToStore) {
+        // The last rowsToStore rows the loop goes through are stored.
+        const bool storing = rowsLeft <= rowsToStore;
+        if (storing) {
             const int32_t percent = int32_t((uint32_t(rowsToStore) - rowsLeft) * 100u / rowsToStore);
             if (percent > lastPercent) {
-                if (progressCancelled(int16_t(percent))) return ERR_CANCELLED;
+                if (relay.cancelled(int16_t(percent))) return ERR_CANCELLED;
                 lastPercent = percent;
             }
         }
-
         // A row a delta passed over takes no data, so it never refills.
-        if (rowsPassedByDelta == 0 && area.readPos >= area.refillAt) {
+        if (delta.rowsPassed == 0 && area.readPos >= area.refillAt) {
             refill(area);
             if (area.bytesWaiting == 0) return RESULT_OK;  // the data has ended
         }
-
-        if (rowsLeft <= rowsToStore) storing = true;
         --rowsLeft;
 
-        if (rowsPassedByDelta > 0) {
-            // Index 0 all along; stored and reported as a decoded row.
-            --rowsPassedByDelta;
-            clearRowTail(plan, decodeArea, 0);
-            if (storing) storeDecodedRow(plan, destRow, decodeArea);
-        } else if (!plan.compressed) {
-            // A row is handled once its first byte is in. When the data was
-            // cut short inside it, the whole pixels it holds are stored and
-            // the rest of the host row keeps what the host had there, as the
-            // rows after it do.
-            if (uint64_t(area.readPos) + plan.rowNeed > area.size) return ERR_BAD_FORMAT;
-            if (storing && plan.storeWidth > 0) {
-                const uint16_t pixels = pixelsHeld(plan, area.bytesWaiting - area.readPos);
-                if (pixels > 0) storeRow(plan, destRow, area.bytes + area.readPos, pixels);
-            }
-            if (!passRow(area, plan.fileRowBytes)) return RESULT_OK;
-        } else {
-            RleCursor cursor;
-            cursor.fileWidth = plan.fileWidth;
-            cursor.start = nextStart;
-            int32_t taken = decodeRow(plan.kind, decodeArea, area, plan.capacity, cursor);
-            while (taken == RLE_ROW_INCOMPLETE) {
-                // The row does not end within the bytes ready: move it to the
-                // front and decode it again after a refill. A row that fills
-                // the whole area is longer than the longest legal row.
-                if (area.readPos == 0 && area.bytesWaiting == area.size) return ERR_BAD_COMPRESSION;
-                // The data ends inside this row: the read ends with the rows
-                // before it stored; nothing of this row reaches the host.
-                if (refill(area) == 0) return RESULT_OK;
-                taken = decodeRow(plan.kind, decodeArea, area, plan.capacity, cursor);
-            }
-            if (taken == RLE_END_OF_BITMAP) {
-                // The escape ends the picture: the row is stored (index 0
-                // after its last pixel), the rows the file may still announce
-                // are not read.
-                clearRowTail(plan, decodeArea, cursor.reached);
-                if (storing) storeDecodedRow(plan, destRow, decodeArea);
-                return RESULT_OK;
-            }
-            if (taken < 2 || uint32_t(taken) > area.bytesWaiting - area.readPos) return ERR_BAD_COMPRESSION;
-            // A delta may move down to the file's last row, no further
-            // (rowsLeft: the rows after this one).
-            if (cursor.rowsDown > rowsLeft) return ERR_BAD_COMPRESSION;
-            rowsPassedByDelta = cursor.rowsDown > 0 ? uint32_t(cursor.rowsDown) - 1 : 0;
-            nextStart = cursor.rowsDown > 0 ? cursor.nextColumn : uint16_t(0);
-            clearRowTail(plan, decodeArea, cursor.reached);
-            if (storing) storeDecodedRow(plan, destRow, decodeArea);
-            area.readPos += uint32_t(taken);
-        }
+        uint8_t* dest = storing ? destRow : nullptr;
+        int16_t step = ROW_DONE;
+        if (delta.rowsPassed > 0) takePassedRow(plan, decodeArea, dest, delta);
+        else if (!plan.compressed) step = takeUncompressedRow(plan, area, dest);
+        else step = takeCompressedRow(plan, area, decodeArea, dest, rowsLeft, delta);
+        if (step == READ_ENDS) return RESULT_OK;
+        if (step != ROW_DONE) return step;
 
         if (rowsLeft == 0) return RESULT_OK;
         if (storing) destRow += plan.destStep;

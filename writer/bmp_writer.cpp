@@ -9,14 +9,15 @@
 // delete it.
 #include "writer/bmp_writer.h"
 
+#include <cassert>
+
+#include "common/narrowing.h"
+#include "common/work_buffer.h"
 #include "fileio/file_ops.h"
 #include "format/bmp_file_layout.h"
-#include "host/image_descriptor.h"
 #include "format/le_fields.h"
-#include "host/module_state.h"
-#include "common/narrowing.h"
+#include "host/image_descriptor.h"
 #include "host/progress_relay.h"
-#include "common/work_buffer.h"
 #include "raster/row_primitives.h"
 
 namespace {
@@ -57,7 +58,7 @@ int16_t writePlaceholders(HGLOBAL file)
 }
 
 // The real headers over the placeholders; bfSize is where the rows ended.
-int16_t writeFinalHeaders(HGLOBAL file, const ImageDescriptor& image, int16_t colorCount)
+int16_t writeFinalHeaders(HGLOBAL file, const ImageDescriptor& image, CopySize copy, int16_t colorCount)
 {
     uint8_t fileHeader[FILE_HEADER_BYTES];
     uint8_t infoHeader[INFO_HEADER_BYTES];
@@ -67,8 +68,8 @@ int16_t writeFinalHeaders(HGLOBAL file, const ImageDescriptor& image, int16_t co
     const uint32_t colors = low16(int32_t(colorCount));
     uint32_t offBits = HEADERS_BYTES + PALETTE_ENTRY_BYTES * colors;
     writeLE32(infoHeader + at::biSize, INFO_HEADER_BYTES);
-    writeLE32(infoHeader + at::biWidth, moduleState.copyWidth);
-    writeLE32(infoHeader + at::biHeight, moduleState.copyHeight);
+    writeLE32(infoHeader + at::biWidth, copy.width);
+    writeLE32(infoHeader + at::biHeight, copy.height);
     writeLE16(infoHeader + at::biPlanes, 1);
     writeLE16(infoHeader + at::biBitCount, image.header->biBitCount);
     writeLE32(infoHeader + at::biCompression, BI_RGB);
@@ -94,9 +95,9 @@ int16_t writeFinalHeaders(HGLOBAL file, const ImageDescriptor& image, int16_t co
 // exactly one row (so the rectangle spans the whole stride, from column 0),
 // and the picture's rows bottom-up in memory (a top-down host image holds
 // them the other way round).
-bool rowsAreFileBytes(const ImageDescriptor& image, uint32_t hostRowBytes, uint32_t fileRowBytes)
+bool rowsAreFileBytes(const ImageDescriptor& image, CopySize copy, uint32_t hostRowBytes, uint32_t fileRowBytes)
 {
-    if (image.header->biBitCount == 1 && ((image.left & 7u) != 0 || (moduleState.copyWidth & 7u) != 0)) return false;
+    if (image.header->biBitCount == 1 && ((image.left & 7u) != 0 || (copy.width & 7u) != 0)) return false;
     if (hostRowBytes != fileRowBytes || image.rowBytes != fileRowBytes) return false;
     const uint8_t* lowest = hostPixelAddress(image, image.bottom, image.left);
     const uint8_t* highest = hostPixelAddress(image, image.top, image.left);
@@ -106,16 +107,17 @@ bool rowsAreFileBytes(const ImageDescriptor& image, uint32_t hostRowBytes, uint3
 // Such rows go out straight from the host's buffer, rowsPerWrite of them a
 // write, as the staging area would have sent them; each row's progress is
 // reported before the write that takes it.
-int16_t writeRowsInPlace(HGLOBAL file, const ImageDescriptor& image, uint32_t fileRowBytes, uint32_t rowsPerWrite)
+int16_t writeRowsInPlace(HGLOBAL file, const ImageDescriptor& image, CopySize copy, uint32_t fileRowBytes,
+                         uint32_t rowsPerWrite, const ProgressRelay& relay)
 {
-    const uint16_t copyHeight = moduleState.copyHeight;
+    const uint16_t copyHeight = copy.height;
     uint32_t rowsLeft = copyHeight;
     while (rowsLeft > 0) {
         const uint32_t rows = rowsLeft < rowsPerWrite ? rowsLeft : rowsPerWrite;
         for (uint32_t k = 0; k < rows; ++k) {
             const uint32_t left = rowsLeft - k;
             const uint32_t percent = (uint32_t(copyHeight) * 100 - left * 100) / copyHeight;
-            if (progressCancelled(int16_t(percent))) return ERR_CANCELLED;
+            if (relay.cancelled(int16_t(percent))) return ERR_CANCELLED;
         }
         // The block's first row is its lowest in the picture; the rows above
         // it follow at rising addresses, a stride apart.
@@ -138,11 +140,11 @@ int16_t writePalette(HGLOBAL file, const ImageDescriptor* image, int16_t* colorC
     return writeWhole(file, image->palette, PALETTE_ENTRY_BYTES * uint32_t(count));
 }
 
-int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
+int16_t writeRows(HGLOBAL file, const ImageDescriptor* image, CopySize copy, const ProgressRelay& relay)
 {
     const uint16_t bitCount = image->header->biBitCount;
-    const uint16_t copyWidth = moduleState.copyWidth;
-    const uint16_t copyHeight = moduleState.copyHeight;
+    const uint16_t copyWidth = copy.width;
+    const uint16_t copyHeight = copy.height;
     const uint32_t hostRowBytes = hostRowBytesFor(copyWidth, bitCount);
     const uint32_t fileRowBytes = ((uint32_t(copyWidth) * bitCount + 31) / 32) * 4;
     // Validation keeps every row within the staging area; a row that is not
@@ -153,8 +155,8 @@ int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
     uint32_t rowsStaged = STAGING_BYTES / fileRowBytes;
     if (rowsStaged > copyHeight) rowsStaged = copyHeight;
     if (rowsStaged == 0) rowsStaged = 1;
-    if (rowsAreFileBytes(*image, hostRowBytes, fileRowBytes))
-        return writeRowsInPlace(file, *image, fileRowBytes, rowsStaged);
+    if (rowsAreFileBytes(*image, copy, hostRowBytes, fileRowBytes))
+        return writeRowsInPlace(file, *image, copy, fileRowBytes, rowsStaged, relay);
     const uint32_t stagingBytes = rowsStaged * fileRowBytes;
     const uint32_t bufferBytes = stagingBytes + ROW_AREA_SLACK;
     WorkBuffer buffer;
@@ -168,7 +170,7 @@ int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
     uint32_t staged = 0;
     for (uint32_t rowsLeft = copyHeight; rowsLeft > 0; --rowsLeft) {
         uint32_t percent = (uint32_t(copyHeight) * 100 - rowsLeft * 100) / copyHeight;
-        if (progressCancelled(int16_t(percent))) return ERR_CANCELLED;
+        if (relay.cancelled(int16_t(percent))) return ERR_CANCELLED;
         // The staged rows go out when the next one would not fit.
         if (staged + fileRowBytes > stagingBytes) {
             if (fileWrite(file, stagingArea, staged) < 0) return ERR_WRITE_FAILED;
@@ -177,7 +179,8 @@ int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
         // Host rows from bottom up to top: the file's bottom-up order.
         uint32_t y = uint32_t(image->bottom) - (uint32_t(copyHeight) - rowsLeft);
         const uint8_t* srcRow = hostPixelAddress(*image, y, image->left);
-        if (staged + fileRowBytes > stagingBytes) return ERR_WRITE_FAILED;
+        // The flush above left room for this row.
+        assert(staged + fileRowBytes <= stagingBytes);
         uint8_t* const fileRow = stagingArea + staged;
         if (bitCount == 1) {
             extractBitRow(fileRow, srcRow, image->left, int16_t(copyWidth));
@@ -191,9 +194,9 @@ int16_t writeRows(HGLOBAL file, const ImageDescriptor* image)
     return writeWhole(file, stagingArea, staged);
 }
 
-int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image)
+int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay)
 {
-    int16_t code = validateImageLenient(image);
+    int16_t code = validateImageAccepting1Bit(image);
     if (code != RESULT_OK) return code;
     // Validation lets a null pixel buffer through untested; the rows need one,
     // and 1- and 8-bit files need the host's palette.
@@ -205,16 +208,16 @@ int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image)
     fileCreate(file);  // shows only through the open
     if (fileOpenForWork(file, FILE_MODE_READWRITE) < 0) return ERR_OPEN_FAILED;
 
-    moduleState.copyWidth = uint16_t(image->right - image->left + 1);
+    // The whole rectangle; validation has put it in order.
+    const CopySize copy{uint16_t(image->right - image->left + 1), uint16_t(image->bottom - image->top + 1)};
     code = writePlaceholders(file);
-    moduleState.copyHeight = uint16_t(image->bottom - image->top + 1);
     int16_t colorCount = 0;
     if (code == RESULT_OK && fileSeek(file, HEADERS_BYTES, FILE_BEGIN) != RESULT_OK) {
         code = ERR_WRITE_FAILED;
     }
     if (code == RESULT_OK) code = writePalette(file, image, &colorCount);
-    if (code == RESULT_OK) code = writeRows(file, image);
-    if (code == RESULT_OK) code = writeFinalHeaders(file, *image, colorCount);
+    if (code == RESULT_OK) code = writeRows(file, image, copy, relay);
+    if (code == RESULT_OK) code = writeFinalHeaders(file, *image, copy, colorCount);
 
     // A close that fails may have lost what was written: that is a failed
     // write like any other.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "bmp.h"
 #include "host/image_descriptor.h"
+#include "host/progress_relay.h"
 
 // Finished file rows collect in the staging area before they go out in one
 // write: as many whole rows as fit this many bytes, and no more rows than the
@@ -23,15 +24,15 @@ constexpr uint32_t ROW_AREA_SLACK = 4;
 // Validates the descriptor copy, then writes the file. RESULT_OK, a code of
 // validation, ERR_BAD_REGION for a null bits or a missing palette,
 // ERR_OPEN_FAILED, ERR_NO_MEMORY, ERR_CANCELLED or ERR_WRITE_FAILED. The file
-// is closed when it returns.
-int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image);
+// is closed when it returns. Percentages go to the relay.
+int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay);
 
 // The host's first colorCount palette entries at the file's position
 // (nothing for 24 bits). RESULT_OK, ERR_WRITE_FAILED, or ERR_BAD_REGION for
 // a 1- or 8-bit image without a palette (writeBmpFile refuses that earlier).
 int16_t writePalette(HGLOBAL file, const ImageDescriptor* image, int16_t* colorCount);
 
-// The rectangle's rows, bottom row first, each padded to 4 bytes, at the
-// file's position. Reads moduleState.copyWidth and copyHeight. RESULT_OK,
-// ERR_NO_MEMORY, ERR_CANCELLED or ERR_WRITE_FAILED.
-int16_t writeRows(HGLOBAL file, const ImageDescriptor* image);
+// The rectangle's rows (copy: its whole size), bottom row first, each padded
+// to 4 bytes, at the file's position. RESULT_OK, ERR_NO_MEMORY,
+// ERR_CANCELLED or ERR_WRITE_FAILED.
+int16_t writeRows(HGLOBAL file, const ImageDescriptor* image, CopySize copy, const ProgressRelay& relay);

@@ -40,6 +40,7 @@ enum PlatformFaultKind { FAULT_LOCAL_ALLOC, FAULT_LREAD, FAULT_LWRITE, FAULT_LLS
 // The platform calls one run made, by kind (Linux; zeros on Windows).
 struct Calls {
     uint32_t alloc = 0, read = 0, write = 0, seek = 0;
+    uint32_t close = 0;   // one a file the module opened itself
 };
 
 // A fault to arm right before the call: the nth call of kind from then on
@@ -67,6 +68,7 @@ inline Calls callsSinceArm()
     c.read = platformCallCount(FAULT_LREAD);
     c.write = platformCallCount(FAULT_LWRITE);
     c.seek = platformCallCount(FAULT_LLSEEK);
+    c.close = platformCallCount(FAULT_LCLOSE);
 #endif
     return c;
 }

@@ -89,10 +89,10 @@ TEST(ReadFaults, EveryReadFailedInTurn)
     const ReadOutcome full = runRead(file, HOST);
     ASSERT_EQ(full.code, RESULT_OK) << codeText(full.code);
     const std::vector<uint32_t> delivered = deliveredAfterEachRead(ROW_BYTES * ROWS);
-    // Two header reads, the row loop's reads, then the palette reader's two
-    // header reads and its table.
+    // Two header reads, the row loop's reads, then the palette's table: the
+    // headers are read once.
     const uint32_t rowReads = uint32_t(delivered.size());
-    ASSERT_EQ(full.calls.read, 2 + rowReads + 3) << "the reads of a whole read";
+    ASSERT_EQ(full.calls.read, 2 + rowReads + 1) << "the reads of a whole read";
     for (uint32_t k = 1; k <= full.calls.read; ++k) {
         SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(full.calls.read) + " fails");
         const ReadOutcome o = runRead(file, HOST, Fault{FAULT_LREAD, k});
@@ -110,15 +110,10 @@ TEST(ReadFaults, EveryReadFailedInTurn)
         } else {
             EXPECT_EQ(o.pixels, full.pixels);
         }
-        if (k < full.calls.read) {
-            // Its header cannot be read again: the palette reader's code.
-            EXPECT_EQ(o.paletteEntries, ERR_BAD_FORMAT) << codeText(o.paletteEntries);
-            EXPECT_EQ(o.palette, std::vector<uint8_t>(o.palette.size(), 0xEE));
-        } else {
-            // The table's read failed: 256 entries of colour 0, not heap bytes.
-            EXPECT_EQ(o.paletteEntries, 256);
-            EXPECT_EQ(o.palette, std::vector<uint8_t>(o.palette.size(), 0));
-        }
+        // The table's read fails too (a fault fails every later read): 256
+        // entries of colour 0, not heap bytes.
+        EXPECT_EQ(o.paletteEntries, 256);
+        EXPECT_EQ(o.palette, std::vector<uint8_t>(o.palette.size(), 0));
     }
 }
 
@@ -188,14 +183,54 @@ TEST(ReadFaults, MasksAndColourTableReadsFailedInTurn)
                 EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
             } else if (k == c.tableRead) {
                 // The table and every read after it fail: no row arrives,
-                // and the palette reader cannot read the header again.
+                // and the palette's table read fails too: its 16 entries
+                // arrive as colour 0.
                 EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
                 EXPECT_EQ(o.pixels, o.before);
-                EXPECT_EQ(o.paletteEntries, ERR_BAD_FORMAT) << codeText(o.paletteEntries);
+                EXPECT_EQ(o.paletteEntries, 16) << codeText(o.paletteEntries);
             } else {
                 EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
             }
         }
+    }
+}
+
+// The headers are read once, with what the rows need before the first one
+// (masks, colour table), then the pixels, then the palette for the host:
+// three opens at most, whatever the file and host depth. Every open of the
+// module's own ends in one close; the host's file was closed to begin with.
+TEST(ReadFaults, ThreeOpensAtMostWhateverTheDepth)
+{
+    FAULTS_NEED_HOOKS();
+    fixture::BmpFile fields;
+    fields.width = 6;
+    fields.height = 3;
+    fields.bitCount = 16;
+    fields.compression = 3;
+    fields.masks = {0xF800, 0x07E0, 0x001F};
+    fields.pixels = fixture::packRows(fixture::patternPicture(6, 3, 16, 2), 16);
+    struct Case {
+        const char* name;
+        Bytes file;
+        uint16_t hostBits;
+        uint32_t wantOpens;
+    };
+    const Case cases[] = {
+        {"1-bit into 1", fileOf(7, 3, 1), 1, 3},
+        {"1-bit into 24", fileOf(7, 3, 1), 24, 3},
+        {"4-bit into 8", fileOf(7, 3, 4), 8, 3},
+        {"8-bit into 8", fileOf(7, 3, 8), 8, 3},
+        {"8-bit into 24", fileOf(7, 3, 8), 24, 3},
+        {"16-bit bit fields: no palette, no third open", fixture::buildBmp(fields), 24, 2},
+        {"24-bit: no palette", fileOf(7, 3, 24), 24, 2},
+        {"32-bit: no palette", fileOf(7, 3, 32), 24, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadOutcome o = runRead(c.file, HostShape{7, 3, c.hostBits, 0, 0, 5, 2});
+        ASSERT_EQ(o.code, RESULT_OK) << codeText(o.code);
+        EXPECT_EQ(o.calls.close, c.wantOpens);
+        EXPECT_LE(o.calls.close, 3u);
     }
 }
 

@@ -179,8 +179,8 @@ TEST(ValidateImage, RulesInTheirOrderWithTheRectangleNormalised)
             d.hostReserved14 = 0x1414;
             d.hostReserved28 = 0x28282828;
             const int16_t want = lenient ? c.wantLenient : c.wantStrict;
-            const int16_t have = lenient ? validateImageLenient(&d) : validateImage(&d);
-            EXPECT_EQ(have, want) << (lenient ? "validateImageLenient" : "validateImage") << ": have "
+            const int16_t have = lenient ? validateImageAccepting1Bit(&d) : validateImage(&d);
+            EXPECT_EQ(have, want) << (lenient ? "validateImageAccepting1Bit" : "validateImage") << ": have "
                                   << codeText(have) << ", want " << codeText(want);
             const Rect rect{d.left, d.top, d.right, d.bottom};
             EXPECT_EQ(rect, c.wantRect) << "rect " << rectText(rect) << ", want " << rectText(c.wantRect);
@@ -214,7 +214,7 @@ TEST(ValidateImage, NullHeaderAndNullBits)
             d.right = 3;
             d.top = 9;
             d.bottom = 2;
-            const int16_t have = lenient ? validateImageLenient(&d) : validateImage(&d);
+            const int16_t have = lenient ? validateImageAccepting1Bit(&d) : validateImage(&d);
             EXPECT_EQ(have, r.want) << "have " << codeText(have) << ", want " << codeText(r.want);
             EXPECT_EQ(d.left, 7);
             EXPECT_EQ(d.right, 3);
@@ -284,7 +284,7 @@ TEST(HostPixelAddress, UsesTheWholeHeight)
         SCOPED_TRACE("height " + std::to_string(r.height) + ", row " + std::to_string(r.y));
         HostImage img(8, r.height, 1, 1);
         img.setRect(0, uint16_t(r.y), 7, uint16_t(r.y));
-        const int16_t code = validateImageLenient(&img.desc);
+        const int16_t code = validateImageAccepting1Bit(&img.desc);
         ASSERT_EQ(code, RESULT_OK) << codeText(code);
         uint8_t* at = hostPixelAddress(img.desc, r.y, 7);
         EXPECT_EQ(size_t(at - img.desc.bits), r.wantOffset);
@@ -324,7 +324,7 @@ TEST(HostPixelAddress, AcceptedRectanglesStayInsideTheBuffer)
                                  (side == GuardSide::After ? ", guard after" : ", guard before"));
                     img.setRect(0, 0, right, bottom);
                     const bool inside = right <= wMax && bottom <= hMax;
-                    const int16_t code = validateImageLenient(&img.desc);
+                    const int16_t code = validateImageAccepting1Bit(&img.desc);
                     ASSERT_EQ(code == RESULT_OK, inside) << codeText(code);
                     if (code != RESULT_OK) continue;
                     const uint32_t lastByte = s.bitCount == 24 ? 2 : 0;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "bmp.h"
-#include "host/module_state.h"
 #include "host/progress_relay.h"
 
 namespace {
@@ -24,47 +23,54 @@ int32_t BMP_CDECL recordingCallback(uint32_t context, int32_t percent)
     return answer;
 }
 
-class ProgressRelay : public ::testing::Test {
+class Relay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = moduleState;
         seen.clear();
         answer = 0;
     }
-    void TearDown() override { moduleState = saved; }
-    ModuleState saved{};
 };
 
-TEST_F(ProgressRelay, WithoutCallbackGoesOn)
+TEST_F(Relay, WithoutCallbackGoesOn)
 {
-    moduleState.hostCallback = nullptr;
-    EXPECT_EQ(progressRelay(0, 50), RESULT_OK);
-    moduleState.internalProgress = progressRelay;
-    EXPECT_FALSE(progressCancelled(50));
+    const ProgressRelay relay{nullptr, 0x1234};
+    EXPECT_EQ(relay.report(50), RESULT_OK);
+    EXPECT_FALSE(relay.cancelled(50));
 }
 
-TEST_F(ProgressRelay, PassesContextAndPercentAndHandsBackTheAnswer)
+TEST_F(Relay, NullRecordGivesNoCallback)
 {
-    moduleState.hostCallback = recordingCallback;
-    moduleState.hostContext = 0xCAFEF00Du;
+    const ProgressRelay relay = relayFor(nullptr);
+    EXPECT_EQ(relay.callback, nullptr);
+    EXPECT_EQ(relay.context, 0u);
+    ProgressRecord record{};
+    record.callback = recordingCallback;
+    record.context = 0xCAFEF00Du;
+    const ProgressRelay fromRecord = relayFor(&record);
+    EXPECT_EQ(fromRecord.callback, recordingCallback);
+    EXPECT_EQ(fromRecord.context, 0xCAFEF00Du);
+}
+
+TEST_F(Relay, PassesContextAndPercentAndHandsBackTheAnswer)
+{
+    const ProgressRelay relay{recordingCallback, 0xCAFEF00Du};
     // The percentage reaches the host widened with its sign to 32 bits.
     const int16_t percents[] = {42, 0, -1, 32767, -32768};
     for (int16_t percent : percents) {
         SCOPED_TRACE(testing::Message() << "percent " << percent);
         seen.clear();
         answer = 1234;
-        EXPECT_EQ(progressRelay(77, percent), 1234);
+        EXPECT_EQ(relay.report(percent), 1234);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].context, 0xCAFEF00Du);
         EXPECT_EQ(seen[0].percent, int32_t(percent));
     }
 }
 
-TEST_F(ProgressRelay, CancelIsReadFromTheLow16Bits)
+TEST_F(Relay, CancelIsReadFromTheLow16Bits)
 {
-    moduleState.hostCallback = recordingCallback;
-    moduleState.internalProgress = progressRelay;
+    const ProgressRelay relay{recordingCallback, 0};
     struct Row {
         int32_t answer;
         bool cancelled;
@@ -81,16 +87,8 @@ TEST_F(ProgressRelay, CancelIsReadFromTheLow16Bits)
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "answer 0x" << std::hex << uint32_t(r.answer));
         answer = r.answer;
-        EXPECT_EQ(progressCancelled(10), r.cancelled);
+        EXPECT_EQ(relay.cancelled(10), r.cancelled);
     }
-}
-
-TEST_F(ProgressRelay, NoRelaySetMeansNoReport)
-{
-    moduleState.hostCallback = recordingCallback;
-    moduleState.internalProgress = nullptr;
-    EXPECT_FALSE(progressCancelled(3));
-    EXPECT_TRUE(seen.empty());
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // bitmap_header_test.cpp - readBitmapHeader on files built byte by byte:
 // both header kinds and the size that picks between them, the defaults
 // (with widths and heights at the 32-bit extremes, where the size default
-// must wrap, never overflow), the four moduleState values and when each is
-// set, the refusals, and the file closed again on every path.
+// must wrap, never overflow), the offsets, count and entry size handed on
+// with the record, the refusals (which hand on nothing but zeros), and the
+// file closed again on every path.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +12,6 @@
 #include <string>
 
 #include "bmp.h"
-#include "host/module_state.h"
 #include "reader/bitmap_header.h"
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
@@ -24,43 +24,28 @@ using fixture::BmpFile;
 using fixture::Bytes;
 using fixture::buildBmp;
 
+// What the parsed header hands on besides the record.
 struct HeaderState {
     uint32_t pixelDataOffset;
     uint32_t paletteOffset;
     uint16_t paletteCount;
-    uint32_t hasInfoHeader;
+    uint32_t entryBytes;
     bool operator==(const HeaderState&) const = default;
 };
 
-// What moduleState holds before each row, so that "left as it was" shows.
-constexpr HeaderState BEFORE = {0xA1A1A1A1u, 0xB2B2B2B2u, 0xC3C3u, 7u};
-
-HeaderState currentState()
+HeaderState stateOf(const ParsedHeader& p)
 {
-    return {moduleState.pixelDataOffset, moduleState.paletteOffset, moduleState.paletteCount,
-            moduleState.hasInfoHeader};
+    return {p.pixelDataOffset, p.paletteOffset, p.paletteCount, p.entryBytes};
 }
 
-void setState(const HeaderState& s)
-{
-    moduleState.pixelDataOffset = s.pixelDataOffset;
-    moduleState.paletteOffset = s.paletteOffset;
-    moduleState.paletteCount = s.paletteCount;
-    moduleState.hasInfoHeader = s.hasInfoHeader;
-}
-
-HeaderState onlyOffsetSet(uint32_t pixelDataOffset)
-{
-    HeaderState s = BEFORE;
-    s.pixelDataOffset = pixelDataOffset;
-    return s;
-}
+// A refused header hands on zeros only.
+constexpr HeaderState NOTHING = {0, 0, 0, 0};
 
 std::string text(const HeaderState& s)
 {
     std::ostringstream out;
     out << "{pixelDataOffset " << s.pixelDataOffset << ", paletteOffset " << s.paletteOffset << ", paletteCount "
-        << s.paletteCount << ", hasInfoHeader " << s.hasInfoHeader << "}";
+        << s.paletteCount << ", entryBytes " << s.entryBytes << "}";
     return out.str();
 }
 
@@ -116,30 +101,30 @@ TEST(BitmapHeader, NormalisesBothHeaderKindsWithDefaults)
         {"core 1-bit", bmp([](BmpFile& f) { f.headerSize = 12; f.width = 2; f.height = 2; f.bitCount = 1; }),
          {.biSize = 40, .biWidth = 2, .biHeight = 2, .biPlanes = 1, .biBitCount = 1, .biCompression = BI_RGB,
           .biSizeImage = 8, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 2, .biClrImportant = 2},
-         {.pixelDataOffset = 26, .paletteOffset = 26, .paletteCount = 2, .hasInfoHeader = 0}},
+         {.pixelDataOffset = 26, .paletteOffset = 26, .paletteCount = 2, .entryBytes = 3}},
         {"core 4-bit", bmp([](BmpFile& f) { f.headerSize = 12; f.width = 3; f.height = 5; f.bitCount = 4; }),
          {.biSize = 40, .biWidth = 3, .biHeight = 5, .biPlanes = 1, .biBitCount = 4, .biCompression = BI_RGB,
           .biSizeImage = 20, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 16, .biClrImportant = 16},
-         {.pixelDataOffset = 26, .paletteOffset = 26, .paletteCount = 16, .hasInfoHeader = 0}},
+         {.pixelDataOffset = 26, .paletteOffset = 26, .paletteCount = 16, .entryBytes = 3}},
         {"core 8-bit", bmp([](BmpFile& f) { f.headerSize = 12; f.width = 5; f.height = 1; f.bitCount = 8; }),
          {.biSize = 40, .biWidth = 5, .biHeight = 1, .biPlanes = 1, .biBitCount = 8, .biCompression = BI_RGB,
           .biSizeImage = 8, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 256, .biClrImportant = 256},
-         {.pixelDataOffset = 26, .paletteOffset = 26, .paletteCount = 256, .hasInfoHeader = 0}},
+         {.pixelDataOffset = 26, .paletteOffset = 26, .paletteCount = 256, .entryBytes = 3}},
         {"core 24-bit", bmp([](BmpFile& f) { f.headerSize = 12; f.width = 3; f.height = 2; f.bitCount = 24; }),
          {.biSize = 40, .biWidth = 3, .biHeight = 2, .biPlanes = 1, .biBitCount = 24, .biCompression = BI_RGB,
           .biSizeImage = 24, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 0, .biClrImportant = 0},
-         {.pixelDataOffset = 26, .paletteOffset = 26, .paletteCount = 0, .hasInfoHeader = 0}},
+         {.pixelDataOffset = 26, .paletteOffset = 26, .paletteCount = 0, .entryBytes = 3}},
         {"core sizes widen without sign",
          bmp([](BmpFile& f) { f.headerSize = 12; f.width = 0xFFFF; f.height = 0x8000; f.bitCount = 1; }),
          {.biSize = 40, .biWidth = 65535, .biHeight = 32768, .biPlanes = 1, .biBitCount = 1,
           .biCompression = BI_RGB, .biSizeImage = 0x10000000u, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0,
           .biClrUsed = 2, .biClrImportant = 2},
-         {.pixelDataOffset = 26, .paletteOffset = 26, .paletteCount = 2, .hasInfoHeader = 0}},
+         {.pixelDataOffset = 26, .paletteOffset = 26, .paletteCount = 2, .entryBytes = 3}},
         {"header size 0 is a core header",
          bmp([](BmpFile& f) { f.headerSize = 0; f.width = 2; f.height = 2; f.planes = 3; f.bitCount = 1; }),
          {.biSize = 40, .biWidth = 2, .biHeight = 2, .biPlanes = 3, .biBitCount = 1, .biCompression = BI_RGB,
           .biSizeImage = 8, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 2, .biClrImportant = 2},
-         {.pixelDataOffset = 26, .paletteOffset = 14, .paletteCount = 2, .hasInfoHeader = 0}},
+         {.pixelDataOffset = 26, .paletteOffset = 14, .paletteCount = 2, .entryBytes = 3}},
         // An info header shorter than 40 bytes gives 0 past its size: of
         // 13 bytes, only the low byte of biPlanes is left; the bit count,
         // colour count and compression the file holds behind it are not read.
@@ -147,34 +132,34 @@ TEST(BitmapHeader, NormalisesBothHeaderKindsWithDefaults)
          bmp([](BmpFile& f) { f.headerSize = 13; f.width = 4; f.height = 3; f.planes = 0x0201; f.bitCount = 8; f.compression = 1; f.clrUsed = 5; }),
          {.biSize = 13, .biWidth = 4, .biHeight = 3, .biPlanes = 1, .biBitCount = 0, .biCompression = BI_RGB,
           .biSizeImage = 0, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 1, .biClrImportant = 1},
-         {.pixelDataOffset = 54, .paletteOffset = 27, .paletteCount = 1, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 27, .paletteCount = 1, .entryBytes = 4}},
         {"16-byte header: width, height, planes and bit count only",
          bmp([](BmpFile& f) { f.headerSize = 16; f.width = 4; f.height = 3; f.bitCount = 8; f.compression = 1; f.sizeImage = 99; f.clrUsed = 5; f.clrImportant = 2; }),
          {.biSize = 16, .biWidth = 4, .biHeight = 3, .biPlanes = 1, .biBitCount = 8, .biCompression = BI_RGB,
           .biSizeImage = 12, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 256, .biClrImportant = 256},
-         {.pixelDataOffset = 54, .paletteOffset = 30, .paletteCount = 256, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 30, .paletteCount = 256, .entryBytes = 4}},
         {"39-byte header: the high byte of biClrImportant is 0",
          bmp([](BmpFile& f) { f.headerSize = 39; f.width = 4; f.height = 3; f.bitCount = 8; f.compression = 1; f.clrUsed = 5; f.clrImportant = 0x01000002; }),
          {.biSize = 39, .biWidth = 4, .biHeight = 3, .biPlanes = 1, .biBitCount = 8, .biCompression = BI_RLE8,
           .biSizeImage = 12, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 5, .biClrImportant = 2},
-         {.pixelDataOffset = 54, .paletteOffset = 53, .paletteCount = 5, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 53, .paletteCount = 5, .entryBytes = 4}},
         {"header size 108: the first 40 bytes",
          bmp([](BmpFile& f) { f.headerSize = 108; f.width = 4; f.height = 3; f.bitCount = 24; }),
          {.biSize = 108, .biWidth = 4, .biHeight = 3, .biPlanes = 1, .biBitCount = 24, .biCompression = BI_RGB,
           .biSizeImage = 36, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 0, .biClrImportant = 0},
-         {.pixelDataOffset = 122, .paletteOffset = 122, .paletteCount = 0, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 122, .paletteOffset = 122, .paletteCount = 0, .entryBytes = 4}},
         {"header size 124",
          bmp([](BmpFile& f) { f.headerSize = 124; f.width = 4; f.height = 3; f.bitCount = 4; }),
          {.biSize = 124, .biWidth = 4, .biHeight = 3, .biPlanes = 1, .biBitCount = 4, .biCompression = BI_RGB,
           .biSizeImage = 12, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 16, .biClrImportant = 16},
-         {.pixelDataOffset = 138, .paletteOffset = 138, .paletteCount = 16, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 138, .paletteOffset = 138, .paletteCount = 16, .entryBytes = 4}},
         // 14 + the stored size wraps in 32 bits; the record keeps the size.
         {"header size 0xFFFFFFFF: the palette offset wraps to 13",
          bmp([](BmpFile& f) { f.headerSize = 0xFFFFFFFFu; f.width = 4; f.height = 3; f.bitCount = 8; }),
          {.biSize = 0xFFFFFFFFu, .biWidth = 4, .biHeight = 3, .biPlanes = 1, .biBitCount = 8,
           .biCompression = BI_RGB, .biSizeImage = 12, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0,
           .biClrUsed = 256, .biClrImportant = 256},
-         {.pixelDataOffset = 54, .paletteOffset = 13, .paletteCount = 256, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 13, .paletteCount = 256, .entryBytes = 4}},
         {"info fields as stored",
          bmp([](BmpFile& f) {
              f.width = 7; f.height = 9; f.planes = 5; f.bitCount = 8; f.compression = 2; f.sizeImage = 12345;
@@ -184,70 +169,70 @@ TEST(BitmapHeader, NormalisesBothHeaderKindsWithDefaults)
          {.biSize = 40, .biWidth = 7, .biHeight = 9, .biPlanes = 5, .biBitCount = 8, .biCompression = 2,
           .biSizeImage = 12345, .biXPelsPerMeter = -5, .biYPelsPerMeter = 99, .biClrUsed = 3,
           .biClrImportant = 2},
-         {.pixelDataOffset = 0x12345678u, .paletteOffset = 54, .paletteCount = 3, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 0x12345678u, .paletteOffset = 54, .paletteCount = 3, .entryBytes = 4}},
         {"8-bit with 16 colours used",
          bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 8; f.clrUsed = 16; }),
          {.biSize = 40, .biWidth = 1, .biHeight = 1, .biPlanes = 1, .biBitCount = 8, .biCompression = BI_RGB,
           .biSizeImage = 4, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 16, .biClrImportant = 16},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 16, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 16, .entryBytes = 4}},
         {"65536 colours used: the count keeps the low 16 bits",
          bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 8; f.clrUsed = 65536; }),
          {.biSize = 40, .biWidth = 1, .biHeight = 1, .biPlanes = 1, .biBitCount = 8, .biCompression = BI_RGB,
           .biSizeImage = 4, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 65536,
           .biClrImportant = 65536},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 0, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 0, .entryBytes = 4}},
         {"important colours kept when given",
          bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 8; f.clrImportant = 7; }),
          {.biSize = 40, .biWidth = 1, .biHeight = 1, .biPlanes = 1, .biBitCount = 8, .biCompression = BI_RGB,
           .biSizeImage = 4, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 256, .biClrImportant = 7},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 256, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 256, .entryBytes = 4}},
         {"colour default shifts by the depth modulo 32: 32 bits",
          bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 32; }),
          {.biSize = 40, .biWidth = 1, .biHeight = 1, .biPlanes = 1, .biBitCount = 32, .biCompression = BI_RGB,
           .biSizeImage = 4, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 1, .biClrImportant = 1},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 1, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 1, .entryBytes = 4}},
         {"colour default: 33 bits",
          bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 33; }),
          {.biSize = 40, .biWidth = 1, .biHeight = 1, .biPlanes = 1, .biBitCount = 33, .biCompression = BI_RGB,
           .biSizeImage = 8, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 2, .biClrImportant = 2},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 2, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 2, .entryBytes = 4}},
         {"colour default: 0 bits",
          bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 0; }),
          {.biSize = 40, .biWidth = 1, .biHeight = 1, .biPlanes = 1, .biBitCount = 0, .biCompression = BI_RGB,
           .biSizeImage = 0, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 1, .biClrImportant = 1},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 1, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 1, .entryBytes = 4}},
         {"size default 1-bit 1 x 1", bmp([](BmpFile& f) { f.width = 1; f.height = 1; f.bitCount = 1; }),
          {.biSize = 40, .biWidth = 1, .biHeight = 1, .biPlanes = 1, .biBitCount = 1, .biCompression = BI_RGB,
           .biSizeImage = 4, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 2, .biClrImportant = 2},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 2, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 2, .entryBytes = 4}},
         {"size default 24-bit 3 x 2", bmp([](BmpFile& f) { f.width = 3; f.height = 2; f.bitCount = 24; }),
          {.biSize = 40, .biWidth = 3, .biHeight = 2, .biPlanes = 1, .biBitCount = 24, .biCompression = BI_RGB,
           .biSizeImage = 24, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 0, .biClrImportant = 0},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 0, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 0, .entryBytes = 4}},
         {"size default top-down 3 x -2 is -24",
          bmp([](BmpFile& f) { f.width = 3; f.height = -2; f.bitCount = 24; }),
          {.biSize = 40, .biWidth = 3, .biHeight = -2, .biPlanes = 1, .biBitCount = 24, .biCompression = BI_RGB,
           .biSizeImage = 0xFFFFFFE8u, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 0,
           .biClrImportant = 0},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 0, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 0, .entryBytes = 4}},
         // (-64 + 31) / 32 truncates to -1, not down to -2.
         {"size default divides toward zero", bmp([](BmpFile& f) { f.width = -64; f.height = 1; f.bitCount = 1; }),
          {.biSize = 40, .biWidth = -64, .biHeight = 1, .biPlanes = 1, .biBitCount = 1, .biCompression = BI_RGB,
           .biSizeImage = 0xFFFFFFFCu, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0, .biClrUsed = 2,
           .biClrImportant = 2},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 2, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 2, .entryBytes = 4}},
         {"size default wraps at the largest sizes",
          bmp([](BmpFile& f) { f.width = INT32_MAX; f.height = INT32_MAX; f.bitCount = 0xFFFF; }),
          {.biSize = 40, .biWidth = INT32_MAX, .biHeight = INT32_MAX, .biPlanes = 1, .biBitCount = 0xFFFF,
           .biCompression = BI_RGB, .biSizeImage = 0x10001FFCu, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0,
           .biClrUsed = 0x80000000u, .biClrImportant = 0x80000000u},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 0, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 0, .entryBytes = 4}},
         {"size default wraps at the most negative width",
          bmp([](BmpFile& f) { f.width = INT32_MIN; f.height = 1; f.bitCount = 0xFFFF; }),
          {.biSize = 40, .biWidth = INT32_MIN, .biHeight = 1, .biPlanes = 1, .biBitCount = 0xFFFF,
           .biCompression = BI_RGB, .biSizeImage = 0x10000004u, .biXPelsPerMeter = 0, .biYPelsPerMeter = 0,
           .biClrUsed = 0x80000000u, .biClrImportant = 0x80000000u},
-         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 0, .hasInfoHeader = 1}},
+         {.pixelDataOffset = 54, .paletteOffset = 54, .paletteCount = 0, .entryBytes = 4}},
     };
     TempDir dir;
     const std::string path = dir.path("header.bmp");
@@ -255,20 +240,20 @@ TEST(BitmapHeader, NormalisesBothHeaderKindsWithDefaults)
         SCOPED_TRACE(row.name);
         writeFile(path, row.file);
         FileRecordBlock record(path);
-        setState(BEFORE);
-        BITMAPINFOHEADER have;
-        std::memset(&have, 0xAB, sizeof have);
-        const int16_t result = readBitmapHeader(record.handle(), &have);
+        ParsedHeader parsed;
+        std::memset(&parsed, 0xAB, sizeof parsed);
+        const int16_t result = readBitmapHeader(record.handle(), &parsed);
+        const BITMAPINFOHEADER& have = parsed.info;
         EXPECT_EQ(result, RESULT_OK) << codeText(result);
         EXPECT_TRUE(sameHeader(have, row.want)) << "have " << text(have) << "\nwant " << text(row.want);
-        EXPECT_EQ(currentState(), row.wantState) << "have " << text(currentState()) << "\nwant "
-                                                 << text(row.wantState);
+        EXPECT_EQ(stateOf(parsed), row.wantState) << "have " << text(stateOf(parsed)) << "\nwant "
+                                                  << text(row.wantState);
         EXPECT_EQ(record.hFile(), HFILE_ERROR);
         EXPECT_TRUE(fileIsFree(path));
     }
 }
 
-TEST(BitmapHeader, RefusalsLeaveTheRecordAndMostOfTheStateAlone)
+TEST(BitmapHeader, RefusalsHandOnNothing)
 {
     Bytes lowerCase = bmp([](BmpFile&) {});
     lowerCase[0] = 'b';
@@ -288,19 +273,17 @@ TEST(BitmapHeader, RefusalsLeaveTheRecordAndMostOfTheStateAlone)
         Bytes file;
         int16_t lastResultBefore;
         int16_t want;
-        HeaderState wantState;
     };
     const Row rows[] = {
-        {"missing file", false, {}, RESULT_OK, ERR_OPEN_FAILED, BEFORE},
+        {"missing file", false, {}, RESULT_OK, ERR_OPEN_FAILED},
         // The open works; the code an earlier failure left makes it count as failed.
-        {"record holding an older failure code", true, bmp([](BmpFile&) {}), ERR_FILE_IO, ERR_OPEN_FAILED,
-         BEFORE},
-        {"empty file", true, {}, RESULT_OK, ERR_BAD_FORMAT, BEFORE},
-        {"lower-case signature", true, lowerCase, RESULT_OK, ERR_BAD_FORMAT, BEFORE},
-        {"signature bytes swapped", true, swapped, RESULT_OK, ERR_BAD_FORMAT, BEFORE},
-        {"file header only", true, fileHeaderOnly, RESULT_OK, ERR_BAD_FORMAT, onlyOffsetSet(0x400)},
-        {"53 bytes", true, short53, RESULT_OK, ERR_BAD_FORMAT, onlyOffsetSet(0x400)},
-        {"complete 2 x 2 core file of 40 bytes", true, core2x2, RESULT_OK, ERR_BAD_FORMAT, onlyOffsetSet(32)},
+        {"record holding an older failure code", true, bmp([](BmpFile&) {}), ERR_FILE_IO, ERR_OPEN_FAILED},
+        {"empty file", true, {}, RESULT_OK, ERR_BAD_FORMAT},
+        {"lower-case signature", true, lowerCase, RESULT_OK, ERR_BAD_FORMAT},
+        {"signature bytes swapped", true, swapped, RESULT_OK, ERR_BAD_FORMAT},
+        {"file header only", true, fileHeaderOnly, RESULT_OK, ERR_BAD_FORMAT},
+        {"53 bytes", true, short53, RESULT_OK, ERR_BAD_FORMAT},
+        {"complete 2 x 2 core file of 40 bytes", true, core2x2, RESULT_OK, ERR_BAD_FORMAT},
     };
     ASSERT_EQ(core2x2.size(), 40u);
     TempDir dir;
@@ -310,15 +293,14 @@ TEST(BitmapHeader, RefusalsLeaveTheRecordAndMostOfTheStateAlone)
         if (row.fileThere) writeFile(path, row.file);
         FileRecordBlock record(path);
         record.setLastResult(row.lastResultBefore);
-        setState(BEFORE);
-        BITMAPINFOHEADER have;
-        std::memset(&have, 0xAB, sizeof have);
-        BITMAPINFOHEADER untouched = have;
-        const int16_t result = readBitmapHeader(record.handle(), &have);
+        ParsedHeader parsed;
+        std::memset(&parsed, 0xAB, sizeof parsed);
+        const int16_t result = readBitmapHeader(record.handle(), &parsed);
         EXPECT_EQ(result, row.want) << "have " << codeText(result) << ", want " << codeText(row.want);
-        EXPECT_TRUE(sameHeader(have, untouched)) << "the caller's record was written: " << text(have);
-        EXPECT_EQ(currentState(), row.wantState) << "have " << text(currentState()) << "\nwant "
-                                                 << text(row.wantState);
+        BITMAPINFOHEADER zero;
+        std::memset(&zero, 0, sizeof zero);
+        EXPECT_TRUE(sameHeader(parsed.info, zero)) << "a refused header handed on " << text(parsed.info);
+        EXPECT_EQ(stateOf(parsed), NOTHING) << "have " << text(stateOf(parsed));
         EXPECT_EQ(record.hFile(), HFILE_ERROR) << "the record was left open";
         if (row.fileThere) {
             EXPECT_TRUE(fileIsFree(path)) << "a handle on the file is still held";

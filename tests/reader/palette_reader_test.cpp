@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bmp.h"
-#include "host/module_state.h"
+#include "reader/bitmap_header.h"
 #include "reader/palette_reader.h"
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
@@ -95,12 +95,21 @@ void dirtyTheHeap(size_t bytes)
     LocalFree(p);
 }
 
+// The headers read as READBITMAP reads them first, then the palette from
+// what they say; a header failure is the answer.
+int16_t headerThenPalette(HGLOBAL file, uint8_t* palette, ParsedHeader* header = nullptr)
+{
+    ParsedHeader parsed;
+    const int16_t code = readBitmapHeader(file, &parsed);
+    if (header != nullptr) *header = parsed;
+    if (code != RESULT_OK) return code;
+    return readPalette(file, parsed, palette);
+}
+
 class PaletteReader : public ::testing::Test {
 protected:
-    void SetUp() override { saved = moduleState; }
     void TearDown() override
     {
-        moduleState = saved;
 #ifndef _WIN32
         platformFaultsReset();
 #endif
@@ -113,12 +122,12 @@ protected:
         writeFile(path, file);
         FileRecordBlock record(path);
         dirtyTheHeap(dirtyBytes);
-        const int16_t r = readPalette(record.handle(), palette.data());
+        const int16_t r = headerThenPalette(record.handle(), palette.data(), &lastHeader);
         EXPECT_FALSE(record.isOpen()) << "the file was left open";
         return r;
     }
 
-    ModuleState saved{};
+    ParsedHeader lastHeader{};
     TempDir dir;
 };
 
@@ -154,10 +163,8 @@ TEST(ConvertPalette, FourAndThreeByteEntriesAtMost256)
         {"3-byte, 2", 0, 2, 2},     {"3-byte, 16", 0, 16, 16},    {"3-byte, 257", 0, 257, 256},
         {"none", 1, 0, 0},
     };
-    const ModuleState saved = moduleState;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        moduleState.hasInfoHeader = r.hasInfoHeader;
         const uint32_t entrySize = r.hasInfoHeader != 0 ? 4 : 3;
         // The source holds exactly count entries, the destination 256, each
         // against a guard page.
@@ -170,11 +177,10 @@ TEST(ConvertPalette, FourAndThreeByteEntriesAtMost256)
         GuardedBuffer source(table.size(), GuardSide::After);
         for (size_t k = 0; k < table.size(); ++k) source.data()[k] = table[k];
         GuardedBuffer palette(HOST_PALETTE_BYTES, GuardSide::After, UNTOUCHED);
-        const int16_t have = convertPalette(source.data(), palette.data(), r.count);
+        const int16_t have = convertPalette(source.data(), entrySize, palette.data(), r.count);
         EXPECT_EQ(have, r.want);
         EXPECT_TRUE(samePalette(palette.data(), wantPalette(uint32_t(r.want), entrySize, table.size())));
     }
-    moduleState = saved;
 }
 
 TEST_F(PaletteReader, DeliversTheFilesTable)
@@ -269,7 +275,7 @@ TEST_F(PaletteReader, TableBeyondTheSeekIsColourZero)
         GuardedBuffer palette(HOST_PALETTE_BYTES, GuardSide::After, UNTOUCHED);
         const int16_t have = readFrom(fixture::buildBmp(f), palette, 16 * 4);
         EXPECT_EQ(have, 16) << "have " << codeText(have);
-        EXPECT_EQ(moduleState.paletteOffset, r.headerSize + 14u);
+        EXPECT_EQ(lastHeader.paletteOffset, r.headerSize + 14u);
         EXPECT_TRUE(samePalette(palette.data(), wantPalette(16, 4, 0)));
     }
 }
@@ -295,7 +301,7 @@ TEST_F(PaletteReader, HeaderFailuresLeaveTheHostPaletteUntouched)
         if (r.create) writeFile(path, r.file);
         FileRecordBlock record(path);
         GuardedBuffer palette(HOST_PALETTE_BYTES, GuardSide::After, UNTOUCHED);
-        const int16_t have = readPalette(record.handle(), palette.data());
+        const int16_t have = headerThenPalette(record.handle(), palette.data());
         EXPECT_EQ(have, r.want) << "have " << codeText(have) << ", want " << codeText(r.want);
         EXPECT_FALSE(record.isOpen());
         EXPECT_TRUE(samePalette(palette.data(), Bytes(HOST_PALETTE_BYTES, UNTOUCHED)));
@@ -338,7 +344,7 @@ TEST_F(PaletteReader, AllocationAndReadFailures)
         platformFaultsReset();
         const uint32_t bytesBefore = platformLocalBytesInUse();
         platformFailFrom(r.kind, r.nth);
-        const int16_t have = readPalette(record.handle(), palette.data());
+        const int16_t have = headerThenPalette(record.handle(), palette.data());
         const uint32_t reads = platformCallCount(FAULT_LREAD);
         platformFaultsReset();
         EXPECT_EQ(have, r.want) << "have " << codeText(have) << ", want " << codeText(r.want);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // pixel_reader_harness.h - what the pixel reader's tests share: files made
-// by the fixture writer, a read through readPixels with the progress logged,
+// by the fixture writer, a read through readBitmapInto with the progress logged,
 // the landing model of a rectangle read, and an image comparison that names
 // the first wrong byte.
 #pragma once
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "host/module_state.h"
 #include "host/progress_relay.h"
 #include "reader/pixel_reader.h"
 #include "support/bmp_fixture.h"
@@ -169,7 +168,7 @@ inline ::testing::AssertionResult untouched(const HostImage& have, uint8_t fill)
     return ::testing::AssertionSuccess();
 }
 
-// Reads files through readPixels, as READBITMAP runs it: the file closed on
+// Reads files through readBitmapInto, as READBITMAP runs it: the file closed on
 // entry, the host callback behind the relay.
 class Reader {
 public:
@@ -187,10 +186,7 @@ public:
     {
         ProgressRecord progress{};
         if (log != nullptr) progress = log->record();
-        moduleState.hostCallback = progress.callback;
-        moduleState.hostContext = progress.context;
-        moduleState.internalProgress = progressRelay;
-        return readPixels(record.handle(), &image.desc);
+        return readBitmapInto(record.handle(), &image.desc, relayFor(&progress));
     }
 
 private:

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// readPixels: the files it refuses before a pixel is touched, the copy
+// readBitmapInto: the files it refuses before a pixel is touched, the copy
 // sizes, top-down files landing where their bottom-up twins land, files
 // without width or rows, the seek to the pixel data, a null pixel buffer,
 // and what it leaves in paletteEntries and flags.
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host/module_state.h"
 #include "reader/pixel_reader.h"
 #include "tests/reader/pixel_reader_harness.h"
 #ifndef _WIN32
@@ -133,7 +132,7 @@ struct CopySizeCase {
     uint16_t wantWidth, wantHeight;
 };
 
-TEST(PixelReader, CopySizesAreSetBeforeTheDepthTest)
+TEST(PixelReader, CopySizeIsTheSmallerOfFileAndRectangle)
 {
     const CopySizeCase cases[] = {
         {"file smaller than the rectangle", 5, 3, 10, 8, 5, 3},
@@ -147,20 +146,16 @@ TEST(PixelReader, CopySizesAreSetBeforeTheDepthTest)
         {"top-down, 65636 rows: the low 16 bits of the magnitude", 4, -65636, 4, 200, 4, 100},
         {"height -2^31", 4, INT32_MIN, 4, 200, 4, 0},
     };
-    Reader reader;
     for (const CopySizeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpFile f;
-        f.width = c.fileWidth;
-        f.height = c.fileHeight;
-        f.bitCount = 24;   // into an 8-bit image: refused after the copy sizes
-        HostImage have = makeImage(wholeImage(c.rectWidth, c.rectHeight, 8));
-        moduleState.copyWidth = 0xBEEF;
-        moduleState.copyHeight = 0xBEEF;
-        const int16_t result = reader.read(fixture::buildBmp(f), have);
-        EXPECT_TRUE(result == ERR_BAD_DEPTH || result == ERR_BAD_FORMAT) << codeText(result);
-        EXPECT_EQ(moduleState.copyWidth, c.wantWidth);
-        EXPECT_EQ(moduleState.copyHeight, c.wantHeight);
+        BITMAPINFOHEADER header{};
+        header.biWidth = c.fileWidth;
+        header.biHeight = c.fileHeight;
+        header.biBitCount = 8;
+        HostImage image = makeImage(wholeImage(c.rectWidth, c.rectHeight, 8));
+        const CopySize have = copySizeFor(&image.desc, &header);
+        EXPECT_EQ(have.width, c.wantWidth);
+        EXPECT_EQ(have.height, c.wantHeight);
     }
 }
 

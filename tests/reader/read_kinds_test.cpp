@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "host/module_state.h"
 #include "support/read_model.h"
 #include "tests/reader/pixel_reader_harness.h"
 

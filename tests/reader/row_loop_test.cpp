@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The row loop through readPixels: where rows land (10 x 6 into a 16 x 8
+// The row loop through readBitmapInto: where rows land (10 x 6 into a 16 x 8
 // image, rectangles taller, shorter, wider and narrower than the file), every row
 // kind at widths that end inside a byte and inside the row pad, data cut
 // short, compressed rows that straddle refills or outgrow the read area,
@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "host/module_state.h"
 #include "reader/pixel_reader.h"
 #include "tests/reader/pixel_reader_harness.h"
 #ifndef _WIN32
@@ -456,7 +455,10 @@ TEST(RowLoop, WideUncompressedFilesAreCutToTheRectangle)
         EXPECT_EQ(result, RESULT_OK) << codeText(result);
         EXPECT_TRUE(sameImage(have, want));
         EXPECT_EQ(log.percents, progressFor(uint32_t(c.height))) << "have " << listText(log.percents);
-        EXPECT_EQ(moduleState.copyWidth, c.rectWidth);
+        BITMAPINFOHEADER header{};
+        header.biWidth = c.width;
+        header.biHeight = c.height;
+        EXPECT_EQ(copySizeFor(&have.desc, &header).width, c.rectWidth);
 #ifndef _WIN32
         // No allocation grows with the file's width.
         EXPECT_LE(platformLocalLargestRequest(), 2u * READ_AREA_BYTES);
