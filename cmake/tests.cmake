@@ -103,6 +103,7 @@ set_property(SOURCE ${BMP_TESTS_DIR}/exports/version_test.cpp APPEND PROPERTY CO
 bmp_test_program(faults LINKED
   faults/allocation_faults_test.cpp
   faults/cancel_test.cpp
+  faults/close_faults_test.cpp
   faults/memory_bound_test.cpp
   faults/read_faults_test.cpp
   faults/write_faults_test.cpp)

@@ -45,11 +45,12 @@ int16_t fileClose(HGLOBAL file)
     if (record == nullptr) return ERR_FILE_IO;
     record->lastResult = RESULT_OK;
     if (record->hFile == HFILE_ERROR) return record->lastResult;
-    if (_lclose(record->hFile) == 0) {
-        record->hFile = HFILE_ERROR;
-    } else {
-        record->lastResult = ERR_FILE_IO;
-    }
+    // The record ends closed either way: _lclose gives the handle up even
+    // when it reports a failure (close() and CloseHandle release it when they
+    // report a lost write), so the number must not stay where the host, or a
+    // later export, would take the record for open and close it again.
+    if (_lclose(record->hFile) != 0) record->lastResult = ERR_FILE_IO;
+    record->hFile = HFILE_ERROR;
     return record->lastResult;
 }
 
@@ -177,15 +178,4 @@ int16_t fileOpenForWork(HGLOBAL file, int16_t mode)
         if (locked.get() != nullptr) locked.get()->lastResult = opened;
     }
     return opened;
-}
-
-int16_t fileCloseForWork(HGLOBAL file)
-{
-    const int16_t closed = fileClose(file);
-    if (closed == RESULT_OK) return closed;
-    // A handle the platform no longer holds must not stay in the record,
-    // where the host would take the record for open and close it again.
-    LockedRecord locked(file);
-    if (locked.get() != nullptr) locked.get()->hFile = HFILE_ERROR;
-    return closed;
 }

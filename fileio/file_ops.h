@@ -33,10 +33,3 @@ int16_t fileDelete(HGLOBAL file);
 // closed. Returns fileOpen's answer; callers turn a negative one into
 // ERR_OPEN_FAILED.
 int16_t fileOpenForWork(HGLOBAL file, int16_t mode);
-
-// Close at the end of the module's own work: fileClose, and when the platform
-// reports that the close failed, the record is set closed all the same:
-// _lclose gives the handle up even then (close() and CloseHandle release it
-// when they report a lost write). lastResult keeps ERR_FILE_IO. Returns
-// fileClose's answer.
-int16_t fileCloseForWork(HGLOBAL file);

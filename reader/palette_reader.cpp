@@ -2,12 +2,12 @@
 // palette_reader.cpp - a BMP file's colour table into the host's palette
 // buffer as 4-byte entries (blue, green, red, 0).
 // The parsed header supplies the table's offset, entry count and entry size;
-// the file operations do the I/O. The whole table comes in with one read into
-// a working buffer that is cleared first, so entries a short file does not
-// supply arrive as colour 0, as do all of a table the seek cannot reach; at
-// most 256 entries are delivered. A table larger than the buffer limit is
-// refused with ERR_NO_MEMORY before any read. Files of 16, 24 and 32 bits
-// deliver none. The pixel reader takes the same table, through
+// the file operations do the I/O. Only the entries that can be used, the
+// first 256 at most, come in, with one read into a working buffer of at most
+// 1 KiB that is cleared first, so entries a short file does not supply
+// arrive as colour 0, as do all of a table no seek can reach (2 GiB or more
+// into the file). A seek or read the platform fails is ERR_FILE_IO, with
+// nothing delivered. Files of 16, 24 and 32 bits deliver none. The pixel reader takes the same table, through
 // readColourTable, to expand palette files into 24-bit images.
 #include "reader/palette_reader.h"
 
@@ -20,10 +20,9 @@
 
 namespace {
 
-// No table larger than this is read (ERR_NO_MEMORY): it bounds the working
-// memory a hostile entry count can claim, and hosts see that code for it.
-constexpr uint32_t PALETTE_BUFFER_LIMIT = 32767;
-// The host's palette buffer has room for this many 4-byte entries.
+// The host's palette buffer has room for this many 4-byte entries, and a
+// colour table for a 24-bit image holds as many: entries past them are
+// never read.
 constexpr uint16_t MAX_DELIVERED_ENTRIES = 256;
 
 }  // namespace
@@ -46,20 +45,23 @@ int16_t readPalette(HGLOBAL file, const ParsedHeader& header, uint8_t* palette)
 int16_t readColourTable(HGLOBAL file, const ParsedHeader& header, uint8_t* destination)
 {
     // From the file's start, wherever the file stands. A table the seek
-    // cannot reach (2 GiB or more in, or a failed seek) is not read: its
-    // entries stay colour 0, never the file's headers taken from its start.
+    // cannot reach is not read: its entries stay colour 0, never the file's
+    // headers taken from its start.
     const uint32_t offset = header.paletteOffset;
-    const bool atTable = offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_BEGIN) == RESULT_OK;
+    const bool reachable = offset <= uint32_t(INT32_MAX);
+    const bool seekFailed = reachable && fileSeek(file, int32_t(offset), FILE_BEGIN) != RESULT_OK;
 
-    // At most 4 * 65535 bytes: computed in 32 bits, never wrapped to 16.
-    const uint32_t size = uint32_t(header.entryBytes) * header.paletteCount;
-    if (size > PALETTE_BUFFER_LIMIT) return ERR_NO_MEMORY;
-    if (size == 0) return 0;  // an empty table: nothing to read, nothing delivered
+    const uint16_t count = header.paletteCount > MAX_DELIVERED_ENTRIES ? MAX_DELIVERED_ENTRIES : header.paletteCount;
+    const uint32_t size = uint32_t(header.entryBytes) * count;  // at most 1 KiB
+    if (size == 0) return 0;                                    // an empty table: nothing to read, nothing delivered
+    if (seekFailed) return ERR_FILE_IO;
 
     WorkBuffer table;
     if (!table.allocate(size)) return ERR_NO_MEMORY;
-    if (atTable) fileRead(file, table.data(), size);  // a short or failed read leaves zeros behind
-    return convertPalette(table.data(), header.entryBytes, destination, header.paletteCount);
+    // The end of the file inside the table (a short read, or none at all)
+    // leaves zeros behind; a failed read delivers nothing.
+    if (reachable && fileRead(file, table.data(), size) == ERR_FILE_IO) return ERR_FILE_IO;
+    return convertPalette(table.data(), header.entryBytes, destination, count);
 }
 
 int16_t convertPalette(const uint8_t* source, uint32_t entryBytes, uint8_t* destination, uint16_t count)

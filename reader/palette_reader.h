@@ -16,10 +16,11 @@ bool deliversPalette(uint16_t bitCount);
 // untouched.
 int16_t readPalette(HGLOBAL file, const ParsedHeader& header, uint8_t* palette);
 
-// With the file open: the colour table converted into destination (room for
-// 256 entries), as readPalette delivers it. Entries delivered, or
-// ERR_NO_MEMORY for a table larger than the working buffer's limit or one
-// that cannot be allocated.
+// With the file open: the colour table's first min(count, 256) entries
+// converted into destination (room for 256 entries), as readPalette
+// delivers them. Entries delivered, ERR_FILE_IO when the platform fails the
+// seek or the read (destination untouched), or ERR_NO_MEMORY when the
+// working buffer (at most 1 KiB) cannot be had.
 int16_t readColourTable(HGLOBAL file, const ParsedHeader& header, uint8_t* destination);
 
 // Converts min(count, 256) entries of entryBytes each (4 or 3) into 4-byte

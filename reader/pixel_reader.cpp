@@ -54,7 +54,9 @@ bool decodable(uint16_t depth, uint32_t compression, uint32_t headerSize)
     case BI_RGB: return true;
     case BI_RLE8: return depth == 8;
     case BI_RLE4: return depth == 4;
-    case bmpfile::COMPRESSION_BITFIELDS:
+    // A 24-bit file with bit fields reads as an uncompressed one when its
+    // masks are the standard ones (prepareTables looks at them).
+    case bmpfile::COMPRESSION_BITFIELDS: return depth == 16 || depth == 24 || depth == 32;
     case bmpfile::COMPRESSION_ALPHABITFIELDS: return depth == 16 || depth == 32;
     default: return false;
     }
@@ -67,6 +69,19 @@ struct TableBuffer {
     const ReadTables* get() const { return block.data() != nullptr ? &tables : nullptr; }
 };
 
+// A 24-bit file with bit fields: its masks, read as a 32-bit file's are,
+// must be red 0x00FF0000, green 0x0000FF00 and blue 0x000000FF, the layout
+// its bytes have anyway; the rows then read as uncompressed ones. Other
+// masks are ERR_BAD_COMPRESSION, masks cut short ERR_BAD_FORMAT.
+int16_t checkStandardMasks(HGLOBAL file, const ParsedHeader& header)
+{
+    ColourMasks masks;
+    const int16_t code = readColourMasks(file, &header.info, &masks);
+    if (code != RESULT_OK) return code;
+    const bool standard = masks.red == 0x00FF0000u && masks.green == 0x0000FF00u && masks.blue == 0x000000FFu;
+    return standard ? int16_t(RESULT_OK) : int16_t(ERR_BAD_COMPRESSION);
+}
+
 // With the file open and its depth and compression accepted: the masks of a
 // 16- or 32-bit file (ERR_BAD_FORMAT when cut short) and its channel scales,
 // or the colour table of a palette file going into a 24-bit image (the
@@ -74,6 +89,8 @@ struct TableBuffer {
 int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHeader& header, TableBuffer& buffer)
 {
     const uint16_t depth = header.info.biBitCount;
+    if (depth == 24 && header.info.biCompression == bmpfile::COMPRESSION_BITFIELDS)
+        return checkStandardMasks(file, header);
     const bool deep = depth == 16 || depth == 32;
     const bool expanded = depth <= 8 && image.header->biBitCount == 24;
     if (deep) {
@@ -110,14 +127,14 @@ int16_t readHeadersAndTables(HGLOBAL file, const ImageDescriptor& image, ParsedH
 }
 
 // The second open: the seek to the pixel data and the row loop. An offset
-// the seek cannot take (2 GiB or more), or a seek that fails, reads no row:
-// rows taken from the wrong place would be headers and palette stored as
-// pixels.
+// the seek cannot take (2 GiB or more), or a seek that fails, reads no row
+// and is ERR_FILE_IO: rows taken from the wrong place would be headers and
+// palette stored as pixels.
 int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& header, const ReadTables* tables,
                       const ProgressRelay& relay)
 {
     if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
-    int16_t result = RESULT_OK;
+    int16_t result = ERR_FILE_IO;
     const uint32_t offset = header.pixelDataOffset;
     if (offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_BEGIN) == RESULT_OK) {
         result = readRows(file, image, &header.info, copySizeFor(image, &header.info), tables, relay);

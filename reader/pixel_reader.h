@@ -65,8 +65,9 @@ CopySize copySizeFor(const ImageDescriptor* image, const BITMAPINFOHEADER* fileH
 // the host depth does not take: 1 into 1, 8 or 24; 2, 4, 8 into 8 or 24; 16,
 // 24, 32 into 24) or ERR_BAD_COMPRESSION (a compression the module does not
 // decode for the depth: RLE8 but on 8 bits, RLE4 but on 4, bit fields but on
-// 16 and 32, 3 or 4 in a 64-byte OS/2 header, any other value but 0; a
-// top-down compressed file).
+// 16, 24 and 32 (24 bits: only the standard masks, tested with the tables),
+// alpha bit fields but on 16 and 32, 3 or 4 in a 64-byte OS/2 header, any
+// other value but 0; a top-down compressed file).
 int16_t checkFileSuitsHost(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
 
 // What a read takes along besides its rows: the colour table a palette file

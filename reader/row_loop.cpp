@@ -90,55 +90,65 @@ void setRefillPoint(ReadArea& a)
     else a.refillAt = a.streamed ? 0 : a.bytesWaiting;
 }
 
-// One fileRead of up to count bytes; a short or failed read means the data
-// has ended. Returns the bytes delivered.
-uint32_t readOnce(HGLOBAL file, uint8_t* dst, uint32_t count)
+// One fileRead of up to count bytes. Returns the bytes delivered (0 once
+// the data has ended: a read that gives nothing back), or ERR_FILE_IO when
+// the platform's read failed, which ends the read as a failure.
+int32_t readOnce(HGLOBAL file, uint8_t* dst, uint32_t count)
 {
     const int32_t n = fileRead(file, dst, count);
-    return n > 0 ? uint32_t(n) : 0;  // ERR_END_OF_FILE, ERR_FILE_IO: nothing delivered
+    if (n == ERR_FILE_IO) return ERR_FILE_IO;
+    return n > 0 ? n : 0;  // ERR_END_OF_FILE: nothing delivered
 }
 
 // Moves the bytes not yet used to the front of the area and fills it from
-// the file up to its fill mark. Returns the bytes the file delivered.
-uint32_t refill(ReadArea& a)
+// the file up to its fill mark. Returns the bytes the file delivered, or
+// ERR_FILE_IO.
+int32_t refill(ReadArea& a)
 {
     const uint32_t keep = a.bytesWaiting > a.readPos ? a.bytesWaiting - a.readPos : 0;
     // An overlapping move toward lower addresses, of fewer than fill bytes.
     if (keep > 0 && a.readPos > 0) memmove(a.bytes, a.bytes + a.readPos, keep);
-    const uint32_t got = keep < a.fill ? readOnce(a.file, a.bytes + keep, a.fill - keep) : 0;
-    a.bytesWaiting = keep + got;
+    const int32_t got = keep < a.fill ? readOnce(a.file, a.bytes + keep, a.fill - keep) : 0;
+    if (got < 0) return got;
+    a.bytesWaiting = keep + uint32_t(got);
     a.readPos = 0;
     setRefillPoint(a);
     return got;
 }
 
+// A row handler's answer to the loop: go on with the next row, end the read
+// with the rows stored so far (RESULT_OK), or a code.
+constexpr int16_t ROW_DONE = RESULT_OK;
+constexpr int16_t READ_ENDS = 1;
+
 // Moves past an uncompressed row of rowBytes that began at readPos. A
-// streamed row's bytes beyond the area are read and dropped; false when the
-// data ends among them. Any other row just moves readPos on (past
-// bytesWaiting when the data was cut short inside it; the next refill then
-// finds the end).
-bool passRow(ReadArea& a, uint64_t rowBytes)
+// streamed row's bytes beyond the area are read and dropped: READ_ENDS when
+// the data ends among them, ERR_FILE_IO when a read fails. Any other row
+// just moves readPos on (past bytesWaiting when the data was cut short
+// inside it; the next refill then finds the end).
+int16_t passRow(ReadArea& a, uint64_t rowBytes)
 {
     const uint64_t end = uint64_t(a.readPos) + rowBytes;
     if (!a.streamed || end <= a.bytesWaiting) {
         a.readPos = uint32_t(end);  // streamed: within bytesWaiting; else below 2 areas
-        return true;
+        return ROW_DONE;
     }
     uint64_t toDrop = end - a.bytesWaiting;
     for (;;) {
-        const uint32_t got = readOnce(a.file, a.bytes, READ_AREA_BYTES);
+        const int32_t got = readOnce(a.file, a.bytes, READ_AREA_BYTES);
+        if (got < 0) return int16_t(got);
         if (got == 0) {
             a.bytesWaiting = 0;
             a.readPos = 0;
-            return false;
+            return READ_ENDS;
         }
-        if (toDrop < got) {
-            a.bytesWaiting = got;
+        if (toDrop < uint32_t(got)) {
+            a.bytesWaiting = uint32_t(got);
             a.readPos = uint32_t(toDrop);
             setRefillPoint(a);
-            return true;
+            return ROW_DONE;
         }
-        toDrop -= got;
+        toDrop -= uint32_t(got);
     }
 }
 
@@ -340,11 +350,6 @@ struct DeltaState {
     uint16_t nextStart = 0;
 };
 
-// A row handler's answer to the loop: go on with the next row, end the read
-// with the rows stored so far (RESULT_OK), or a code.
-constexpr int16_t ROW_DONE = RESULT_OK;
-constexpr int16_t READ_ENDS = 1;
-
 // An uncompressed row whose first byte is in the area, stored at dest when
 // dest is not null. When the data was cut short inside it, the whole pixels
 // it holds are stored and the rest of the host row keeps what the host had
@@ -357,7 +362,7 @@ int16_t takeUncompressedRow(const RowPlan& plan, ReadArea& area, uint8_t* dest)
         const uint16_t pixels = pixelsHeld(plan, area.bytesWaiting - area.readPos);
         if (pixels > 0) storeRow(plan, dest, area.bytes + area.readPos, pixels);
     }
-    return passRow(area, plan.fileRowBytes) ? ROW_DONE : READ_ENDS;
+    return passRow(area, plan.fileRowBytes);
 }
 
 // A compressed row decoded from the area into decodeArea and stored at dest
@@ -377,7 +382,9 @@ int16_t takeCompressedRow(const RowPlan& plan, ReadArea& area, uint8_t* decodeAr
         if (area.readPos == 0 && area.bytesWaiting == READ_AREA_BYTES) return ERR_BAD_COMPRESSION;
         // The data ends inside this row: the read ends with the rows before
         // it stored; nothing of this row reaches the host.
-        if (refill(area) == 0) return READ_ENDS;
+        const int32_t got = refill(area);
+        if (got < 0) return int16_t(got);
+        if (got == 0) return READ_ENDS;
         taken = decodeRleRow(plan.kind, decodeArea, area, plan.capacity, cursor);
     }
     if (taken == RLE_END_OF_BITMAP) {
@@ -441,7 +448,8 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
         }
         // A row a delta passed over takes no data, so it never refills.
         if (delta.rowsPassed == 0 && area.readPos >= area.refillAt) {
-            refill(area);
+            const int32_t got = refill(area);
+            if (got < 0) return int16_t(got);
             if (area.bytesWaiting == 0) return RESULT_OK;  // the data has ended
         }
         --rowsLeft;

@@ -221,7 +221,7 @@ int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& 
 
     // A close that fails may have lost what was written: that is a failed
     // write like any other.
-    if (fileCloseForWork(file) != RESULT_OK && code == RESULT_OK) code = ERR_WRITE_FAILED;
+    if (fileClose(file) != RESULT_OK && code == RESULT_OK) code = ERR_WRITE_FAILED;
     // No file means no save: nothing half-written stays at the path.
     if (code != RESULT_OK) fileDelete(file);
     return code;

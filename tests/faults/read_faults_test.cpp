@@ -103,17 +103,66 @@ TEST(ReadFaults, EveryReadFailedInTurn)
             EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
             continue;
         }
-        EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
         const uint32_t rowRead = k - 2;   // 1-based among the row loop's reads
         if (rowRead <= rowReads) {
+            // A failed read is no end of the data: ERR_FILE_IO, the rows
+            // before it stay, the palette is left alone.
+            EXPECT_EQ(o.code, ERR_FILE_IO) << codeText(o.code);
             expectRowsOf(o, full, rowRead == 1 ? 0 : delivered[rowRead - 2]);
-        } else {
-            EXPECT_EQ(o.pixels, full.pixels);
+            EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
+            continue;
         }
-        // The table's read fails too (a fault fails every later read): 256
-        // entries of colour 0, not heap bytes.
-        EXPECT_EQ(o.paletteEntries, 256);
-        EXPECT_EQ(o.palette, std::vector<uint8_t>(o.palette.size(), 0));
+        // The palette's read fails: the rows are all there, the host's
+        // palette buffer stays as it was, and paletteEntries tells why.
+        EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+        EXPECT_EQ(o.pixels, full.pixels);
+        EXPECT_EQ(o.paletteEntries, ERR_FILE_IO) << codeText(o.paletteEntries);
+        EXPECT_EQ(o.palette, std::vector<uint8_t>(o.palette.size(), 0xEE));
+        EXPECT_EQ(o.flags, HOST_FLAGS & ~1u);
+    }
+}
+
+// The same for an RLE8 file whose codes take several refills: a failed read
+// of its codes, first, middle or last, is ERR_FILE_IO, and the host rows
+// are either the file's, for the rows decoded before it, from the bottom
+// up, or the host's own.
+TEST(ReadFaults, EveryReadOfRleCodesFailedInTurn)
+{
+    FAULTS_NEED_HOOKS();
+    const fixture::Picture pic = fixture::patternPicture(400, 600, 8, 9);
+    fixture::BmpFile f;
+    f.width = 400;
+    f.height = 600;
+    f.bitCount = 8;
+    f.compression = BI_RLE8;
+    f.palette = fixture::greyPalette(256);
+    f.pixels = fixture::encodeRle8(pic);
+    ASSERT_GT(f.pixels.size(), 3u * 65536u) << "the codes take several refills";
+    const Bytes file = fixture::buildBmp(f);
+    const HostShape host{400, 600, 8, 0, 0, 399, 599};
+    const ReadOutcome full = runRead(file, host);
+    ASSERT_EQ(full.code, RESULT_OK) << codeText(full.code);
+    const uint32_t rowReads = full.calls.read - 3;   // two header reads, the palette's one
+    ASSERT_GE(rowReads, 3u);
+    uint32_t storedBefore = 0;
+    for (uint32_t k = 3; k < 3 + rowReads; ++k) {
+        SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(full.calls.read) + " fails");
+        const ReadOutcome o = runRead(file, host, Fault{FAULT_LREAD, k});
+        EXPECT_EQ(o.code, ERR_FILE_IO) << codeText(o.code);
+        EXPECT_EQ(o.leftInUse, 0u);
+        EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
+        // Rows from the bottom: the file's up to some row, the host's after.
+        uint32_t stored = 0;
+        while (stored < 600 && rowOf(o.pixels, o, 599 - stored) == rowOf(full.pixels, o, 599 - stored)) ++stored;
+        for (uint32_t y = 0; y + stored < 600; ++y) {
+            EXPECT_EQ(rowOf(o.pixels, o, y), rowOf(o.before, o, y)) << "host row " << y;
+        }
+        EXPECT_LT(stored, 600u);
+        EXPECT_GE(stored, storedBefore) << "a later failure stored fewer rows";
+        if (k > 3) {
+            EXPECT_GT(stored, 0u);
+        }
+        storedBefore = stored;
     }
 }
 
@@ -143,11 +192,12 @@ TEST(ReadFaults, DataEndingAtEveryChunkBoundary)
 }
 
 // The reads before the rows that the new kinds add, failed in turn: a 16- or
-// 32-bit file's masks (the read is refused with ERR_BAD_FORMAT, nothing
-// stored), a palette file's colour table for a 24-bit image (the read goes
-// on; every read after it fails too, so no row arrives). Every other read
-// failed behaves as for any file: the result is RESULT_OK and no memory is
-// kept. A fault fails its call and every later one of its kind.
+// 32-bit file's masks (the read is refused with ERR_BAD_FORMAT, as a header
+// that cannot be read, nothing stored), a palette file's colour table for a
+// 24-bit image (ERR_FILE_IO, nothing stored). A failed read of the pixels is
+// ERR_FILE_IO; a failed read of the palette for the host leaves the rows and
+// puts ERR_FILE_IO into paletteEntries. A fault fails its call and every
+// later one of its kind, and no memory is kept.
 TEST(ReadFaults, MasksAndColourTableReadsFailedInTurn)
 {
     FAULTS_NEED_HOOKS();
@@ -182,14 +232,17 @@ TEST(ReadFaults, MasksAndColourTableReadsFailedInTurn)
                 EXPECT_EQ(o.pixels, o.before);
                 EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
             } else if (k == c.tableRead) {
-                // The table and every read after it fail: no row arrives,
-                // and the palette's table read fails too: its 16 entries
-                // arrive as colour 0.
-                EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+                EXPECT_EQ(o.code, ERR_FILE_IO) << codeText(o.code);
                 EXPECT_EQ(o.pixels, o.before);
-                EXPECT_EQ(o.paletteEntries, 16) << codeText(o.paletteEntries);
+                EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
+            } else if (k < full.calls.read || c.masks) {
+                // The rows' read (a 16- or 32-bit file has no palette read).
+                EXPECT_EQ(o.code, ERR_FILE_IO) << codeText(o.code);
+                EXPECT_EQ(o.pixels, o.before);
             } else {
                 EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+                EXPECT_EQ(o.pixels, full.pixels);
+                EXPECT_EQ(o.paletteEntries, ERR_FILE_IO) << codeText(o.paletteEntries);
             }
         }
     }
@@ -238,9 +291,10 @@ TEST(ReadFaults, FailedSeekToThePixelDataReadsNoRow)
 {
     FAULTS_NEED_HOOKS();
     const Bytes file = fileOf(WIDTH, ROWS, 8);
-    // The first seek of a read is the row loop's, to the pixel data.
+    // The first seek of a read is the row loop's, to the pixel data. A
+    // failed seek is a failed read: ERR_FILE_IO.
     const ReadOutcome o = runRead(file, HOST, Fault{FAULT_LLSEEK, 1});
-    EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
+    EXPECT_EQ(o.code, ERR_FILE_IO) << codeText(o.code);
     EXPECT_EQ(o.pixels, o.before) << "rows taken from the wrong place";
     EXPECT_EQ(o.leftInUse, 0u);
 }

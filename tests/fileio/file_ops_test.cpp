@@ -151,11 +151,23 @@ TEST_F(FileOps, OpenOutcomes)
 
 TEST_F(FileOps, CloseOutcomes)
 {
-    struct Row { const char* name; bool openFirst; int32_t hFile; int16_t want; int32_t wantHFile; };
+    struct Row {
+        const char* name;
+        bool openFirst;
+        int32_t hFile;
+        bool closeFails;   // the platform gives the handle up and reports a failure (Linux hooks)
+        int16_t want;
+        int32_t wantHFile;
+    };
     const Row rows[] = {
-        {"closed record: nothing to do", false, -1, RESULT_OK, -1},
-        {"open record", true, 0, RESULT_OK, -1},
-        {"a handle the platform refuses stays in the record", false, BOGUS_HANDLE, ERR_FILE_IO, BOGUS_HANDLE},
+        {"closed record: nothing to do", false, -1, false, RESULT_OK, -1},
+        {"open record", true, 0, false, RESULT_OK, -1},
+        // The record ends closed after a failed close: the number is never
+        // used again.
+        {"a handle the platform refuses", false, BOGUS_HANDLE, false, ERR_FILE_IO, -1},
+#ifndef _WIN32
+        {"a close that fails after giving the handle up", true, 0, true, ERR_FILE_IO, -1},
+#endif
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -166,7 +178,13 @@ TEST_F(FileOps, CloseOutcomes)
             record.setHFile(row.hFile);
         }
         record.setLastResult(ERR_END_OF_FILE);
+#ifndef _WIN32
+        if (row.closeFails) platformFailFrom(FAULT_LCLOSE, 1);
+#endif
         const int16_t have = fileClose(record.handle());
+#ifndef _WIN32
+        platformFaultsReset();
+#endif
         EXPECT_EQ(have, row.want) << "have " << codeText(have);
         EXPECT_EQ(record.lastResult(), row.want);
         EXPECT_EQ(record.hFile(), row.wantHFile);
@@ -514,7 +532,6 @@ TEST_F(FileOps, ARecordTooSmallForItsFieldsIsLeftUntouched)
         struct Op { const char* name; int32_t have; };
         const Op ops[] = {
             {"fileClose", fileClose(h)},
-            {"fileCloseForWork", fileCloseForWork(h)},
             {"fileOpen", fileOpen(h, FILE_MODE_READ)},
             {"fileOpenForWork", fileOpenForWork(h, FILE_MODE_READWRITE)},
             {"fileRead", fileRead(h, buffer, sizeof buffer)},
@@ -541,8 +558,8 @@ TEST_F(FileOps, ARecordTooSmallForItsFieldsIsLeftUntouched)
             // The fields are there; the path is not (length word 6), so
             // every open, create and delete fails as for a missing path.
             EXPECT_EQ(ops[0].have, RESULT_OK) << "fileClose: " << codeText(ops[0].have);
-            EXPECT_EQ(ops[2].have, ERR_FILE_NOT_FOUND) << "fileOpen: " << codeText(ops[2].have);
-            EXPECT_EQ(ops[9].have, ERR_FILE_NOT_FOUND) << "fileDelete: " << codeText(ops[9].have);
+            EXPECT_EQ(ops[1].have, ERR_FILE_NOT_FOUND) << "fileOpen: " << codeText(ops[1].have);
+            EXPECT_EQ(ops[8].have, ERR_FILE_NOT_FOUND) << "fileDelete: " << codeText(ops[8].have);
             const Bytes after = block.bytes();
             int16_t last = 0;
             std::memcpy(&last, after.data() + 8, sizeof last);

@@ -264,7 +264,7 @@ TEST(Memcheck, FailedReadsLeaveNoUndefinedByte)
         m.GETBITMAPINFO(record.handle(), &info);
         const int32_t valid = m.GETBITMAPVALID(record.handle());
         platformFaultsReset();
-        EXPECT_TRUE(code == RESULT_OK || code == ERR_BAD_FORMAT) << codeText(code);
+        EXPECT_TRUE(code == RESULT_OK || code == ERR_BAD_FORMAT || code == ERR_FILE_IO) << codeText(code);
         EXPECT_EQ(valid, BMP_NOT_A_BITMAP) << "a probe whose read failed";
         EXPECT_DEFINED(&image.desc, sizeof image.desc, "the descriptor copied back");
         EXPECT_DEFINED(&info, sizeof info, "the info record");

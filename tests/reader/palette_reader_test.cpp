@@ -201,12 +201,16 @@ TEST_F(PaletteReader, DeliversTheFilesTable)
         {"4-bit core: 16 entries", coreFile(4, 16), 16, 3},
         {"8-bit, biClrUsed 16: 64 bytes written", infoFile(8, 16, 16), 16, 4},
         {"biClrUsed 300: the first 256", infoFile(8, 300, 300), 256, 4},
+        // Only the first 256 entries are read, however long the table.
+        {"257 entries", infoFile(8, 257, 257), 256, 4},
         {"8191 four-byte entries (32764 bytes)", infoFile(8, 8191, 8191), 256, 4},
-        {"8192 four-byte entries (32768 bytes)", infoFile(8, 8192, 8192), ERR_NO_MEMORY, 4},
-        {"16384 four-byte entries: 65536 bytes, no 16-bit wrap", infoFile(8, 16384, 0), ERR_NO_MEMORY, 4},
-        {"16385 four-byte entries: 65540 bytes, no 16-bit wrap", infoFile(8, 16385, 0), ERR_NO_MEMORY, 4},
+        {"8192 four-byte entries (32768 bytes)", infoFile(8, 8192, 8192), 256, 4},
+        {"9000 entries", infoFile(8, 9000, 300), 256, 4},
+        {"16384 four-byte entries: 65536 bytes, no 16-bit wrap", infoFile(8, 16384, 300), 256, 4},
+        {"16385 four-byte entries: 65540 bytes, no 16-bit wrap", infoFile(8, 16385, 300), 256, 4},
+        {"65535 entries", infoFile(8, 65535, 300), 256, 4},
         {"13-bit core: 8192 three-byte entries (24576 bytes)", coreFile(13, 8192), 256, 3},
-        {"14-bit core: 16384 three-byte entries (49152 bytes)", coreFile(14, 0), ERR_NO_MEMORY, 3},
+        {"14-bit core: 16384 three-byte entries (49152 bytes)", coreFile(14, 300), 256, 3},
         {"biClrUsed 65536: count 0", infoFile(8, 65536, 4), 0, 4},
         {"108-byte header: table at offset 122", header108, 4, 4},
     };
@@ -328,10 +332,11 @@ TEST_F(PaletteReader, AllocationAndReadFailures)
         // The reader's only allocation is the working buffer; the table's read
         // is the third _lread (after 14 and 40 header bytes).
         {"no working buffer", FAULT_LOCAL_ALLOC, 1, ERR_NO_MEMORY, false},
-        {"the table's read fails", FAULT_LREAD, 3, 16, false},
+        // A failed read or seek delivers nothing: the host's buffer stays.
+        {"the table's read fails", FAULT_LREAD, 3, ERR_FILE_IO, false},
         // The seek to the table is the reader's only seek: no read from the
         // file's start takes its place.
-        {"the seek to the table fails", FAULT_LLSEEK, 1, 16, false},
+        {"the seek to the table fails", FAULT_LLSEEK, 1, ERR_FILE_IO, false},
         {"no fault: one read of the whole table", FAULT_LREAD, 0, 16, true},
     };
     for (const Row& r : rows) {

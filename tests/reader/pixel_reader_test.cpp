@@ -267,8 +267,9 @@ TEST(PixelReader, FilesWithoutWidthOrRowsStoreNothing)
 
 TEST(PixelReader, PixelDataBeyondTheSeekReadsNoRow)
 {
-    // Offsets of 2 GiB and more do not fit the seek: no row is read (rows
-    // from the start of the file would be headers and palette).
+    // Offsets of 2 GiB and more do not fit the seek: a failed seek, so no
+    // row is read (rows from the start of the file would be headers and
+    // palette) and the read is ERR_FILE_IO, with the palette left alone.
     for (uint32_t offset : {0x80000000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE("bfOffBits " + std::to_string(offset));
         BmpFile f = smallFile();
@@ -276,12 +277,13 @@ TEST(PixelReader, PixelDataBeyondTheSeekReadsNoRow)
         f.offBits = offset;
         HostImage have = makeImage(wholeImage(4, 3, 8));
         have.desc.flags = 0x03;
+        have.desc.paletteEntries = 77;
         Reader reader;
         const int16_t result = reader.read(fixture::buildBmp(f), have);
-        EXPECT_EQ(result, RESULT_OK) << codeText(result);
+        EXPECT_EQ(result, ERR_FILE_IO) << codeText(result);
         EXPECT_TRUE(untouched(have, 0xCD));
-        EXPECT_EQ(have.desc.paletteEntries, 256);
-        EXPECT_EQ(have.desc.flags, 0x02);
+        EXPECT_EQ(have.desc.paletteEntries, 77);
+        EXPECT_EQ(have.desc.flags, 0x03);
     }
 }
 
@@ -298,7 +300,7 @@ TEST(PixelReader, FailedSeekReadsNoRow)
     platformFailFrom(FAULT_LLSEEK, 1);
     const int16_t result = reader.readWith(record, have);
     platformFaultsReset();
-    EXPECT_EQ(result, RESULT_OK) << codeText(result);
+    EXPECT_EQ(result, ERR_FILE_IO) << codeText(result);
     EXPECT_TRUE(untouched(have, 0xCD));
     EXPECT_EQ(platformLocalBytesInUse(), 0u);
 #endif
@@ -369,9 +371,8 @@ TEST(PixelReader, PaletteEntriesAndFlagsAfterARead)
         {"1-bit file", 1, 0, true, 0x00, 2, 0x00},
         {"24-bit file", 24, 0, true, 0x41, 0, 0x40},
         {"no palette buffer", 8, 0, false, 0x03, 0, 0x02},
-        // A colour table over 32767 bytes: the palette reader's error goes
-        // into paletteEntries, the read still succeeds.
-        {"palette reader fails", 8, 8192, true, 0x01, ERR_NO_MEMORY, 0x00},
+        // A table of 8192 entries: its first 256 are delivered.
+        {"8192 entries", 8, 8192, true, 0x01, 256, 0x00},
     };
     Reader reader;
     for (const PaletteCase& c : cases) {

@@ -282,14 +282,19 @@ TEST(ReadKinds, PaletteExpansionColours)
         EXPECT_EQ(have.desc.paletteEntries, 0);
     }
     {
-        SCOPED_TRACE("a table too large for the working buffer: ERR_NO_MEMORY, nothing stored");
+        SCOPED_TRACE("a table of 8192 entries: the pixels through its first 256");
         BmpFile f = paletteFile(3, 2, 8);
-        f.clrUsed = 8192;   // 32768 bytes
-        HostImage have = makeImage(wholeImage(3, 2, 24));
+        f.clrUsed = 8192;   // 32768 bytes, of which 1 KiB is read
+        const Bytes file = fixture::buildBmp(f);
+        BmpFile short256 = f;
+        short256.clrUsed = 256;
+        const readmodel::Expected e = readmodel::expectRead(fixture::buildBmp(short256), 24);
+        const HostImageShape layout = wholeImage(3, 2, 24);
+        HostImage have = makeImage(layout);
         have.desc.paletteEntries = 77;
-        EXPECT_EQ(reader.read(fixture::buildBmp(f), have), ERR_NO_MEMORY);
-        EXPECT_TRUE(untouched(have, 0xCD));
-        EXPECT_EQ(have.desc.paletteEntries, 77);
+        EXPECT_EQ(reader.read(file, have), RESULT_OK);
+        EXPECT_TRUE(sameImage(have, expectedImage(layout, e)));
+        EXPECT_EQ(have.desc.paletteEntries, 256);
     }
 }
 
@@ -462,6 +467,61 @@ TEST(ReadKinds, RefusalsLeaveTheImageUntouched)
         EXPECT_TRUE(untouched(have, 0xCD));
         EXPECT_EQ(have.desc.paletteEntries, 77);
         EXPECT_EQ(have.desc.flags, 0xFF);
+    }
+}
+
+// A 24-bit file with bit fields reads as the uncompressed file it is when its
+// masks are the standard ones, whichever Windows header carries them (at
+// offset 54: behind a 40-byte header, inside the longer ones). Any other
+// masks, the alpha kind and the OS/2 header's compression 3 are refused;
+// masks cut short are a header that cannot be read.
+TEST(ReadKinds, TwentyFourBitFilesWithStandardMasks)
+{
+    const std::vector<uint32_t> standard = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    struct Case {
+        const char* name;
+        uint32_t headerSize;
+        uint32_t compression;
+        std::vector<uint32_t> masks;
+        int16_t want;
+        size_t cutTo = 0;   // the file's length, when cut short
+    };
+    const Case cases[] = {
+        {"40-byte header", 40, 3, standard, RESULT_OK},
+        {"56-byte header", 56, 3, standard, RESULT_OK},
+        {"108-byte header", 108, 3, standard, RESULT_OK},
+        {"124-byte header", 124, 3, standard, RESULT_OK},
+        {"red and blue swapped", 40, 3, {0x000000FF, 0x0000FF00, 0x00FF0000}, ERR_BAD_COMPRESSION},
+        {"zero masks", 108, 3, {0, 0, 0}, ERR_BAD_COMPRESSION},
+        {"masks cut short", 40, 3, standard, ERR_BAD_FORMAT, 54 + 11},
+        {"alpha bit fields", 40, 6, {0x00FF0000, 0x0000FF00, 0x000000FF, 0}, ERR_BAD_COMPRESSION},
+        {"64-byte OS/2 header", 64, 3, standard, ERR_BAD_COMPRESSION},
+    };
+    Reader reader;
+    const Picture pic = fixture::patternPicture(5, 3, 24, 4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BmpFile f;
+        f.headerSize = c.headerSize;
+        f.width = 5;
+        f.height = 3;
+        f.bitCount = 24;
+        f.compression = c.compression;
+        f.masks = c.masks;
+        f.pixels = fixture::packRows(pic, 24);
+        Bytes file = fixture::buildBmp(f);
+        if (c.cutTo != 0) file.resize(c.cutTo);
+        const HostImageShape layout = wholeImage(5, 3, 24);
+        HostImage have = makeImage(layout);
+        const int16_t result = reader.read(file, have);
+        EXPECT_EQ(result, c.want) << "have " << codeText(result) << ", want " << codeText(c.want);
+        if (c.want != RESULT_OK) {
+            EXPECT_TRUE(untouched(have, 0xCD));
+            continue;
+        }
+        HostImage want = makeImage(layout);
+        placePicture(want, pic);
+        EXPECT_TRUE(sameImage(have, want));
     }
 }
 

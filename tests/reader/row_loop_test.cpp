@@ -613,7 +613,8 @@ TEST(RowLoop, FailedReadEndsTheReadWithTheRowsSoFar)
     // 4000-byte rows: the first refill (the third _lread of the call, after
     // the header reader's two) brings rows 0 to 15, whole rows of the read
     // area; the second fails. Those 16 rows are stored, the others keep what
-    // the host had.
+    // the host had, and the read answers ERR_FILE_IO: a failed read is not
+    // the end of the data.
     const Picture pic = fixture::patternPicture(4000, 40, 8, 17);
     const Bytes pixels = fixture::packRows(pic, 8);
     const HostImageShape s = wholeImage(4000, 40, 8);
@@ -630,7 +631,7 @@ TEST(RowLoop, FailedReadEndsTheReadWithTheRowsSoFar)
     platformFailFrom(FAULT_LREAD, 4);
     const int16_t result = reader.readWith(record, have);
     platformFaultsReset();
-    EXPECT_EQ(result, RESULT_OK) << codeText(result);
+    EXPECT_EQ(result, ERR_FILE_IO) << codeText(result);
     EXPECT_TRUE(sameImage(have, want));
     EXPECT_EQ(platformLocalBytesInUse(), 0u);
 #endif
