@@ -10,6 +10,7 @@
 // Data that ends early ends the read with the rows stored so far; no file can
 // make the loop read or write outside the work buffer or the host's
 // rectangle, and working memory stays bounded.
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -72,9 +73,17 @@ enum class RowKind : uint8_t {
 // While the data is ending (no more than lookAhead bytes waiting), rows of
 // a file that fits the area go on in place up to the end of the data, and
 // streamed rows, which may begin anywhere, refill before every row.
+//
+// Rows straight into the host. When the host's rows are the file's rows
+// byte for byte (RowPlan::inPlace), a refill may read into the host's next
+// rows instead of the area: `bytes` then points there for as long as those
+// rows last, and the rows are not stored again. Only whole rows the host
+// takes are read so, and only where no progress report falls among them,
+// so no callback can see or stop a row before its turn.
 struct ReadArea {
     HGLOBAL file;
-    uint8_t* bytes;         // start of the area, READ_AREA_BYTES long
+    uint8_t* own;           // the work buffer's area, READ_AREA_BYTES long
+    uint8_t* bytes;         // where the bytes since the last refill are: own, or the host's rows
     uint32_t fill;          // how far a refill fills the area
     uint32_t readPos;       // where the current row begins
     uint32_t bytesWaiting;  // valid bytes at the front since the last refill
@@ -101,16 +110,33 @@ int32_t readOnce(HGLOBAL file, uint8_t* dst, uint32_t count)
 }
 
 // Moves the bytes not yet used to the front of the area and fills it from
-// the file up to its fill mark. Returns the bytes the file delivered, or
-// ERR_FILE_IO.
-int32_t refill(ReadArea& a)
+// the file up to its fill mark, or up to `wanted` bytes when fewer are
+// needed (the last rows of an uncompressed file). Returns the bytes the file
+// delivered, or ERR_FILE_IO.
+int32_t refill(ReadArea& a, uint64_t wanted = READ_AREA_BYTES)
 {
     const uint32_t keep = a.bytesWaiting > a.readPos ? a.bytesWaiting - a.readPos : 0;
     // An overlapping move toward lower addresses, of fewer than fill bytes.
-    if (keep > 0 && a.readPos > 0) memmove(a.bytes, a.bytes + a.readPos, keep);
-    const int32_t got = keep < a.fill ? readOnce(a.file, a.bytes + keep, a.fill - keep) : 0;
+    if (keep > 0 && a.readPos > 0) memmove(a.own, a.bytes + a.readPos, keep);
+    a.bytes = a.own;
+    const uint32_t limit = wanted < a.fill ? uint32_t(wanted) : a.fill;
+    const int32_t got = keep < limit ? readOnce(a.file, a.bytes + keep, limit - keep) : 0;
     if (got < 0) return got;
     a.bytesWaiting = keep + uint32_t(got);
+    a.readPos = 0;
+    setRefillPoint(a);
+    return got;
+}
+
+// The same refill, read straight into the host's rows at dest: `bytes`
+// whole rows the host takes, at a row boundary with nothing kept.
+int32_t refillInPlace(ReadArea& a, uint8_t* dest, uint32_t bytes)
+{
+    assert(a.bytesWaiting <= a.readPos && bytes <= a.fill);
+    a.bytes = dest;
+    const int32_t got = readOnce(a.file, dest, bytes);
+    if (got < 0) return got;
+    a.bytesWaiting = uint32_t(got);
     a.readPos = 0;
     setRefillPoint(a);
     return got;
@@ -134,6 +160,7 @@ int16_t passRow(ReadArea& a, uint64_t rowBytes)
         return ROW_DONE;
     }
     uint64_t toDrop = end - a.bytesWaiting;
+    a.bytes = a.own;  // streamed rows never go in place
     for (;;) {
         const int32_t got = readOnce(a.file, a.bytes, READ_AREA_BYTES);
         if (got < 0) return int16_t(got);
@@ -182,6 +209,7 @@ struct RowPlan {
     ptrdiff_t destStep;     // from one stored row to the next
     uint16_t fileWidth;     // compressed: the file's width, which bounds a delta
     bool expand;            // palette indices become colours (24-bit host)
+    bool inPlace;           // the host's rows are the file's rows, byte for byte
     ReadTables tables;      // colours or channel scales, when the kind needs them
 };
 
@@ -264,6 +292,23 @@ void planRowOrder(RowPlan& plan, const ImageDescriptor& image, const BITMAPINFOH
     }
 }
 
+// Whether the host's rows are the file's rows byte for byte, so that a
+// refill can read them straight into the host: an 8-bit file into an 8-bit
+// host or a 1-bit one into a 1-bit host, the rectangle the file's whole
+// width from column 0, rows of whole 4-byte words (no pad, no bits past the
+// picture in the last byte), the stride exactly one row, and the rows in the
+// file's order rising in memory. 24-bit rows stay out: of a row the data
+// ends inside, a pixel cut short would reach the host.
+void planInPlace(RowPlan& plan, const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader)
+{
+    const bool kind = plan.kind == RowKind::Bits1 || (plan.kind == RowKind::Bytes8 && plan.fileBits == 8);
+    const uint64_t pixelBits = uint64_t(plan.storeWidth) * plan.fileBits;
+    plan.inPlace = kind && !plan.streamed && plan.rowsToStore > 0 && plan.storeWidth > 0 && image.left == 0 &&
+                   uint32_t(fileHeader.biWidth) == plan.storeWidth && pixelBits % 32 == 0 &&
+                   plan.fileRowBytes == pixelBits / 8 && image.rowBytes == plan.fileRowBytes &&
+                   plan.destStep == ptrdiff_t(plan.fileRowBytes);
+}
+
 // checkFileSuitsHost has refused what no plan serves: a depth or
 // compression the host image does not take, a negative width, a height of
 // -2^31, a compressed file stored top-down or with rows wider than the
@@ -295,6 +340,7 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     planArea(plan);
     planDecoding(plan, fileHeader);
     planRowOrder(plan, image, fileHeader);
+    planInPlace(plan, image, fileHeader);
     return plan;
 }
 
@@ -358,7 +404,10 @@ int16_t takeUncompressedRow(const RowPlan& plan, ReadArea& area, uint8_t* dest)
 {
     // The area's rule: the row's needed bytes lie within the area.
     assert(uint64_t(area.readPos) + plan.rowNeed <= READ_AREA_BYTES);
-    if (dest != nullptr && plan.storeWidth > 0) {
+    // A row read in place is in the host already.
+    if (dest != nullptr && plan.storeWidth > 0 && area.bytes != area.own) {
+        assert(dest == area.bytes + area.readPos);
+    } else if (dest != nullptr && plan.storeWidth > 0) {
         const uint16_t pixels = pixelsHeld(plan, area.bytesWaiting - area.readPos);
         if (pixels > 0) storeRow(plan, dest, area.bytes + area.readPos, pixels);
     }
@@ -405,6 +454,26 @@ int16_t takeCompressedRow(const RowPlan& plan, ReadArea& area, uint8_t* decodeAr
     return ROW_DONE;
 }
 
+// The refill before a row, whose report has been made (lastPercent). The
+// rows of an uncompressed file take only the bytes they need; when the
+// plan allows and the row is stored (dest), whole rows go straight into the
+// host, unless a report falls among them. Without a callback there are no
+// reports to wait for.
+int32_t refillBeforeRow(const RowPlan& plan, ReadArea& area, uint8_t* dest, uint32_t rowsLeft, int32_t lastPercent,
+                        bool quiet)
+{
+    const uint64_t rowBytes = plan.fileRowBytes;
+    if (plan.compressed || plan.streamed || rowBytes == 0) return refill(area);
+    if (dest != nullptr && plan.inPlace) {
+        // Every row from here on is stored: rowsLeft is at most rowsToStore.
+        const uint32_t rows = std::min(uint32_t(area.fill / rowBytes), rowsLeft);
+        const uint32_t total = plan.rowsToStore;
+        const int32_t lastRowPercent = int32_t((total - (rowsLeft - rows + 1)) * 100u / total);
+        if (quiet || lastRowPercent <= lastPercent) return refillInPlace(area, dest, uint32_t(rows * rowBytes));
+    }
+    return refill(area, uint64_t(rowsLeft) * rowBytes);
+}
+
 // A row a delta passed over: index 0 all along, stored and reported as a
 // decoded row. It takes no data.
 void takePassedRow(const RowPlan& plan, uint8_t* decodeArea, uint8_t* dest, DeltaState& delta)
@@ -431,7 +500,8 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
     // first row shows 0 there).
     if (!work.allocate(READ_AREA_BYTES + plan.decodeBytes, READ_AREA_BYTES)) return ERR_NO_MEMORY;
     uint8_t* decodeArea = work.data() + READ_AREA_BYTES;
-    ReadArea area{file, work.data(), plan.fill, 0, 0, 0, plan.lookAhead, plan.streamed};
+    ReadArea area{file, work.data(), work.data(), plan.fill, 0, 0, 0, plan.lookAhead, plan.streamed};
+    const bool quiet = relay.callback == nullptr;
     DeltaState delta;
     uint8_t* destRow = plan.firstDest;
     int32_t lastPercent = -1;
@@ -448,7 +518,7 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
         }
         // A row a delta passed over takes no data, so it never refills.
         if (delta.rowsPassed == 0 && area.readPos >= area.refillAt) {
-            const int32_t got = refill(area);
+            const int32_t got = refillBeforeRow(plan, area, storing ? destRow : nullptr, rowsLeft, lastPercent, quiet);
             if (got < 0) return int16_t(got);
             if (area.bytesWaiting == 0) return RESULT_OK;  // the data has ended
         }

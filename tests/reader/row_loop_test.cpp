@@ -201,6 +201,17 @@ TEST(RowLoop, UncompressedDataCutShort)
         {"24-bit, cut after one byte", 5, 2, 24, 16 + 1, {5, 0}},
         // 1-bit rows of 16 bytes (100 pixels): 5 bytes hold 40 pixels.
         {"1-bit, cut inside the second row", 100, 3, 1, 16 + 5, {100, 40, 0}},
+        // Rows without pad, the host's rows the file's: read straight into
+        // the host, where a cut row still keeps the host's pixels past the
+        // ones delivered.
+        {"1-bit rows of whole words, cut inside the second row", 128, 3, 1, 16 + 5, {128, 40, 0}},
+        {"8-bit rows of whole words, cut inside the 40th row", 64, 60, 8, 39 * 64 + 10,
+         [] {
+             std::vector<int32_t> v(60, 0);
+             for (int j = 0; j < 39; ++j) v[size_t(j)] = 64;
+             v[39] = 10;
+             return v;
+         }()},
     };
     Reader reader;
     for (const CutCase& c : cases) {
@@ -211,19 +222,25 @@ TEST(RowLoop, UncompressedDataCutShort)
                                     Bytes(pixels.begin(), pixels.begin() + long(c.keep)));
 
         const HostImageShape s = wholeImage(c.width, c.height, c.bitCount);
-        HostImage have = makeImage(s);
         HostImage want = makeImage(s);
         ASSERT_EQ(c.wantPixels.size(), size_t(c.height));
         for (int32_t j = 0; j < c.height; ++j) {
             const int32_t y = c.height - 1 - j;
             for (int32_t x = 0; x < c.wantPixels[size_t(j)]; ++x) want.setPixel(uint32_t(x), uint32_t(y), pic.at(x, y));
         }
-        dirtyHeap();
-        const int16_t result = reader.read(file, have);
-        EXPECT_EQ(result, RESULT_OK) << codeText(result);
-        EXPECT_TRUE(sameImage(have, want));
-        EXPECT_EQ(have.desc.paletteEntries, c.bitCount <= 8 ? int32_t(1u << c.bitCount) : 0)
-            << "the palette is delivered after a short read";
+        // With a callback, rows that go straight into the host wait for
+        // their reports; without one they need not.
+        for (const bool withLog : {false, true}) {
+            SCOPED_TRACE(withLog ? "with a progress callback" : "without a callback");
+            HostImage have = makeImage(s);
+            ProgressLog log;
+            dirtyHeap();
+            const int16_t result = reader.read(file, have, withLog ? &log : nullptr);
+            EXPECT_EQ(result, RESULT_OK) << codeText(result);
+            EXPECT_TRUE(sameImage(have, want));
+            EXPECT_EQ(have.desc.paletteEntries, c.bitCount <= 8 ? int32_t(1u << c.bitCount) : 0)
+                << "the palette is delivered after a short read";
+        }
     }
 }
 
@@ -539,6 +556,39 @@ TEST(RowLoop, CancelStopsBetweenRows)
         if (c.wantResult == ERR_CANCELLED) {
             EXPECT_EQ(have.desc.paletteEntries, 77) << "a cancelled read delivers no palette";
             EXPECT_EQ(have.desc.flags, 0xFF);
+        }
+    }
+}
+
+// Rows the host takes as the file holds them go straight into the host
+// between reports; a cancel at any report still leaves every row from its
+// own on as the host had it. Rows of 4000 bytes (8-bit 4000 wide, 1-bit
+// 32000 wide): 16 a refill, a report every 32 of the 3200 rows, so most
+// refills fall between two reports and go in place.
+TEST(RowLoop, CancelAtReportsOfRowsReadInPlace)
+{
+    Reader reader;
+    for (const uint16_t bits : {uint16_t(8), uint16_t(1)}) {
+        SCOPED_TRACE(std::to_string(bits) + "-bit");
+        const int32_t width = bits == 8 ? 4000 : 32000, height = 3200;
+        const Picture pic = fixture::patternPicture(width, height, bits, 5);
+        const Bytes file = fileOf(pic, bits);
+        const HostImageShape s = wholeImage(width, height, bits);
+        for (const int report : {0, 1, 2, 37, 50, 98, 99}) {
+            SCOPED_TRACE("cancel at report " + std::to_string(report));
+            HostImage have = makeImage(s);
+            ProgressLog log;
+            log.cancelAt = report;
+            ASSERT_EQ(reader.read(file, have, &log), ERR_CANCELLED);
+            // The report for row r (from the file's first) is r * 100 / 3200.
+            int32_t stored = 0;
+            while (stored * 100 / height < report) ++stored;
+            HostImage want = makeImage(s);
+            for (int32_t j = 0; j < stored; ++j) {
+                const int32_t y = height - 1 - j;
+                for (int32_t x = 0; x < width; ++x) want.setPixel(uint32_t(x), uint32_t(y), pic.at(x, y));
+            }
+            ASSERT_TRUE(sameImage(have, want));
         }
     }
 }
