@@ -65,10 +65,16 @@ if(NOT WIN32)
 endif()
 install(TARGETS bmphost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# Who maintains the packages: a role address of the project, not a person
+# (the Maintainer of the .deb, the signature of its changelog entries).
+set(BMP_PACKAGE_MAINTAINER "bmp maintainers <maintainers@bmp.invalid>")
+
 # The documents. Linux: /usr/share/doc/bmp, with the licence as the
-# copyright file a Debian package carries. Windows: the licence and the
-# changelog at the top, the page in docs/, the .def beside the import
-# library.
+# copyright file a Debian package carries, and CHANGELOG.md beside the
+# Debian changelog made from it at build time (changelog.gz,
+# cmake/debian-changelog.sh); bmphost's manual page in share/man/man1.
+# Windows: the licence and the changelog at the
+# top, the page in docs/, the .def beside the import library.
 if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/host/bmp.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION .)
@@ -78,6 +84,21 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${BMP_INSTALL_DOCDIR} RENAME copyright)
   install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/host-protocol.md
     DESTINATION ${BMP_INSTALL_DOCDIR})
+  set(BMP_DEBIAN_CHANGELOG ${PROJECT_BINARY_DIR}/package/changelog.gz)
+  add_custom_command(OUTPUT ${BMP_DEBIAN_CHANGELOG}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.sh ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+      ${PROJECT_VERSION} ${BMP_PACKAGE_MAINTAINER} ${BMP_DEBIAN_CHANGELOG}
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.sh
+    COMMENT "Debian changelog from CHANGELOG.md" VERBATIM)
+  # bmphost's manual page, compressed as Debian keeps manual pages.
+  set(BMP_MANUAL_PAGE ${PROJECT_BINARY_DIR}/package/bmphost.1.gz)
+  add_custom_command(OUTPUT ${BMP_MANUAL_PAGE}
+    COMMAND sh -c "gzip -9n -c \"$1\" >\"$2\"" gzip ${PROJECT_SOURCE_DIR}/tools/bmphost/bmphost.1 ${BMP_MANUAL_PAGE}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/bmphost/bmphost.1
+    COMMENT "bmphost.1.gz" VERBATIM)
+  add_custom_target(bmp_linux_documents ALL DEPENDS ${BMP_DEBIAN_CHANGELOG} ${BMP_MANUAL_PAGE})
+  install(FILES ${BMP_DEBIAN_CHANGELOG} DESTINATION ${BMP_INSTALL_DOCDIR})
+  install(FILES ${BMP_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

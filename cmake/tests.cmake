@@ -179,6 +179,22 @@ else()
     $<TARGET_FILE:bmpplatform> ${PROJECT_SOURCE_DIR}/platform/bmpplatform.exports)
 endif()
 
+# The built files are hardened (tests/check_hardening.sh): on Linux the
+# module, both builds of the stand-in and the sample host have full RELRO
+# and the stack protector, and the sample host the checked libc calls where
+# _FORTIFY_SOURCE is on (see CMakeLists.txt); bmp.dll has DYNAMICBASE and
+# NXCOMPAT and imports KERNEL32 and msvcrt alone.
+if(WIN32)
+  add_test(NAME hardening.dll COMMAND bash ${BMP_TESTS_DIR}/check_hardening.sh windows $<TARGET_FILE:bmp>)
+else()
+  add_test(NAME hardening.linux COMMAND bash ${BMP_TESTS_DIR}/check_hardening.sh linux
+    $<TARGET_FILE:bmp> $<TARGET_FILE:bmpplatform> $<TARGET_FILE:bmpplatform_hooks> $<TARGET_FILE:bmphost>)
+  if(NOT BMP_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+    add_test(NAME hardening.fortified COMMAND bash ${BMP_TESTS_DIR}/check_hardening.sh fortified
+      $<TARGET_FILE:bmphost>)
+  endif()
+endif()
+
 # Every C and C++ source file in the tree is built: each is named in a list
 # of cmake/ or fuzz/CMakeLists.txt (a file left out would never be compiled,
 # nor its tests run).

@@ -35,8 +35,5 @@ else
     if [ "$have" != "$want" ]; then
         echo "exports differ"; echo "want:"; echo "$want"; echo "have:"; echo "$have"; exit 1
     fi
-    if i686-w64-mingw32-objdump -p "$module" | grep -i 'DLL Name' | grep -viE 'kernel32|msvcrt|user32|advapi32|api-ms-win'; then
-        echo "bmp.dll imports a non-system DLL"; exit 1
-    fi
 fi
 echo "exports ok: $(echo "$want" | wc -l) names"

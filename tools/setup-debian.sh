@@ -12,7 +12,7 @@ packages=(
     valgrind libc6-dbg:i386
     clang libclang-rt-14-dev clang-format-14
     libbenchmark-dev:i386
-    dpkg-dev file unzip
+    dpkg-dev file unzip lintian
     libsdl2-dev:i386 libstb-dev:i386 libgdk-pixbuf-2.0-dev:i386 python3-pil
 )
 if [ -n "${BMP_EXTRA_PACKAGES:-}" ]; then

@@ -5,12 +5,15 @@
 # would. Linux (.deb): the control fields (Package, Version from bmp.h,
 # Architecture i386, Depends naming exactly the packages that hold the
 # libraries the binaries need), every file in its place and no other, the
-# exports of the module and the stand-in; the
-# find_package consumer and docs/minimal_host.c build against the unpacked
-# tree (bmp.pc relocated there through ${pcfiledir}) and run; the unpacked
-# bmphost probes the file the minimal host wrote. Windows (.zip): every file
-# and no other, bmp.dll's exports; the consumer (import library) and the minimal host build with
-# mingw against the unpacked tree and run under Wine beside its bmp.dll.
+# Debian changelog, the binaries stripped and still hardened, the ldconfig
+# trigger, lintian without an error or an unknown warning, the exports of
+# the module and the stand-in; the find_package consumer and
+# docs/minimal_host.c build against the unpacked tree (bmp.pc relocated
+# there through ${pcfiledir}) and run; the unpacked bmphost probes the file
+# the minimal host wrote. Windows (.zip): every file and no other, bmp.dll's
+# exports, hardening and imports; the consumer (import library) and the
+# minimal host build with mingw against the unpacked tree and run under Wine
+# beside its bmp.dll.
 # Arguments: KIND BUILD SOURCE TOOLCHAIN CC SANITIZE BUILD_TYPE
 set -euo pipefail
 kind=$1 build=$2 source=$3 toolchain=$4 cc=$5 sanitize=$6 buildType=$7
@@ -72,11 +75,44 @@ $lib/libbmp.so
 $lib/libbmpplatform.so
 $lib/pkgconfig/bmp.pc
 usr/share/doc/bmp/CHANGELOG.md
+usr/share/doc/bmp/changelog.gz
 usr/share/doc/bmp/copyright
 usr/share/doc/bmp/host-protocol.md
+usr/share/man/man1/bmphost.1.gz
 LIST
     compareFiles "$root" "$work/expected.txt"
     cmp -s "$source/LICENSE" "$root/usr/share/doc/bmp/copyright" || fail "copyright is not the licence"
+    cmp -s "$source/CHANGELOG.md" "$root/usr/share/doc/bmp/CHANGELOG.md" || fail "CHANGELOG.md differs from the tree's"
+    zcat "$root/usr/share/doc/bmp/changelog.gz" | head -n 1 | grep -qE "^bmp \($version(\+unreleased)?\) " \
+        || fail "changelog.gz does not start with an entry of version $version"
+    # The manual page names every command and option of bmphost --help.
+    manual=$(zcat "$root/usr/share/man/man1/bmphost.1.gz" | sed 's/\\-/-/g')
+    for word in $("$root/usr/bin/bmphost" --help | grep -oE -- '--[a-z][a-z-]*|^  [a-z]+ ' | tr -d ' ' | sort -u); do
+        grep -qF -- "$word" <<<"$manual" || fail "bmphost.1 does not name $word of bmphost --help"
+    done
+    # Stripped, and hardened still.
+    for f in usr/bin/bmphost $lib/libbmp.so $lib/libbmpplatform.so; do
+        file -b "$root/$f" | grep -q ', stripped' || fail "$f is not stripped"
+    done
+    bash "$source/tests/check_hardening.sh" linux "$root/usr/bin/bmphost" "$root/$lib/libbmp.so" \
+        "$root/$lib/libbmpplatform.so" || fail "the packaged binaries lost their hardening"
+    [ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./triggers)" = "activate-noawait ldconfig" ] \
+        || fail "the package has no ldconfig trigger"
+
+    # lintian: no error, and no warning but those known. CPack writes
+    # postinst and postrm that call ldconfig beside the trigger, and offers
+    # no switch to leave them out (maintscript-calls-ldconfig); hosts load
+    # the module as libbmp.so, so the libraries carry no versioned soname and
+    # the package is not named for one (shared-library-lacks-version,
+    # package-name-doesnt-match-sonames).
+    command -v lintian >/dev/null || fail "lintian is not installed (tools/setup-debian.sh installs it)"
+    lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 \
+        || { cat "$work/lintian.log"; fail "lintian finds errors in the .deb"; }
+    grep -E '^[EW]: ' "$work/lintian.log" || true
+    knownWarnings='maintscript-calls-ldconfig|shared-library-lacks-version|package-name-doesnt-match-sonames'
+    if grep -E '^W: ' "$work/lintian.log" | grep -vE "^W: bmp: ($knownWarnings) "; then
+        fail "lintian gives warnings not known before (above)"
+    fi
     [ -z "$(readelf -d "$root/$lib/libbmp.so" | grep SONAME | grep -v '\[libbmp.so\]')" ] \
         || fail "libbmp.so carries a versioned soname; hosts load it as libbmp.so"
     # The module's seven names, and the stand-in's Windows calls without a
@@ -163,6 +199,8 @@ LIST
     cmp -s "$source/host/bmp.def" "$top/lib/bmp.def" || fail "bmp.def differs from host/bmp.def"
     bash "$source/tests/check_exports.sh" windows "$top/bin/bmp.dll" "$source/host/bmp.def" \
         || fail "the packaged bmp.dll exports other names or ordinals"
+    bash "$source/tests/check_hardening.sh" windows "$top/bin/bmp.dll" \
+        || fail "the packaged bmp.dll lost DYNAMICBASE or NXCOMPAT, or imports other DLLs"
 
     windowsConsumers "$top/include" "$top/lib" "$top/bin" unpacked
     (cd "$top/bin" && "$run" ./bmphost.exe probe round.bmp) | tr -d '\r' | tee "$work/probe.out"
