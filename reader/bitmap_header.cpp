@@ -19,6 +19,7 @@ using namespace bmpfile;
 
 // Always read behind the file header, whatever the size field says.
 constexpr uint32_t HEADER_READ_BYTES = INFO_HEADER_BYTES;
+static_assert(FILE_HEADER_BYTES + HEADER_READ_BYTES == HEADERS_READ_END, "the headers' read ends at 54");
 
 void takeInfoHeader(const uint8_t* bytes, BITMAPINFOHEADER* header)
 {
@@ -70,13 +71,14 @@ void applyDefaults(BITMAPINFOHEADER* header)
 int16_t parseBitmapHeader(HGLOBAL file, ParsedHeader* parsed)
 {
     std::memset(parsed, 0, sizeof *parsed);
-    // Zeroed, so bytes a short read did not deliver never decide anything.
-    uint8_t fileHeader[FILE_HEADER_BYTES] = {};
-    fileRead(file, fileHeader, FILE_HEADER_BYTES);
+    // Both headers in one read. Zeroed, so bytes a short read did not
+    // deliver never decide anything.
+    uint8_t bytes[FILE_HEADER_BYTES + HEADER_READ_BYTES] = {};
+    const int32_t got = fileRead(file, bytes, sizeof bytes);
+    const uint8_t* fileHeader = bytes;
+    uint8_t* bitmapHeader = bytes + FILE_HEADER_BYTES;
     if (readLE16(fileHeader + at::bfType) != SIGNATURE) return ERR_BAD_FORMAT;
-
-    uint8_t bitmapHeader[HEADER_READ_BYTES] = {};
-    if (fileRead(file, bitmapHeader, HEADER_READ_BYTES) != int32_t(HEADER_READ_BYTES)) return ERR_BAD_FORMAT;
+    if (got != int32_t(sizeof bytes)) return ERR_BAD_FORMAT;
 
     BITMAPINFOHEADER* header = &parsed->info;
     const uint32_t headerSize = readLE32(bitmapHeader + at::biSize);

@@ -6,6 +6,10 @@
 
 // What the headers of one file say, as the readers use it: the header
 // record normalised, and where the pixels and the colour table are.
+// Where parseBitmapHeader leaves the file: right behind the 40 header bytes
+// it reads, where a 40-byte header's masks or colour table begin.
+constexpr uint32_t HEADERS_READ_END = 54;
+
 struct ParsedHeader {
     // Either header kind as an info header, with its defaults filled in.
     BITMAPINFOHEADER info;
@@ -23,12 +27,12 @@ struct ParsedHeader {
 };
 
 // With the record's file open at its start: reads the file header and 40
-// bytes of the bitmap header and normalises either header kind into
-// *header. A header size up to 12 is a core header, any larger one an info
+// bytes of the bitmap header, in one read, and normalises either header
+// kind into *header. A header size up to 12 is a core header, any larger one an info
 // header. RESULT_OK, or ERR_BAD_FORMAT for a file without the "BM"
 // signature or with fewer than 40 bytes behind the file header. Any header
 // size, width or height passes; depth and compression are the callers' to
-// judge. The file stays open. On a refusal *header is all zeros: a header
+// judge. The file stays open, at HEADERS_READ_END when the headers were read. On a refusal *header is all zeros: a header
 // that cannot be read hands nothing on.
 int16_t parseBitmapHeader(HGLOBAL file, ParsedHeader* header);
 

@@ -16,7 +16,7 @@ constexpr uint32_t MASKS_BYTES = bmpfile::COLOUR_MASKS_BYTES;  // red, green, bl
 
 }  // namespace
 
-int16_t readColourMasks(HGLOBAL file, const BITMAPINFOHEADER* fileHeader, ColourMasks* masks)
+int16_t readColourMasks(HGLOBAL file, const BITMAPINFOHEADER* fileHeader, uint32_t position, ColourMasks* masks)
 {
     if (fileHeader->biCompression == BI_RGB) {
         if (fileHeader->biBitCount == 16) *masks = ColourMasks{0x7C00, 0x03E0, 0x001F};
@@ -24,7 +24,9 @@ int16_t readColourMasks(HGLOBAL file, const BITMAPINFOHEADER* fileHeader, Colour
         return RESULT_OK;
     }
     uint8_t bytes[MASKS_BYTES] = {};
-    if (fileSeek(file, int32_t(bmpfile::MASKS_AT), FILE_BEGIN) != RESULT_OK) return ERR_BAD_FORMAT;
+    if (position != bmpfile::MASKS_AT && fileSeek(file, int32_t(bmpfile::MASKS_AT), FILE_BEGIN) != RESULT_OK) {
+        return ERR_BAD_FORMAT;
+    }
     if (fileRead(file, bytes, MASKS_BYTES) != int16_t(MASKS_BYTES)) return ERR_BAD_FORMAT;
     masks->red = readLE32(bytes);
     masks->green = readLE32(bytes + 4);

@@ -9,4 +9,5 @@
 // 32 bits; BI_BITFIELDS and BI_ALPHABITFIELDS the 12 bytes at file offset 54,
 // whatever the declared header size (alpha is not needed and not read).
 // RESULT_OK, or ERR_BAD_FORMAT when the masks cannot be read whole.
-int16_t readColourMasks(HGLOBAL file, const BITMAPINFOHEADER* fileHeader, ColourMasks* masks);
+// position: where the file stands; no seek is made when it is at the masks.
+int16_t readColourMasks(HGLOBAL file, const BITMAPINFOHEADER* fileHeader, uint32_t position, ColourMasks* masks);

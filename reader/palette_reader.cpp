@@ -37,19 +37,20 @@ int16_t readPalette(HGLOBAL file, const ParsedHeader& header, uint8_t* palette)
     if (!deliversPalette(header.info.biBitCount)) return RESULT_OK;
 
     if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
-    const int16_t delivered = readColourTable(file, header, palette);
+    const int16_t delivered = readColourTable(file, header, 0, palette);
     fileClose(file);
     return delivered;
 }
 
-int16_t readColourTable(HGLOBAL file, const ParsedHeader& header, uint8_t* destination)
+int16_t readColourTable(HGLOBAL file, const ParsedHeader& header, uint32_t position, uint8_t* destination)
 {
     // From the file's start, wherever the file stands. A table the seek
     // cannot reach is not read: its entries stay colour 0, never the file's
     // headers taken from its start.
     const uint32_t offset = header.paletteOffset;
     const bool reachable = offset <= uint32_t(INT32_MAX);
-    const bool seekFailed = reachable && fileSeek(file, int32_t(offset), FILE_BEGIN) != RESULT_OK;
+    const bool there = offset == position;
+    const bool seekFailed = reachable && !there && fileSeek(file, int32_t(offset), FILE_BEGIN) != RESULT_OK;
 
     const uint16_t count = header.paletteCount > MAX_DELIVERED_ENTRIES ? MAX_DELIVERED_ENTRIES : header.paletteCount;
     const uint32_t size = uint32_t(header.entryBytes) * count;  // at most 1 KiB

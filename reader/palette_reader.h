@@ -21,7 +21,8 @@ int16_t readPalette(HGLOBAL file, const ParsedHeader& header, uint8_t* palette);
 // delivers them. Entries delivered, ERR_FILE_IO when the platform fails the
 // seek or the read (destination untouched), or ERR_NO_MEMORY when the
 // working buffer (at most 1 KiB) cannot be had.
-int16_t readColourTable(HGLOBAL file, const ParsedHeader& header, uint8_t* destination);
+// position: where the file stands; no seek is made when it is at the table.
+int16_t readColourTable(HGLOBAL file, const ParsedHeader& header, uint32_t position, uint8_t* destination);
 
 // Converts min(count, 256) entries of entryBytes each (4 or 3) into 4-byte
 // entries with a 0 fourth byte. Returns the number converted.

@@ -76,7 +76,7 @@ struct TableBuffer {
 int16_t checkStandardMasks(HGLOBAL file, const ParsedHeader& header)
 {
     ColourMasks masks;
-    const int16_t code = readColourMasks(file, &header.info, &masks);
+    const int16_t code = readColourMasks(file, &header.info, HEADERS_READ_END, &masks);
     if (code != RESULT_OK) return code;
     const bool standard = masks.red == 0x00FF0000u && masks.green == 0x0000FF00u && masks.blue == 0x000000FFu;
     return standard ? int16_t(RESULT_OK) : int16_t(ERR_BAD_COMPRESSION);
@@ -95,7 +95,7 @@ int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHe
     const bool expanded = depth <= 8 && image.header->biBitCount == 24;
     if (deep) {
         ColourMasks masks;
-        const int16_t code = readColourMasks(file, &header.info, &masks);
+        const int16_t code = readColourMasks(file, &header.info, HEADERS_READ_END, &masks);
         if (code != RESULT_OK) return code;
         if (!buffer.block.allocate(sizeof(PixelScales))) return ERR_NO_MEMORY;
         PixelScales* scales = new (buffer.block.data()) PixelScales;
@@ -110,7 +110,7 @@ int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHe
     if (!buffer.block.allocate(EXPANSION_TABLE_BYTES)) return ERR_NO_MEMORY;
     uint8_t* colours = buffer.block.data();
     buffer.tables.colours = colours;
-    const int16_t entries = readColourTable(file, header, colours);
+    const int16_t entries = readColourTable(file, header, HEADERS_READ_END, colours);
     return entries < 0 ? entries : int16_t(RESULT_OK);
 }
 

@@ -89,21 +89,21 @@ TEST(ReadFaults, EveryReadFailedInTurn)
     const ReadOutcome full = runRead(file, HOST);
     ASSERT_EQ(full.code, RESULT_OK) << codeText(full.code);
     const std::vector<uint32_t> delivered = deliveredAfterEachRead(ROW_BYTES * ROWS);
-    // Two header reads, the row loop's reads, then the palette's table: the
-    // headers are read once.
+    // One read of both headers, the row loop's reads, then the palette's
+    // table: the headers are read once.
     const uint32_t rowReads = uint32_t(delivered.size());
-    ASSERT_EQ(full.calls.read, 2 + rowReads + 1) << "the reads of a whole read";
+    ASSERT_EQ(full.calls.read, 1 + rowReads + 1) << "the reads of a whole read";
     for (uint32_t k = 1; k <= full.calls.read; ++k) {
         SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(full.calls.read) + " fails");
         const ReadOutcome o = runRead(file, HOST, Fault{FAULT_LREAD, k});
         EXPECT_EQ(o.leftInUse, 0u);
-        if (k <= 2) {
+        if (k == 1) {
             EXPECT_EQ(o.code, ERR_BAD_FORMAT) << codeText(o.code);
             EXPECT_EQ(o.pixels, o.before);
             EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
             continue;
         }
-        const uint32_t rowRead = k - 2;   // 1-based among the row loop's reads
+        const uint32_t rowRead = k - 1;   // 1-based among the row loop's reads
         if (rowRead <= rowReads) {
             // A failed read is no end of the data: ERR_FILE_IO, the rows
             // before it stay, the palette is left alone.
@@ -142,10 +142,10 @@ TEST(ReadFaults, EveryReadOfRleCodesFailedInTurn)
     const HostShape host{400, 600, 8, 0, 0, 399, 599};
     const ReadOutcome full = runRead(file, host);
     ASSERT_EQ(full.code, RESULT_OK) << codeText(full.code);
-    const uint32_t rowReads = full.calls.read - 3;   // two header reads, the palette's one
+    const uint32_t rowReads = full.calls.read - 2;   // the headers' read, the palette's one
     ASSERT_GE(rowReads, 3u);
     uint32_t storedBefore = 0;
-    for (uint32_t k = 3; k < 3 + rowReads; ++k) {
+    for (uint32_t k = 2; k < 2 + rowReads; ++k) {
         SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(full.calls.read) + " fails");
         const ReadOutcome o = runRead(file, host, Fault{FAULT_LREAD, k});
         EXPECT_EQ(o.code, ERR_FILE_IO) << codeText(o.code);
@@ -159,7 +159,7 @@ TEST(ReadFaults, EveryReadOfRleCodesFailedInTurn)
         }
         EXPECT_LT(stored, 600u);
         EXPECT_GE(stored, storedBefore) << "a later failure stored fewer rows";
-        if (k > 3) {
+        if (k > 2) {
             EXPECT_GT(stored, 0u);
         }
         storedBefore = stored;
@@ -216,8 +216,8 @@ TEST(ReadFaults, MasksAndColourTableReadsFailedInTurn)
         bool masks;
     };
     const Case cases[] = {
-        {"32-bit bit fields", fixture::buildBmp(fields), HostShape{6, 3, 24, 0, 0, 5, 2}, 3, true},
-        {"4-bit into 24 bits", fileOf(7, 3, 4), HostShape{7, 3, 24, 0, 0, 6, 2}, 3, false},
+        {"32-bit bit fields", fixture::buildBmp(fields), HostShape{6, 3, 24, 0, 0, 5, 2}, 2, true},
+        {"4-bit into 24 bits", fileOf(7, 3, 4), HostShape{7, 3, 24, 0, 0, 6, 2}, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +227,7 @@ TEST(ReadFaults, MasksAndColourTableReadsFailedInTurn)
             SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(full.calls.read) + " fails");
             const ReadOutcome o = runRead(c.file, c.host, Fault{FAULT_LREAD, k});
             EXPECT_EQ(o.leftInUse, 0u);
-            if (k <= 2 || (c.masks && k == c.tableRead)) {
+            if (k == 1 || (c.masks && k == c.tableRead)) {
                 EXPECT_EQ(o.code, ERR_BAD_FORMAT) << codeText(o.code);
                 EXPECT_EQ(o.pixels, o.before);
                 EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);

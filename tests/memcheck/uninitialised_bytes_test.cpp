@@ -246,10 +246,10 @@ TEST(Memcheck, FailedReadsLeaveNoUndefinedByte)
     const ModuleExports& m = loadedModule();
     ASSERT_NE(m.READBITMAP, nullptr);
     const Bytes file = uncompressed(40, 8, 8);
-    // Each read of the call fails in turn: the headers' two, the rows' one,
-    // the palette's one; then GETBITMAPINFO's two. The fault fails every
+    // Each read of the call fails in turn: the headers' one, the rows' one,
+    // the palette's one; then GETBITMAPINFO's one. The fault fails every
     // later read, so the probe's one read fails each time.
-    for (uint32_t k = 1; k <= 7; ++k) {
+    for (uint32_t k = 1; k <= 5; ++k) {
         SCOPED_TRACE("read " + std::to_string(k) + " fails");
         TempDir dir;
         const std::string path = dir.path("in.bmp");

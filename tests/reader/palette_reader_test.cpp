@@ -330,10 +330,10 @@ TEST_F(PaletteReader, AllocationAndReadFailures)
     };
     const Row rows[] = {
         // The reader's only allocation is the working buffer; the table's read
-        // is the third _lread (after 14 and 40 header bytes).
+        // is the second _lread (after the 54 header bytes).
         {"no working buffer", FAULT_LOCAL_ALLOC, 1, ERR_NO_MEMORY, false},
         // A failed read or seek delivers nothing: the host's buffer stays.
-        {"the table's read fails", FAULT_LREAD, 3, ERR_FILE_IO, false},
+        {"the table's read fails", FAULT_LREAD, 2, ERR_FILE_IO, false},
         // The seek to the table is the reader's only seek: no read from the
         // file's start takes its place.
         {"the seek to the table fails", FAULT_LLSEEK, 1, ERR_FILE_IO, false},
@@ -359,7 +359,7 @@ TEST_F(PaletteReader, AllocationAndReadFailures)
         if (have > 0) want = wantPalette(uint32_t(have), 4, r.coloursArrive ? size_t(-1) : 0);
         EXPECT_TRUE(samePalette(palette.data(), want));
         if (r.nth == 0) {
-            EXPECT_EQ(reads, 3u) << "14 and 40 header bytes, then the whole table at once";
+            EXPECT_EQ(reads, 2u) << "the 54 header bytes, then the whole table at once";
         }
     }
 #endif

@@ -660,9 +660,9 @@ TEST(RowLoop, FailedReadEndsTheReadWithTheRowsSoFar)
 #ifdef _WIN32
     GTEST_SKIP() << "needs the Linux stand-in's fault hooks";
 #else
-    // 4000-byte rows: the first refill (the third _lread of the call, after
-    // the header reader's two) brings rows 0 to 15, whole rows of the read
-    // area; the second fails. Those 16 rows are stored, the others keep what
+    // 4000-byte rows: the first refill (the second _lread of the call, after
+    // the headers' one) brings rows 0 to 15, whole rows of the read area;
+    // the second fails. Those 16 rows are stored, the others keep what
     // the host had, and the read answers ERR_FILE_IO: a failed read is not
     // the end of the data.
     const Picture pic = fixture::patternPicture(4000, 40, 8, 17);
@@ -678,7 +678,7 @@ TEST(RowLoop, FailedReadEndsTheReadWithTheRowsSoFar)
     writeFile(reader.path(), fileOf(pic, 8));
     FileRecordBlock record(reader.path());
     platformFaultsReset();
-    platformFailFrom(FAULT_LREAD, 4);
+    platformFailFrom(FAULT_LREAD, 3);
     const int16_t result = reader.readWith(record, have);
     platformFaultsReset();
     EXPECT_EQ(result, ERR_FILE_IO) << codeText(result);
