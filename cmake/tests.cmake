@@ -15,6 +15,7 @@ add_library(bmptestsupport STATIC
   ${BMP_TESTS_DIR}/support/file_record.cpp
   ${BMP_TESTS_DIR}/support/guarded_buffer.cpp
   ${BMP_TESTS_DIR}/support/host_image.cpp
+  ${BMP_TESTS_DIR}/support/kind_references.cpp
   ${BMP_TESTS_DIR}/support/progress_log.cpp
   ${BMP_TESTS_DIR}/support/raw_block.cpp
   ${BMP_TESTS_DIR}/support/read_model.cpp
@@ -149,6 +150,7 @@ bmp_test_program(reader LINKED
   reader/pixel_reader_test.cpp
   reader/read_bitmap_test.cpp
   reader/read_kinds_test.cpp
+  reader/rle24_decoder_test.cpp
   reader/rle_decoders_test.cpp
   reader/row_loop_test.cpp
   reader/stb_oracle_test.cpp)
