@@ -145,6 +145,7 @@ bmp_test_program(reader LINKED
   reader/bitmap_queries_test.cpp
   reader/channel_scaling_test.cpp
   reader/fuzz_regressions_test.cpp
+  reader/huffman_1d_test.cpp
   reader/palette_expansion_test.cpp
   reader/palette_reader_test.cpp
   reader/pixel_reader_test.cpp

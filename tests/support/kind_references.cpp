@@ -6,6 +6,7 @@
 #include "support/kind_references.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "bmp.h"
@@ -115,12 +116,12 @@ Match readCode(Bits& in, bool black, uint32_t& run)
         read += bit;
         bool prefix = false;
         for (const fixture::T4Code& c : codes) {
-            const std::string bits = c.bits;
-            if (bits == read) {
+            if (std::strncmp(c.bits, read.c_str(), read.size()) != 0) continue;
+            if (c.bits[read.size()] == '\0') {
                 run = c.run;
                 return Match::Code;
             }
-            if (bits.compare(0, read.size(), read) == 0) prefix = true;
+            prefix = true;
         }
         if (!prefix) return Match::Bad;
     }
