@@ -146,6 +146,7 @@ bmp_test_program(reader LINKED
   reader/channel_scaling_test.cpp
   reader/fuzz_regressions_test.cpp
   reader/huffman_1d_test.cpp
+  reader/linear64_pixels_test.cpp
   reader/palette_expansion_test.cpp
   reader/palette_reader_test.cpp
   reader/pixel_reader_test.cpp
