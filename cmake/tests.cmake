@@ -145,6 +145,7 @@ bmp_test_program(reader LINKED
   reader/bitmap_queries_test.cpp
   reader/channel_scaling_test.cpp
   reader/fuzz_regressions_test.cpp
+  reader/huffman_1d_libtiff_test.cpp
   reader/huffman_1d_test.cpp
   reader/linear64_pixels_test.cpp
   reader/palette_expansion_test.cpp
@@ -156,6 +157,32 @@ bmp_test_program(reader LINKED
   reader/rle_decoders_test.cpp
   reader/row_loop_test.cpp
   reader/stb_oracle_test.cpp)
+
+# libtiff (Debian's libtiff-dev:i386; tools/setup-debian.sh installs it) is
+# the Huffman 1D decoder's independent oracle, found through the i386
+# pkg-config (the host's one answers for the 64-bit package). It is an i386
+# Linux library: the Windows build compiles the oracle's tests without it,
+# and they report themselves skipped.
+if(NOT WIN32)
+  find_program(BMP_I386_PKG_CONFIG NAMES i686-linux-gnu-pkg-config i386-linux-gnu-pkg-config)
+  set(tiff_rc 1)
+  if(BMP_I386_PKG_CONFIG)
+    execute_process(COMMAND ${BMP_I386_PKG_CONFIG} --cflags-only-I libtiff-4
+      OUTPUT_VARIABLE tiff_includes RESULT_VARIABLE tiff_rc OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    execute_process(COMMAND ${BMP_I386_PKG_CONFIG} --libs libtiff-4
+      OUTPUT_VARIABLE tiff_libs OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT tiff_rc EQUAL 0)
+    message(FATAL_ERROR "the tests need libtiff for i386 (Debian: libtiff-dev:i386; tools/setup-debian.sh installs it)")
+  endif()
+  separate_arguments(tiff_includes UNIX_COMMAND "${tiff_includes}")
+  list(TRANSFORM tiff_includes REPLACE "^-I" "")
+  separate_arguments(tiff_libs UNIX_COMMAND "${tiff_libs}")
+  target_include_directories(test_reader SYSTEM PRIVATE ${tiff_includes})
+  target_link_libraries(test_reader PRIVATE ${tiff_libs})
+  set_property(SOURCE ${BMP_TESTS_DIR}/reader/huffman_1d_libtiff_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    BMP_HAVE_LIBTIFF=1)
+endif()
 
 bmp_test_program(soak LINKED
   soak/soak_test.cpp)
