@@ -218,7 +218,9 @@ struct BitSource {
         const uint32_t at = pos >> 3;
         uint32_t word = 0;
         if (available - at >= 4) {
-            word = uint32_t(src[at]) << 24 | uint32_t(src[at + 1]) << 16 | uint32_t(src[at + 2]) << 8 | src[at + 3];
+            // One load, its bytes turned to most significant first.
+            memcpy(&word, src + at, 4);
+            word = __builtin_bswap32(word);
         } else {
             for (uint32_t k = 0; k < available - at; ++k) word |= uint32_t(src[at + k]) << (24 - 8 * k);
         }
