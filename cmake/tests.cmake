@@ -209,6 +209,12 @@ else()
     $<TARGET_FILE:bmpplatform> ${PROJECT_SOURCE_DIR}/platform/bmpplatform.exports)
 endif()
 
+# The sRGB table of 64-bit files is what its generator writes.
+find_program(BMP_PYTHON3 python3)
+if(BMP_PYTHON3)
+  add_test(NAME tables.srgb COMMAND ${BMP_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/gen-srgb-table.py --check)
+endif()
+
 # Every C and C++ source file in the tree is built: each is named in a list
 # of cmake/ or fuzz/CMakeLists.txt (a file left out would never be compiled,
 # nor its tests run).

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Writes reader/linear_to_srgb_table.h: the 8-bit sRGB value of each linear
 # fixed-point level 0..8192 (1.0 = 8192) of a 64-bit file's channels, with the
-# standard transfer function, rounded half up from a double. Run from the
-# tree's root after changing the formula: tools/gen-srgb-table.py
+# standard transfer function, rounded half up from a double. Run it after
+# changing the formula: tools/gen-srgb-table.py. With --check it writes
+# nothing and fails when the file in the tree is not what it would write.
 import math
 import pathlib
 import sys
@@ -38,8 +39,15 @@ def main():
     for k in range(0, len(values), PER_LINE):
         lines.append("    " + ", ".join("%3d" % v for v in values[k:k + PER_LINE]) + ",")
     lines += ["};", "// clang-format on", ""]
-    root = pathlib.Path(__file__).resolve().parent.parent
-    (root / "reader" / "linear_to_srgb_table.h").write_text("\n".join(lines))
+    text = "\n".join(lines)
+    target = pathlib.Path(__file__).resolve().parent.parent / "reader" / "linear_to_srgb_table.h"
+    if "--check" in sys.argv[1:]:
+        if target.read_text() != text:
+            print("%s is not what tools/gen-srgb-table.py writes" % target)
+            return 1
+        print("%s is as generated" % target)
+        return 0
+    target.write_text(text)
     return 0
 
 
