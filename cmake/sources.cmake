@@ -22,10 +22,13 @@ set(BMP_MODULE_SOURCES
   reader/bitmap_valid_export.cpp
   reader/channel_masks.cpp
   reader/channel_scaling.cpp
+  reader/huffman_1d.cpp
+  reader/linear64_pixels.cpp
   reader/palette_expansion.cpp
   reader/palette_reader.cpp
   reader/pixel_reader.cpp
   reader/read_bitmap_export.cpp
+  reader/rle24_decoder.cpp
   reader/rle_decoders.cpp
   reader/row_loop.cpp
   writer/bmp_writer.cpp

@@ -15,6 +15,7 @@ add_library(bmptestsupport STATIC
   ${BMP_TESTS_DIR}/support/file_record.cpp
   ${BMP_TESTS_DIR}/support/guarded_buffer.cpp
   ${BMP_TESTS_DIR}/support/host_image.cpp
+  ${BMP_TESTS_DIR}/support/kind_references.cpp
   ${BMP_TESTS_DIR}/support/progress_log.cpp
   ${BMP_TESTS_DIR}/support/raw_block.cpp
   ${BMP_TESTS_DIR}/support/read_model.cpp
@@ -145,14 +146,44 @@ bmp_test_program(reader LINKED
   reader/bitmap_queries_test.cpp
   reader/channel_scaling_test.cpp
   reader/fuzz_regressions_test.cpp
+  reader/huffman_1d_libtiff_test.cpp
+  reader/huffman_1d_test.cpp
+  reader/linear64_pixels_test.cpp
   reader/palette_expansion_test.cpp
   reader/palette_reader_test.cpp
   reader/pixel_reader_test.cpp
   reader/read_bitmap_test.cpp
   reader/read_kinds_test.cpp
+  reader/rle24_decoder_test.cpp
   reader/rle_decoders_test.cpp
   reader/row_loop_test.cpp
   reader/stb_oracle_test.cpp)
+
+# libtiff (Debian's libtiff-dev:i386; tools/setup-debian.sh installs it) is
+# the Huffman 1D decoder's independent oracle, found through the i386
+# pkg-config (the host's one answers for the 64-bit package). It is an i386
+# Linux library: the Windows build compiles the oracle's tests without it,
+# and they report themselves skipped.
+if(NOT WIN32)
+  find_program(BMP_I386_PKG_CONFIG NAMES i686-linux-gnu-pkg-config i386-linux-gnu-pkg-config)
+  set(tiff_rc 1)
+  if(BMP_I386_PKG_CONFIG)
+    execute_process(COMMAND ${BMP_I386_PKG_CONFIG} --cflags-only-I libtiff-4
+      OUTPUT_VARIABLE tiff_includes RESULT_VARIABLE tiff_rc OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    execute_process(COMMAND ${BMP_I386_PKG_CONFIG} --libs libtiff-4
+      OUTPUT_VARIABLE tiff_libs OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT tiff_rc EQUAL 0)
+    message(FATAL_ERROR "the tests need libtiff for i386 (Debian: libtiff-dev:i386; tools/setup-debian.sh installs it)")
+  endif()
+  separate_arguments(tiff_includes UNIX_COMMAND "${tiff_includes}")
+  list(TRANSFORM tiff_includes REPLACE "^-I" "")
+  separate_arguments(tiff_libs UNIX_COMMAND "${tiff_libs}")
+  target_include_directories(test_reader SYSTEM PRIVATE ${tiff_includes})
+  target_link_libraries(test_reader PRIVATE ${tiff_libs})
+  set_property(SOURCE ${BMP_TESTS_DIR}/reader/huffman_1d_libtiff_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+    BMP_HAVE_LIBTIFF=1)
+endif()
 
 bmp_test_program(soak LINKED
   soak/soak_test.cpp)
@@ -193,6 +224,12 @@ else()
     add_test(NAME hardening.fortified COMMAND bash ${BMP_TESTS_DIR}/check_hardening.sh fortified
       $<TARGET_FILE:bmphost>)
   endif()
+endif()
+
+# The sRGB table of 64-bit files is what its generator writes.
+find_program(BMP_PYTHON3 python3)
+if(BMP_PYTHON3)
+  add_test(NAME tables.srgb COMMAND ${BMP_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/gen-srgb-table.py --check)
 endif()
 
 # Every C and C++ source file in the tree is built: each is named in a list

@@ -8,3 +8,7 @@
 // RLE row decoders: the row does not end within the bytes the caller gave.
 // The pixel reader refills and decodes the row again, or ends the read.
 constexpr int32_t RLE_ROW_INCOMPLETE = -101;
+
+// Huffman 1D row decoder: six EOL codes in a row (the end of the data) stand
+// where a row's codes would start. The row loop stores no more rows.
+constexpr int32_t HUFFMAN_END_OF_DATA = -102;

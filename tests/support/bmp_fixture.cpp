@@ -2,8 +2,9 @@
 // bmp_fixture.cpp - the test BMP writer: files assembled byte by byte,
 // little-endian, at the offsets bmp_fixture.h names; pictures from a small
 // xorshift generator, so every run builds the same bytes; row packing for
-// 1, 2, 4, 8, 16, 24 and 32 bits; and RLE8/RLE4 encoders that never let a row
-// run past the picture's width. It checks nothing a test may want to get
+// 1, 2, 4, 8, 16, 24, 32 and 64 bits; RLE8/RLE4/RLE24 encoders that never let
+// a row run past the picture's width; and a T.4 1-D bit writer with the code
+// tables written out as bit strings. It checks nothing a test may want to get
 // wrong on purpose: any header size, palette length or offset is written as
 // asked.
 #include "support/bmp_fixture.h"
@@ -302,6 +303,273 @@ Bytes encodeRle4(const Picture& pic, bool endWithBitmapEscape)
     return out;
 }
 
+// ---- 24-bit RLE -------------------------------------------------------------
+
+namespace {
+
+void pushTriplet(Bytes& b, uint32_t rgb)
+{
+    b.push_back(uint8_t(rgb));
+    b.push_back(uint8_t(rgb >> 8));
+    b.push_back(uint8_t(rgb >> 16));
+}
+
+}  // namespace
+
+RleStream& RleStream::run24(uint8_t count, uint32_t rgb)
+{
+    bytes_.push_back(count);
+    pushTriplet(bytes_, rgb);
+    return *this;
+}
+
+RleStream& RleStream::absolute24(const std::vector<uint32_t>& rgbs, uint8_t pixels)
+{
+    bytes_.push_back(0);
+    bytes_.push_back(pixels != 0 ? pixels : uint8_t(rgbs.size()));
+    for (uint32_t rgb : rgbs) pushTriplet(bytes_, rgb);
+    if (rgbs.size() % 2 != 0) bytes_.push_back(0);   // 3 * n bytes, padded to a word boundary
+    return *this;
+}
+
+Bytes encodeRle24(const Picture& pic, bool endWithBitmapEscape)
+{
+    Bytes out;
+    for (int32_t y = pic.height - 1; y >= 0; --y) {
+        const std::vector<uint32_t> row = pictureRow(pic, y);
+        const int32_t w = pic.width;
+        auto runAt = [&](int32_t i) {
+            int32_t r = 1;
+            while (i + r < w && r < MAX_RLE_COUNT && row[size_t(i + r)] == row[size_t(i)]) ++r;
+            return r;
+        };
+        int32_t i = 0;
+        while (i < w) {
+            const int32_t r = runAt(i);
+            if (r >= 2) {
+                out.push_back(uint8_t(r));
+                pushTriplet(out, row[size_t(i)]);
+                i += r;
+                continue;
+            }
+            // literal stretch: up to the next repeat of two or more
+            int32_t j = i;
+            while (j < w && j - i < MAX_RLE_COUNT && runAt(j) < 2) ++j;
+            const int32_t n = j - i;
+            if (n >= MIN_ABSOLUTE) {
+                out.push_back(0);
+                out.push_back(uint8_t(n));
+                for (int32_t k = i; k < j; ++k) pushTriplet(out, row[size_t(k)]);
+                if (n % 2 != 0) out.push_back(0);
+                i = j;
+            } else {
+                out.push_back(1);
+                pushTriplet(out, row[size_t(i)]);
+                i += 1;
+            }
+        }
+        endRow(out, y == 0, endWithBitmapEscape);
+    }
+    return out;
+}
+
+// ---- Huffman 1D -------------------------------------------------------------
+
+namespace {
+
+const std::vector<T4Code> WHITE_T4 = {
+        {0, "00110101"}, {1, "000111"}, {2, "0111"}, {3, "1000"}, {4, "1011"}, {5, "1100"}, {6, "1110"}, {7, "1111"},
+        {8, "10011"}, {9, "10100"}, {10, "00111"}, {11, "01000"}, {12, "001000"}, {13, "000011"}, {14, "110100"},
+        {15, "110101"}, {16, "101010"}, {17, "101011"}, {18, "0100111"}, {19, "0001100"}, {20, "0001000"},
+        {21, "0010111"}, {22, "0000011"}, {23, "0000100"}, {24, "0101000"}, {25, "0101011"}, {26, "0010011"},
+        {27, "0100100"}, {28, "0011000"}, {29, "00000010"}, {30, "00000011"}, {31, "00011010"}, {32, "00011011"},
+        {33, "00010010"}, {34, "00010011"}, {35, "00010100"}, {36, "00010101"}, {37, "00010110"}, {38, "00010111"},
+        {39, "00101000"}, {40, "00101001"}, {41, "00101010"}, {42, "00101011"}, {43, "00101100"}, {44, "00101101"},
+        {45, "00000100"}, {46, "00000101"}, {47, "00001010"}, {48, "00001011"}, {49, "01010010"}, {50, "01010011"},
+        {51, "01010100"}, {52, "01010101"}, {53, "00100100"}, {54, "00100101"}, {55, "01011000"}, {56, "01011001"},
+        {57, "01011010"}, {58, "01011011"}, {59, "01001010"}, {60, "01001011"}, {61, "00110010"}, {62, "00110011"},
+        {63, "00110100"}, {64, "11011"}, {128, "10010"}, {192, "010111"}, {256, "0110111"}, {320, "00110110"},
+        {384, "00110111"}, {448, "01100100"}, {512, "01100101"}, {576, "01101000"}, {640, "01100111"},
+        {704, "011001100"}, {768, "011001101"}, {832, "011010010"}, {896, "011010011"}, {960, "011010100"},
+        {1024, "011010101"}, {1088, "011010110"}, {1152, "011010111"}, {1216, "011011000"}, {1280, "011011001"},
+        {1344, "011011010"}, {1408, "011011011"}, {1472, "010011000"}, {1536, "010011001"}, {1600, "010011010"},
+        {1664, "011000"}, {1728, "010011011"},
+};
+
+const std::vector<T4Code> BLACK_T4 = {
+        {0, "0000110111"}, {1, "010"}, {2, "11"}, {3, "10"}, {4, "011"}, {5, "0011"}, {6, "0010"}, {7, "00011"},
+        {8, "000101"}, {9, "000100"}, {10, "0000100"}, {11, "0000101"}, {12, "0000111"}, {13, "00000100"},
+        {14, "00000111"}, {15, "000011000"}, {16, "0000010111"}, {17, "0000011000"}, {18, "0000001000"},
+        {19, "00001100111"}, {20, "00001101000"}, {21, "00001101100"}, {22, "00000110111"}, {23, "00000101000"},
+        {24, "00000010111"}, {25, "00000011000"}, {26, "000011001010"}, {27, "000011001011"}, {28, "000011001100"},
+        {29, "000011001101"}, {30, "000001101000"}, {31, "000001101001"}, {32, "000001101010"}, {33, "000001101011"},
+        {34, "000011010010"}, {35, "000011010011"}, {36, "000011010100"}, {37, "000011010101"}, {38, "000011010110"},
+        {39, "000011010111"}, {40, "000001101100"}, {41, "000001101101"}, {42, "000011011010"}, {43, "000011011011"},
+        {44, "000001010100"}, {45, "000001010101"}, {46, "000001010110"}, {47, "000001010111"}, {48, "000001100100"},
+        {49, "000001100101"}, {50, "000001010010"}, {51, "000001010011"}, {52, "000000100100"}, {53, "000000110111"},
+        {54, "000000111000"}, {55, "000000100111"}, {56, "000000101000"}, {57, "000001011000"}, {58, "000001011001"},
+        {59, "000000101011"}, {60, "000000101100"}, {61, "000001011010"}, {62, "000001100110"}, {63, "000001100111"},
+        {64, "0000001111"}, {128, "000011001000"}, {192, "000011001001"}, {256, "000001011011"},
+        {320, "000000110011"}, {384, "000000110100"}, {448, "000000110101"}, {512, "0000001101100"},
+        {576, "0000001101101"}, {640, "0000001001010"}, {704, "0000001001011"}, {768, "0000001001100"},
+        {832, "0000001001101"}, {896, "0000001110010"}, {960, "0000001110011"}, {1024, "0000001110100"},
+        {1088, "0000001110101"}, {1152, "0000001110110"}, {1216, "0000001110111"}, {1280, "0000001010010"},
+        {1344, "0000001010011"}, {1408, "0000001010100"}, {1472, "0000001010101"}, {1536, "0000001011010"},
+        {1600, "0000001011011"}, {1664, "0000001100100"}, {1728, "0000001100101"},
+};
+
+const std::vector<T4Code> EXTENDED_T4 = {
+        {1792, "00000001000"}, {1856, "00000001100"}, {1920, "00000001101"}, {1984, "000000010010"},
+        {2048, "000000010011"}, {2112, "000000010100"}, {2176, "000000010101"}, {2240, "000000010110"},
+        {2304, "000000010111"}, {2368, "000000011100"}, {2432, "000000011101"}, {2496, "000000011110"},
+        {2560, "000000011111"},
+};
+
+std::vector<T4Code> withExtended(std::vector<T4Code> codes)
+{
+    codes.insert(codes.end(), EXTENDED_T4.begin(), EXTENDED_T4.end());
+    return codes;
+}
+
+const char* t4Bits(bool black, uint32_t run)
+{
+    for (const T4Code& c : t4Codes(black)) {
+        if (c.run == run) return c.bits;
+    }
+    misuse("no T.4 code for the run", run, 0);
+    return "";
+}
+
+// Runs this long or longer start with a make-up code of 2560.
+constexpr uint32_t T4_REPEAT_MAKE_UP = T4_LONGEST_MAKE_UP + 64;
+
+}  // namespace
+
+const std::vector<T4Code>& t4Codes(bool black)
+{
+    static const std::vector<T4Code> white = withExtended(WHITE_T4);
+    static const std::vector<T4Code> blackCodes = withExtended(BLACK_T4);
+    return black ? blackCodes : white;
+}
+
+void T4Stream::put(bool one)
+{
+    if (count_ % 8 == 0) bytes_.push_back(0);
+    if (one) bytes_.back() = uint8_t(bytes_.back() | 0x80u >> (count_ % 8));
+    ++count_;
+}
+
+T4Stream& T4Stream::bits(const char* bits)
+{
+    for (const char* p = bits; *p != '\0'; ++p) put(*p == '1');
+    return *this;
+}
+
+T4Stream& T4Stream::bits(uint32_t value, uint32_t count)
+{
+    for (uint32_t k = count; k > 0; --k) put(((value >> (k - 1)) & 1u) != 0);
+    return *this;
+}
+
+T4Stream& T4Stream::run(bool black, uint32_t length)
+{
+    while (length >= T4_REPEAT_MAKE_UP) {
+        bits(t4Bits(black, T4_LONGEST_MAKE_UP));
+        length -= T4_LONGEST_MAKE_UP;
+    }
+    if (length >= 64) {
+        bits(t4Bits(black, length / 64 * 64));
+        length %= 64;
+    }
+    return bits(t4Bits(black, length));
+}
+
+T4Stream& T4Stream::row(const std::vector<uint32_t>& runs)
+{
+    for (size_t k = 0; k < runs.size(); ++k) run(k % 2 != 0, runs[k]);
+    return *this;
+}
+
+T4Stream& T4Stream::fill(uint32_t zeros)
+{
+    for (uint32_t k = 0; k < zeros; ++k) put(false);
+    return *this;
+}
+
+T4Stream& T4Stream::eol(uint32_t fillZeros)
+{
+    fill(fillZeros);
+    return bits(T4_EOL);
+}
+
+T4Stream& T4Stream::rtc()
+{
+    for (uint32_t k = 0; k < T4_RTC_EOLS; ++k) eol();
+    return *this;
+}
+
+T4Stream& T4Stream::toByte()
+{
+    while (count_ % 8 != 0) put(false);
+    return *this;
+}
+
+std::vector<uint32_t> rowRuns(const Picture& pic, int32_t y)
+{
+    std::vector<uint32_t> runs;
+    bool black = false;
+    uint32_t length = 0;
+    for (int32_t x = 0; x < pic.width; ++x) {
+        const bool here = pic.at(x, y) != 0;
+        if (here != black) {
+            runs.push_back(length);
+            black = here;
+            length = 0;
+        }
+        ++length;
+    }
+    runs.push_back(length);
+    return runs;
+}
+
+Bytes encodeHuffman1d(const Picture& pic, const T4Layout& layout)
+{
+    T4Stream s;
+    auto eol = [&]() {
+        // An aligned EOL ends on a byte boundary: its 12 bits end there.
+        const uint32_t align = layout.alignEols ? (8 - (s.bitCount() + layout.fillZeros + 12) % 8) % 8 : 0;
+        s.eol(layout.fillZeros + align);
+    };
+    if (layout.eolBeforeFirst) eol();
+    for (int32_t y = pic.height - 1; y >= 0; --y) {
+        s.row(rowRuns(pic, y));
+        if (layout.eolAfterRows) eol();
+    }
+    if (layout.rtc) {
+        for (uint32_t k = 0; k < T4_RTC_EOLS; ++k) eol();
+    }
+    return s.bytes();
+}
+
+// ---- 64-bit pixels ----------------------------------------------------------
+
+Bytes packDeep64Rows(int32_t width, int32_t height, const std::vector<Deep64>& pixels, bool topDown)
+{
+    Bytes out;
+    if (pixels.size() != size_t(width) * size_t(height)) {
+        misuse("packDeep64Rows: pixel count", pixels.size(), size_t(width) * size_t(height));
+        return out;
+    }
+    for (int32_t r = 0; r < height; ++r) {
+        const int32_t y = topDown ? r : height - 1 - r;
+        for (int32_t x = 0; x < width; ++x) {
+            const Deep64& p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            for (int16_t v : {p.b, p.g, p.r, p.a}) push16(out, uint16_t(v));
+        }
+    }
+    return out;
+}
+
 // ---- files ----------------------------------------------------------------
 
 size_t headerBytesWritten(uint32_t headerSize)
@@ -407,6 +675,47 @@ Bytes rleBmp(const Picture& pic, uint16_t bitCount, bool withSizeImage)
 {
     const Bytes codes = bitCount == 8 ? encodeRle8(pic) : encodeRle4(pic);
     return rleBmp(pic.width, pic.height, bitCount, codes, withSizeImage);
+}
+
+namespace {
+
+BmpFile os2File(int32_t width, int32_t height, uint16_t bitCount, uint32_t compression, const Bytes& pixels,
+                bool withSizeImage)
+{
+    BmpFile f = shapedFile(width, height, bitCount, compression, pixels);
+    f.headerSize = bmpfile::OS2_INFO_HEADER_BYTES;
+    if (withSizeImage) f.sizeImage = uint32_t(pixels.size());
+    return f;
+}
+
+}  // namespace
+
+Bytes rle24Bmp(int32_t width, int32_t height, const Bytes& codes, bool withSizeImage)
+{
+    return buildBmp(os2File(width, height, 24, OS2_RLE24, codes, withSizeImage));
+}
+
+Bytes rle24Bmp(const Picture& pic, bool withSizeImage)
+{
+    return rle24Bmp(pic.width, pic.height, encodeRle24(pic), withSizeImage);
+}
+
+Bytes huffmanBmp(int32_t width, int32_t height, const Bytes& stream, bool withSizeImage)
+{
+    BmpFile f = os2File(width, height, 1, OS2_HUFFMAN_1D, stream, withSizeImage);
+    f.palette = {Colour{255, 255, 255, 0}, Colour{0, 0, 0, 0}};
+    return buildBmp(f);
+}
+
+Bytes huffmanBmp(const Picture& pic, const T4Layout& layout, bool withSizeImage)
+{
+    return huffmanBmp(pic.width, pic.height, encodeHuffman1d(pic, layout), withSizeImage);
+}
+
+Bytes deep64Bmp(int32_t width, int32_t height, const std::vector<Deep64>& pixels)
+{
+    const int32_t rows = height < 0 ? -height : height;
+    return buildBmp(shapedFile(width, height, 64, BI_RGB, packDeep64Rows(width, rows, pixels, height < 0)));
 }
 
 // ---- little-endian fields ---------------------------------------------------

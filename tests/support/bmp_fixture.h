@@ -2,7 +2,8 @@
 // bmp_fixture.h - a small BMP writer for tests, benchmarks, fuzz seeds and
 // samples. It builds files byte by byte at named offsets, including ones no
 // sane encoder would write: any declared header size, any palette count,
-// top-down rows, hand-made RLE code streams with every escape, truncation.
+// top-down rows, hand-made RLE code streams with every escape, truncation,
+// and the rarer kinds: 24-bit RLE, Huffman 1D bit streams, 64-bit pixels.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,9 @@ public:
     RleStream& endOfBitmap();                                // 00 01
     RleStream& delta(uint8_t dx, uint8_t dy);                // 00 02 dx dy
     RleStream& raw(const std::vector<uint8_t>& bytes);       // anything
+    // 24-bit RLE: a pixel is three bytes, B, G, R (from 0xRRGGBB).
+    RleStream& run24(uint8_t count, uint32_t rgb);           // n B G R
+    RleStream& absolute24(const std::vector<uint32_t>& rgbs, uint8_t pixels = 0);  // 00 n B G R.. [pad]
     const Bytes& bytes() const { return bytes_; }
 
 private:
@@ -58,6 +62,76 @@ private:
 // the last by 00 01 (unless endWithBitmapEscape is false).
 Bytes encodeRle8(const Picture& pic, bool endWithBitmapEscape = true);
 Bytes encodeRle4(const Picture& pic, bool endWithBitmapEscape = true);
+// The same for 24-bit RLE over a 24-bit picture (0xRRGGBB values).
+Bytes encodeRle24(const Picture& pic, bool endWithBitmapEscape = true);
+
+// ---- Huffman 1D (T.4 one-dimensional coding) ----------------------------
+
+// One code of T.4's tables: the run it stands for and its bits, most
+// significant first. t4Codes lists a colour's terminating codes (runs
+// 0..63), its make-up codes (64..1728) and the extended make-up codes
+// (1792..2560) that both colours share.
+struct T4Code {
+    uint16_t run;
+    const char* bits;
+};
+const std::vector<T4Code>& t4Codes(bool black);
+// The longest run one make-up code stands for.
+constexpr uint32_t T4_LONGEST_MAKE_UP = 2560;
+// EOL: eleven zeros, then a one; six in a row end the data (RTC).
+constexpr const char* T4_EOL = "000000000001";
+constexpr uint32_t T4_RTC_EOLS = 6;
+
+// A bit stream built code by code, most significant bit first; bytes()
+// pads the last byte with zero bits.
+class T4Stream {
+public:
+    T4Stream& bits(const char* bits);                   // '0' and '1' as written
+    T4Stream& bits(uint32_t value, uint32_t count);     // the low count bits of value
+    // A run of one colour: make-up codes of 2560 while at least 2624 remain,
+    // one more make-up code when 64 or more remain, then the terminating code.
+    T4Stream& run(bool black, uint32_t length);
+    // The runs of one row, white first, alternating.
+    T4Stream& row(const std::vector<uint32_t>& runs);
+    T4Stream& fill(uint32_t zeros);                     // zero bits
+    T4Stream& eol(uint32_t fillZeros = 0);              // fill, then an EOL
+    T4Stream& rtc();                                    // six EOLs
+    T4Stream& toByte();                                 // zero bits up to a byte boundary
+    uint32_t bitCount() const { return count_; }
+    Bytes bytes() const { return bytes_; }
+
+private:
+    void put(bool one);
+    Bytes bytes_;
+    uint32_t count_ = 0;
+};
+
+// How encodeHuffman1d lays out a picture's rows.
+struct T4Layout {
+    bool eolBeforeFirst = true;   // an EOL before the first row
+    bool eolAfterRows = true;     // an EOL behind each row
+    bool rtc = true;              // six EOLs behind everything
+    uint32_t fillZeros = 0;       // zero bits before each EOL
+    bool alignEols = false;       // fill before each EOL so that it ends on a byte boundary
+};
+
+// The runs of row y of a 1-bit picture (0 white, anything else black),
+// white first: a row that starts black has a white run of 0.
+std::vector<uint32_t> rowRuns(const Picture& pic, int32_t y);
+// The picture's rows, bottom row first, as T.4 1-D codes.
+Bytes encodeHuffman1d(const Picture& pic, const T4Layout& layout = T4Layout{});
+
+// ---- 64-bit pixels ------------------------------------------------------
+
+// One 64-bit pixel: signed 16-bit fixed-point channels, 1.0 = 8192, in
+// linear light, stored B, G, R, A little-endian.
+struct Deep64 {
+    int16_t b, g, r, a;
+};
+constexpr int16_t DEEP64_ONE = 8192;
+// Rows from the top, width pixels each, packed bottom row first (unless
+// topDown); a 64-bit row is always a whole number of 4-byte words.
+Bytes packDeep64Rows(int32_t width, int32_t height, const std::vector<Deep64>& pixels, bool topDown = false);
 
 // Everything a file can say about itself. Defaults give a valid file.
 struct BmpFile {
@@ -121,6 +195,28 @@ BmpFile shapedFile(int32_t width, int32_t height, uint16_t bitCount, uint32_t co
 Bytes rleBmp(int32_t width, int32_t height, uint16_t bitCount, const Bytes& codes, bool withSizeImage = false);
 // The same for a picture, through encodeRle8 or encodeRle4.
 Bytes rleBmp(const Picture& pic, uint16_t bitCount, bool withSizeImage = false);
+
+// The compression values of a 64-byte OS/2 2.x header's rarer kinds.
+constexpr uint32_t OS2_HUFFMAN_1D = 3;
+constexpr uint32_t OS2_RLE24 = 4;
+
+// A 24-bit RLE file: a 64-byte OS/2 2.x header (compression 4, bit count 24,
+// no palette) and the code stream as its pixel data; biSizeImage the
+// stream's length when withSizeImage, else 0.
+Bytes rle24Bmp(int32_t width, int32_t height, const Bytes& codes, bool withSizeImage = false);
+// The same for a 24-bit picture, through encodeRle24.
+Bytes rle24Bmp(const Picture& pic, bool withSizeImage = false);
+
+// A Huffman 1D file: a 64-byte OS/2 2.x header (compression 3, bit count 1),
+// a 2-entry palette (index 0 white, 1 black) and the bit stream as its pixel
+// data; biSizeImage the stream's length when withSizeImage, else 0.
+Bytes huffmanBmp(int32_t width, int32_t height, const Bytes& stream, bool withSizeImage = false);
+// The same for a 1-bit picture, through encodeHuffman1d.
+Bytes huffmanBmp(const Picture& pic, const T4Layout& layout = T4Layout{}, bool withSizeImage = false);
+
+// A 64-bit file: a 40-byte info header (bit count 64, compression 0), no
+// palette, the pixels through packDeep64Rows; height negative for top-down.
+Bytes deep64Bmp(int32_t width, int32_t height, const std::vector<Deep64>& pixels);
 
 // File offsets of the named fields in a file buildBmp made (info header).
 namespace off {
