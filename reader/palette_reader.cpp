@@ -29,7 +29,7 @@ constexpr uint16_t MAX_DELIVERED_ENTRIES = 256;
 
 bool deliversPalette(uint16_t bitCount)
 {
-    return bitCount != 16 && bitCount != 24 && bitCount != 32;
+    return bitCount != 16 && bitCount != 24 && bitCount != 32 && bitCount != 64;
 }
 
 int16_t readPalette(HGLOBAL file, const ParsedHeader& header, uint8_t* palette)

@@ -5,15 +5,15 @@
 #include "bmp.h"
 #include "reader/bitmap_header.h"
 
-// Whether a file of this depth delivers a palette: 16-, 24- and 32-bit files
+// Whether a file of this depth delivers a palette: 16-, 24-, 32- and 64-bit files
 // deliver none, also when they carry a colour table (an "optimisation" list).
 bool deliversPalette(uint16_t bitCount);
 
 // The palette of the file whose headers are *header, for the host: entries
 // delivered (0..256) or a negative code. The record's file is closed on
 // entry and opened for this alone; the headers are not read again. Files of
-// 16, 24 and 32 bits deliver none (0), with no open, and leave the buffer
-// untouched.
+// 16, 24, 32 and 64 bits deliver none (0), with no open, and leave the
+// buffer untouched.
 int16_t readPalette(HGLOBAL file, const ParsedHeader& header, uint8_t* palette);
 
 // With the file open: the colour table's first min(count, 256) entries

@@ -20,6 +20,7 @@
 #include "host/image_descriptor.h"
 #include "reader/bitmap_header.h"
 #include "reader/channel_masks.h"
+#include "reader/huffman_1d.h"
 #include "reader/palette_reader.h"
 
 namespace {
@@ -41,15 +42,20 @@ bool hostTakesDepth(uint16_t host, uint16_t depth)
     case 8: return host == 8 || host == 24;  // indices or colours
     case 16:
     case 24:
-    case 32: return host == 24;  // colours
-    default: return false;       // 0 (JPEG, PNG), 12, 64, ...
+    case 32:
+    case 64: return host == 24;  // colours
+    default: return false;       // 0 (JPEG, PNG), 12, ...
     }
 }
 
 bool decodable(uint16_t depth, uint32_t compression, uint32_t headerSize)
 {
-    // In a 64-byte OS/2 2.x header, 3 and 4 are Huffman 1D and RLE24.
-    if (headerSize == bmpfile::OS2_INFO_HEADER_BYTES && (compression == 3 || compression == 4)) return false;
+    // In a 64-byte OS/2 2.x header, 3 and 4 are Huffman 1D (1-bit files) and
+    // RLE24 (24-bit files).
+    if (headerSize == bmpfile::OS2_INFO_HEADER_BYTES && compression == 3) return depth == 1;
+    if (headerSize == bmpfile::OS2_INFO_HEADER_BYTES && compression == 4) return depth == 24;
+    // 64-bit files are read uncompressed only.
+    if (depth == 64) return compression == BI_RGB;
     switch (compression) {
     case BI_RGB: return true;
     case BI_RLE8: return depth == 8;
@@ -182,12 +188,20 @@ int16_t checkFileSuitsHost(const ImageDescriptor* image, const BITMAPINFOHEADER*
     const uint32_t compression = fileHeader->biCompression;
     if (!decodable(depth, compression, fileHeader->biSize)) return ERR_BAD_COMPRESSION;
 
-    if (compression == BI_RLE8 || compression == BI_RLE4) {
-        // RLE rows are stored bottom-up by definition of the format.
+    const bool os2 = fileHeader->biSize == bmpfile::OS2_INFO_HEADER_BYTES;
+    const bool huffman = os2 && compression == 3;
+    const bool rle24 = os2 && compression == 4;
+    if (compression == BI_RLE8 || compression == BI_RLE4 || rle24 || huffman) {
+        // Compressed rows are stored bottom-up by definition of the formats.
         if (fileHeader->biHeight < 0) return ERR_BAD_COMPRESSION;
-        const uint64_t capacity = depth == 8 ? fileRowBytes(fileHeader) : 2 * fileRowBytes(fileHeader);
+    }
+    if (compression == BI_RLE8 || compression == BI_RLE4 || rle24) {
+        // Rows of the decoders' signed 16-bit width (RLE4: two pixels a
+        // byte); RLE24 rows of as many bytes as the others' (10921 pixels).
+        const uint64_t capacity = compression == BI_RLE4 ? 2 * fileRowBytes(fileHeader) : fileRowBytes(fileHeader);
         if (capacity > RLE_CAPACITY_LIMIT) return ERR_BAD_FORMAT;
     }
+    if (huffman && uint32_t(fileHeader->biWidth) > HUFFMAN_WIDTH_LIMIT) return ERR_BAD_FORMAT;
     return RESULT_OK;
 }
 

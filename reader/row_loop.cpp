@@ -20,12 +20,16 @@
 #include "common/narrowing.h"
 #include "common/work_buffer.h"
 #include "fileio/file_ops.h"
+#include "format/bmp_file_layout.h"
 #include "host/image_descriptor.h"
 #include "host/progress_relay.h"
 #include "raster/row_primitives.h"
 #include "reader/channel_scaling.h"
+#include "reader/huffman_1d.h"
+#include "reader/linear64_pixels.h"
 #include "reader/palette_expansion.h"
 #include "reader/pixel_reader.h"
+#include "reader/rle24_decoder.h"
 #include "reader/rle_decoders.h"
 
 namespace {
@@ -47,8 +51,11 @@ enum class RowKind : uint8_t {
     Bytes24,
     Colours,   // 1-, 2-, 4- and 8-bit rows through the colour table
     Channels,  // 16- and 32-bit rows by their channel masks
+    Linear64,  // 64-bit linear-light rows into sRGB colours
     Rle4,      // compressed rows decoded to one byte a pixel
     Rle8,
+    Rle24,     // compressed rows decoded to three bytes a pixel
+    Huffman1,  // Modified Huffman rows decoded to a 1-bit row
 };
 
 // The read area and where the loop stands in it.
@@ -183,8 +190,11 @@ int32_t decodeRleRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capa
 {
     const uint8_t* src = a.bytes + a.readPos;
     const uint32_t available = a.bytesWaiting - a.readPos;
-    return kind == RowKind::Rle8 ? decodeRle8RowWide(out, src, capacity, available, cursor)
-                                 : decodeRle4RowWide(out, src, capacity, available, cursor);
+    switch (kind) {
+    case RowKind::Rle8: return decodeRle8RowWide(out, src, capacity, available, cursor);
+    case RowKind::Rle4: return decodeRle4RowWide(out, src, capacity, available, cursor);
+    default: return decodeRle24Row(out, src, capacity, available, cursor);
+    }
 }
 
 // What one read does, worked out once from the file's header, the host's
@@ -198,7 +208,9 @@ struct RowPlan {
     uint32_t rowNeed;       // bytes of an uncompressed row the area must hold
     uint32_t lookAhead;     // bytes the loop keeps ready past a row's first byte
     uint32_t fill;          // how far a refill fills the read area
-    int16_t capacity;       // compressed: the decoders' row width in pixels
+    int16_t capacity;       // RLE: the decoders' row width in pixels
+    uint16_t codedWidth;    // Huffman: the file's width, every row's pixels
+    RowKind storeKind;      // how a decoded Huffman row is stored: as a 1-bit file row
     uint32_t decodeBytes;   // compressed: the decode area behind the read area
     uint16_t storeWidth;    // pixels stored a row (the copy width)
     uint32_t storeBytes;    // bytes stored a row, byte kinds (0 for a 1-bit host)
@@ -213,16 +225,30 @@ struct RowPlan {
     ReadTables tables;      // colours or channel scales, when the kind needs them
 };
 
-// The row kind of a file read into a host image of hostBits (a pairing that
-// checkFileSuitsHost accepted).
-RowKind rowKindOf(uint16_t depth, uint32_t compression, uint16_t hostBits)
+// How a 1-bit row is stored into a host image of hostBits.
+RowKind bitRowKind(uint16_t hostBits)
 {
+    if (hostBits == 24) return RowKind::Colours;
+    return hostBits == 1 ? RowKind::Bits1 : RowKind::Indices;
+}
+
+// The row kind of a file read into a host image of hostBits (a pairing that
+// checkFileSuitsHost accepted). In a 64-byte OS/2 header, 4 is RLE24 and 3
+// Huffman 1D.
+RowKind rowKindOf(const BITMAPINFOHEADER& fileHeader, uint16_t hostBits)
+{
+    const uint16_t depth = fileHeader.biBitCount;
+    const uint32_t compression = fileHeader.biCompression;
+    const bool os2 = fileHeader.biSize == bmpfile::OS2_INFO_HEADER_BYTES;
+    if (os2 && compression == 4) return RowKind::Rle24;
+    if (os2 && compression == 3) return RowKind::Huffman1;
     if (compression == BI_RLE8) return RowKind::Rle8;
     if (compression == BI_RLE4) return RowKind::Rle4;
+    if (depth == 64) return RowKind::Linear64;
     if (depth == 16 || depth == 32) return RowKind::Channels;
     if (depth == 24) return RowKind::Bytes24;
     if (hostBits == 24) return RowKind::Colours;
-    if (depth == 1) return hostBits == 1 ? RowKind::Bits1 : RowKind::Indices;
+    if (depth == 1) return bitRowKind(hostBits);
     if (depth == 2) return RowKind::Indices;
     return depth == 4 ? RowKind::Nibbles4 : RowKind::Bytes8;
 }
@@ -255,15 +281,29 @@ void planArea(RowPlan& plan)
 // and past the pixels a row reached, is cleared before the row is stored).
 // The row's stored pixels (copy width, never more than the file's width)
 // fit it. Uncompressed rows need no decode area.
-void planDecoding(RowPlan& plan, const BITMAPINFOHEADER& fileHeader)
+void planDecoding(RowPlan& plan, const BITMAPINFOHEADER& fileHeader, uint16_t hostBits)
 {
     if (!plan.compressed) return;
-    const uint64_t capacity = plan.kind == RowKind::Rle8 ? plan.fileRowBytes : 2 * plan.fileRowBytes;
-    assert(capacity <= RLE_CAPACITY_LIMIT);
+    const uint32_t width = uint32_t(fileHeader.biWidth);
+    if (plan.kind == RowKind::Huffman1) {
+        // Every row codes the file's whole width, one bit a pixel.
+        assert(width <= HUFFMAN_WIDTH_LIMIT);
+        plan.codedWidth = uint16_t(width);
+        plan.decodeBytes = (width + 7) / 8;
+        plan.storeKind = bitRowKind(hostBits);
+        assert(plan.storeWidth <= width);
+        return;
+    }
+    // An RLE24 row's capacity is its width: rows of at most
+    // RLE_CAPACITY_LIMIT bytes, as for the other RLE kinds.
+    uint64_t capacity = plan.kind == RowKind::Rle8 ? plan.fileRowBytes : 2 * plan.fileRowBytes;
+    if (plan.kind == RowKind::Rle24) capacity = width;
+    assert(capacity <= RLE_CAPACITY_LIMIT && plan.fileRowBytes <= RLE_CAPACITY_LIMIT);
     plan.capacity = int16_t(capacity);
-    plan.decodeBytes = uint32_t(capacity) + RLE_STORE_MARGIN;
+    plan.decodeBytes = plan.kind == RowKind::Rle24 ? 3 * uint32_t(capacity) + RLE24_STORE_MARGIN
+                                                   : uint32_t(capacity) + RLE_STORE_MARGIN;
     // The width is at most the capacity, so below 32768.
-    plan.fileWidth = uint16_t(uint32_t(fileHeader.biWidth));
+    plan.fileWidth = uint16_t(width);
     assert(plan.storeWidth <= plan.capacity);
 }
 
@@ -317,13 +357,15 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
                  const ReadTables* tables)
 {
     const uint16_t depth = fileHeader.biBitCount;
-    assert(depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32);
+    assert(depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32 ||
+           depth == 64);
     assert(fileHeader.biWidth >= 0 && fileHeader.biHeight != INT32_MIN);
 
     RowPlan plan{};
     const uint16_t hostBits = image.header->biBitCount;
-    plan.kind = rowKindOf(depth, fileHeader.biCompression, hostBits);
-    plan.compressed = plan.kind == RowKind::Rle4 || plan.kind == RowKind::Rle8;
+    plan.kind = rowKindOf(fileHeader, hostBits);
+    plan.compressed = plan.kind == RowKind::Rle4 || plan.kind == RowKind::Rle8 || plan.kind == RowKind::Rle24 ||
+                      plan.kind == RowKind::Huffman1;
     plan.expand = depth <= 8 && hostBits == 24;
     if (tables != nullptr) plan.tables = *tables;
     assert(plan.tables.colours != nullptr || !plan.expand);
@@ -338,18 +380,19 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     plan.column = image.left;
 
     planArea(plan);
-    planDecoding(plan, fileHeader);
+    planDecoding(plan, fileHeader, hostBits);
     planRowOrder(plan, image, fileHeader);
     planInPlace(plan, image, fileHeader);
     return plan;
 }
 
-// Stores the first `pixels` pixels (at most storeWidth) of one read row into
-// the host row at dest; the host's pixels after them keep their values.
-void storeRow(const RowPlan& plan, uint8_t* dest, const uint8_t* row, uint16_t pixels)
+// Stores the first `pixels` pixels (at most storeWidth) of one row of the
+// file's form, by its row kind, into the host row at dest; the host's pixels
+// after them keep their values.
+void storeRow(const RowPlan& plan, RowKind kind, uint8_t* dest, const uint8_t* row, uint16_t pixels)
 {
     assert(pixels <= plan.storeWidth);
-    switch (plan.kind) {
+    switch (kind) {
     case RowKind::Bits1: mergeBitRow(dest, row, plan.column, int16_t(pixels)); break;
     case RowKind::Nibbles4:
         // One byte per pixel, straight into the 8-bit host row.
@@ -358,24 +401,29 @@ void storeRow(const RowPlan& plan, uint8_t* dest, const uint8_t* row, uint16_t p
     case RowKind::Indices: spreadIndices(dest, row, plan.fileBits, pixels); break;
     case RowKind::Colours: expandIndices(dest, row, plan.fileBits, pixels, plan.tables.colours); break;
     case RowKind::Channels: convertDeepPixels(dest, row, plan.fileBits, pixels, *plan.tables.scales); break;
+    case RowKind::Linear64: convertLinear64Row(dest, row, pixels); break;
     default: memcpy(dest, row, uint32_t(plan.storeBytes / plan.storeWidth) * pixels); break;
     }
 }
 
-// Stores one decoded row (one index a pixel, storeWidth of them) into the
-// host row at dest.
+// Stores one decoded row (storeWidth pixels: one index a pixel, three bytes
+// a pixel of RLE24, a 1-bit row of Huffman codes) into the host row at dest.
 void storeDecodedRow(const RowPlan& plan, uint8_t* dest, const uint8_t* decoded)
 {
     if (plan.storeWidth == 0) return;
-    if (plan.expand) expandIndices(dest, decoded, 8, plan.storeWidth, plan.tables.colours);
+    if (plan.kind == RowKind::Huffman1) storeRow(plan, plan.storeKind, dest, decoded, plan.storeWidth);
+    else if (plan.expand) expandIndices(dest, decoded, 8, plan.storeWidth, plan.tables.colours);
     else memcpy(dest, decoded, plan.storeBytes);
 }
 
-// A decoded row that ended before its last stored pixel (end of line, end of
-// bitmap, a delta) has index 0 in the rest.
+// A decoded RLE row that ended before its last stored pixel (end of line,
+// end of bitmap, a delta) has index 0 in the rest, or black (0, 0, 0) in an
+// RLE24 row.
 void clearRowTail(const RowPlan& plan, uint8_t* decoded, uint16_t reached)
 {
-    if (reached < plan.storeWidth) memset(decoded + reached, 0, plan.storeWidth - reached);
+    if (reached >= plan.storeWidth) return;
+    const uint32_t pixelBytes = plan.kind == RowKind::Rle24 ? 3 : 1;
+    memset(decoded + pixelBytes * reached, 0, pixelBytes * uint32_t(plan.storeWidth - reached));
 }
 
 // The whole pixels of the stored part that lie within the first `ready`
@@ -390,10 +438,12 @@ uint16_t pixelsHeld(const RowPlan& plan, uint32_t ready)
 
 // Where the loop stands between rows of a compressed file: a delta that
 // moved down leaves rows still to come that it passed over (all index 0),
-// and the column the next decoded row starts at.
+// and the column the next decoded row starts at; Huffman rows begin at any
+// bit, counted from the most significant one of the byte at readPos.
 struct DeltaState {
     uint32_t rowsPassed = 0;
     uint16_t nextStart = 0;
+    uint8_t bitOffset = 0;  // 0..7
 };
 
 // An uncompressed row whose first byte is in the area, stored at dest when
@@ -409,7 +459,7 @@ int16_t takeUncompressedRow(const RowPlan& plan, ReadArea& area, uint8_t* dest)
         assert(dest == area.bytes + area.readPos);
     } else if (dest != nullptr && plan.storeWidth > 0) {
         const uint16_t pixels = pixelsHeld(plan, area.bytesWaiting - area.readPos);
-        if (pixels > 0) storeRow(plan, dest, area.bytes + area.readPos, pixels);
+        if (pixels > 0) storeRow(plan, plan.kind, dest, area.bytes + area.readPos, pixels);
     }
     return passRow(area, plan.fileRowBytes);
 }
@@ -451,6 +501,33 @@ int16_t takeCompressedRow(const RowPlan& plan, ReadArea& area, uint8_t* decodeAr
     clearRowTail(plan, decodeArea, cursor.reached);
     if (dest != nullptr) storeDecodedRow(plan, dest, decodeArea);
     area.readPos += uint32_t(taken);
+    return ROW_DONE;
+}
+
+// A Huffman row decoded from the area, from the bit where the last one
+// ended, and stored at dest when dest is not null. Six EOL codes end the
+// data: the read ends with the rows before. The rule of the area is the
+// RLE rows': a row that does not end within the bytes ready is decoded
+// again after a refill, which keeps the partial byte it starts in.
+int16_t takeHuffmanRow(const RowPlan& plan, ReadArea& area, uint8_t* decodeArea, uint8_t* dest, DeltaState& state)
+{
+    int32_t taken = RLE_ROW_INCOMPLETE;
+    for (;;) {
+        const uint32_t available = area.bytesWaiting - area.readPos;
+        taken = decodeHuffmanRow(decodeArea, area.bytes + area.readPos, available, state.bitOffset, plan.codedWidth);
+        if (taken != RLE_ROW_INCOMPLETE) break;
+        if (area.readPos == 0 && area.bytesWaiting == READ_AREA_BYTES) return ERR_BAD_COMPRESSION;
+        const int32_t got = refill(area);
+        if (got < 0) return int16_t(got);
+        if (got == 0) return READ_ENDS;
+    }
+    if (taken == HUFFMAN_END_OF_DATA) return READ_ENDS;
+    if (taken < 0) return int16_t(taken);
+    const uint32_t bits = uint32_t(state.bitOffset) + uint32_t(taken);
+    assert(bits / 8 <= area.bytesWaiting - area.readPos);
+    area.readPos += bits / 8;
+    state.bitOffset = uint8_t(bits % 8);
+    if (dest != nullptr) storeDecodedRow(plan, dest, decodeArea);
     return ROW_DONE;
 }
 
@@ -528,6 +605,7 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
         int16_t step = ROW_DONE;
         if (delta.rowsPassed > 0) takePassedRow(plan, decodeArea, dest, delta);
         else if (!plan.compressed) step = takeUncompressedRow(plan, area, dest);
+        else if (plan.kind == RowKind::Huffman1) step = takeHuffmanRow(plan, area, decodeArea, dest, delta);
         else step = takeCompressedRow(plan, area, decodeArea, dest, rowsLeft, delta);
         if (step == READ_ENDS) return RESULT_OK;
         if (step != ROW_DONE) return step;
