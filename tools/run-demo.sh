@@ -3,7 +3,9 @@
 # The main job: builds the module and the sample host bmphost (linux-i386
 # preset, build/linux-i386), writes the sample BMP files with the project's
 # own fixture writer, probes every sample, copies one with a rectangle and
-# probes the copy, copies a 32-bit and a delta-RLE sample into 24-bit images. Installs what is missing first (tools/setup-debian.sh).
+# probes the copy, copies a 32-bit, a delta-RLE, an RLE24, a Huffman 1D and a
+# 64-bit sample into 24-bit images. Installs what is missing first
+# (tools/setup-debian.sh).
 # Exits non-zero when any step does not answer as it should.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -65,6 +67,19 @@ echo "==== bmphost copy $samples/rle8-delta.bmp $out/rle8-delta-24.bmp --depth 2
 echo "     (an RLE8 file with delta escapes, expanded through its palette into a 24-bit image)"
 "$host" copy "$samples/rle8-delta.bmp" "$out/rle8-delta-24.bmp" --depth 24 || fail "copy of the delta sample failed"
 "$host" probe "$out/rle8-delta-24.bmp" || fail "probe of the delta copy failed"
+
+for kind in rle24-os2 huffman-1d-os2 64bit-linear; do
+    echo
+    echo "==== bmphost copy $samples/$kind.bmp $out/$kind-24.bmp --depth 24"
+    echo "     (an OS/2 RLE24, an OS/2 Huffman 1D or a 64-bit linear-light file, read into a 24-bit image)"
+    "$host" copy "$samples/$kind.bmp" "$out/$kind-24.bmp" --depth 24 || fail "copy of the $kind sample failed"
+    line=$("$host" probe "$out/$kind-24.bmp") || fail "probe of the $kind copy failed"
+    echo "$line"
+    case "$line" in
+        *": valid, width 97, height 61, bits 24, RESULT_OK") ;;
+        *) fail "the $kind copy is not the 97 x 61 24-bit file it should be" ;;
+    esac
+done
 
 echo
 echo "==== bmphost blank $out/grey.bmp 64 32 --depth 8 --value 200"

@@ -68,8 +68,9 @@ uint16_t ownDepthFor(int16_t bitCount)
     case 4:
     case 8: return 8;
     case 16:
-    case 32: return 24;
-    default: return uint16_t(bitCount);
+    case 32:
+    case 64: return 24;
+    default: return uint16_t(bitCount);  // 1 (Huffman 1D too), 24 (RLE24 too), ...
     }
 }
 

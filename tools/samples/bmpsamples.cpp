@@ -77,6 +77,22 @@ fixture::Bytes deltaFile()
     return fixture::rleBmp(SAMPLE_WIDTH, SAMPLE_HEIGHT, 8, s.bytes(), true);
 }
 
+// A 64-bit file: a grey ramp in linear light from left to right, tinted
+// from bottom to top, with values below 0 and above 1.0 at the edges (they
+// clamp to black and white).
+fixture::Bytes linear64File()
+{
+    std::vector<fixture::Deep64> pixels;
+    for (int32_t y = 0; y < SAMPLE_HEIGHT; ++y) {
+        for (int32_t x = 0; x < SAMPLE_WIDTH; ++x) {
+            const int32_t ramp = (x * 9000) / (SAMPLE_WIDTH - 1) - 400;  // -400 .. 8600
+            const int32_t tint = (y * fixture::DEEP64_ONE) / SAMPLE_HEIGHT;
+            pixels.push_back({int16_t(ramp), int16_t((ramp + tint) / 2), int16_t(tint), fixture::DEEP64_ONE});
+        }
+    }
+    return fixture::deep64Bmp(SAMPLE_WIDTH, SAMPLE_HEIGHT, pixels);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -106,6 +122,9 @@ int main(int argc, char** argv)
     ok &= save(folder, "16bit-565.bmp", bitFieldsFile(16, 40, {0xF800, 0x07E0, 0x001F}));
     ok &= save(folder, "32bit-bitfields-v5.bmp", bitFieldsFile(32, 124, {0x0000FF00, 0x00FF0000, 0xFF000000}));
     ok &= save(folder, "rle8-delta.bmp", deltaFile());
+    ok &= save(folder, "rle24-os2.bmp", fixture::rle24Bmp(realisticPicture(w, h, 24, 8)));
+    ok &= save(folder, "huffman-1d-os2.bmp", fixture::huffmanBmp(realisticPicture(w, h, 1, 9)));
+    ok &= save(folder, "64bit-linear.bmp", linear64File());
     ok &= save(folder, "malformed-short-header.bmp", malformed);
     return ok ? 0 : 1;
 }
