@@ -5,15 +5,16 @@
 // Every host buffer is an exactly sized heap block (a one-byte overrun is a
 // sanitizer finding). After the call: no byte outside the rectangle changed;
 // the descriptor holds what it must; the result, pixels (uncompressed or
-// RLE, indices or expanded colours), palette and progress equal the model of
-// bmp_model.cpp where it decides; a cancel stored whole rows
-// only; the file is in the host's open state; no working memory is kept.
+// RLE, indices or expanded colours), palette and progress equal the read
+// model (tests/support/read_model.cpp) where it decides; a cancel stored
+// whole rows only; the file is in the host's open state; no working memory
+// is kept.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "fuzz/bmp_model.h"
+#include "support/read_model.h"
 #include "fuzz/fuzz_support.h"
 #include "format/bmp_file_layout.h"
 
@@ -84,7 +85,7 @@ uint32_t wantUnit(uint32_t value, uint32_t u, uint16_t bitCount)
     return bitCount == 24 ? (value >> (8 * (u % 3))) & 0xFFu : value;
 }
 
-void checkPixels(const Host& host, const model::HostView& view, const model::Read& r, const uint8_t* file,
+void checkPixels(const Host& host, const readmodel::HostView& view, const readmodel::Read& r, const uint8_t* file,
                  size_t size, uint32_t storedRows, bool modelPixels)
 {
     // Which picture row each host row of the rectangle's placement holds, and
@@ -93,9 +94,9 @@ void checkPixels(const Host& host, const model::HostView& view, const model::Rea
     std::vector<uint32_t> picture(host.rows(), 0);
     if (modelPixels) {
         for (uint32_t k = 0; k < storedRows && k < r.pictureRow.size(); ++k) {
-            const uint32_t y = model::hostRowOf(r, view, r.pictureRow[k]);
+            const uint32_t y = readmodel::hostRowOf(r, view, r.pictureRow[k]);
             picture[y] = r.pictureRow[k];
-            held[y] = r.data[k] == model::RowData::None ? 0 : r.heldPixels[k];
+            held[y] = r.data[k] == readmodel::RowData::None ? 0 : r.heldPixels[k];
         }
     }
     const uint32_t firstCol = view.left;
@@ -120,7 +121,7 @@ void checkPixels(const Host& host, const model::HostView& view, const model::Rea
                 FUZZ_CHECK(h == Host::unit(was, u, host.bitCount),
                            "rectangle row %u unit %u changed although no pixel goes there", y, u);
             } else {
-                const uint32_t want = wantUnit(model::filePixel(file, size, r, picture[y], x - firstCol), u,
+                const uint32_t want = wantUnit(readmodel::filePixel(file, size, r, picture[y], x - firstCol), u,
                                                host.bitCount);
                 FUZZ_CHECK(h == want, "row %u (picture row %u) unit %u: have 0x%02X, want 0x%02X", y, picture[y],
                            u, h, want);
@@ -147,7 +148,7 @@ bool allowedResult(int32_t code)
 
 uint16_t fileDepthForHost(const uint8_t* file, size_t size)
 {
-    const model::Header h = model::parseHeader(file, size);
+    const readmodel::Header h = readmodel::parseHeader(file, size);
     if (h.result != RESULT_OK) return 8;
     switch (h.info.biBitCount) {
     case 1: return 1;
@@ -227,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     desc->hostReserved28 = 0xFEEDF00Du;
     const ImageDescriptor descBefore = *desc;
 
-    model::HostView view;
+    readmodel::HostView view;
     view.bitCount = host.bitCount;
     view.left = std::min(descBefore.left, descBefore.right);
     view.right = std::max(descBefore.left, descBefore.right);
@@ -300,11 +301,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                        desc->bottom == view.bottom,
                    "rectangle not normalised: %u,%u-%u,%u", desc->left, desc->top, desc->right, desc->bottom);
 
-        model::Read want = faulted ? model::Read{} : model::modelRead(file, fileSize, view);
+        readmodel::Read want = faulted ? readmodel::Read{} : readmodel::modelRead(file, fileSize, view);
         // A rectangle whose rows end beyond the stride cannot be stored.
         const uint32_t reach = ((uint32_t(view.right) + 1) * host.bitCount + 7) / 8;
         if (reach > host.rowBytes) {
-            want = model::Read{};
+            want = readmodel::Read{};
             want.decided = true;
             want.result = ERR_BAD_REGION;
             want.storesNothing = true;
@@ -370,7 +371,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FUZZ_CHECK(desc->paletteEntries == 0, "null palette: %d entries", int(desc->paletteEntries));
             } else {
                 FUZZ_CHECK(desc->paletteEntries <= 256, "%d palette entries", int(desc->paletteEntries));
-                const model::Palette pal = faulted ? model::Palette{} : model::deliveredPalette(file, fileSize);
+                const readmodel::Palette pal = faulted ? readmodel::Palette{} : readmodel::deliveredPalette(file, fileSize);
                 if (pal.known) {
                     FUZZ_CHECK(desc->paletteEntries == pal.entries, "palette entries: have %d, want %d",
                                int(desc->paletteEntries), int(pal.entries));
