@@ -121,6 +121,12 @@ bmp_test_program(support_tests LOADED
   support_tests/progress_log_test.cpp
   support_tests/temp_files_test.cpp)
 
+# A host's ways with the module as it loads it: loaded and unloaded for
+# every file, and called again from inside a progress callback.
+bmp_test_program(hosting LOADED
+  hosting/load_unload_test.cpp
+  hosting/reentry_test.cpp)
+
 bmp_test_program(host LINKED
   host/image_descriptor_test.cpp
   host/progress_relay_test.cpp)
@@ -176,6 +182,15 @@ else()
   # test hook.
   add_test(NAME exports.platform COMMAND ${BMP_TESTS_DIR}/check_exports.sh linux-list
     $<TARGET_FILE:bmpplatform> ${PROJECT_SOURCE_DIR}/platform/bmpplatform.exports)
+endif()
+
+# The module keeps nothing between calls: no writable data in its object
+# files, and (Windows) no TlsAlloc import in bmp.dll.
+if(WIN32)
+  add_test(NAME exports.no_state COMMAND ${BMP_TESTS_DIR}/check_no_state.sh windows
+    "$<TARGET_OBJECTS:bmpcore>" $<TARGET_FILE:bmp>)
+else()
+  add_test(NAME exports.no_state COMMAND ${BMP_TESTS_DIR}/check_no_state.sh linux "$<TARGET_OBJECTS:bmpcore>")
 endif()
 
 # Every C and C++ source file in the tree is built: each is named in a list
