@@ -162,7 +162,8 @@ bmp_test_program(reader LINKED
 bmp_test_program(soak LINKED
   soak/soak_test.cpp)
 
-# The module as hosts load it: its per-thread state lives in the library.
+# The module as hosts load it: anything a call left behind lives in the
+# loaded library.
 bmp_test_program(threads LOADED
   threads/threads_test.cpp)
 
