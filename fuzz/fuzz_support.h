@@ -25,12 +25,12 @@
 // reader's table (at most 32767 bytes) is taken after the work buffer is
 // freed; the writer needs at most 65536 + 4, the fill 4052.
 constexpr uint32_t MODULE_REQUEST_BOUND = 65536u + 32764u + 16u;        // 98316
-constexpr uint32_t MODULE_MEMORY_BOUND = MODULE_REQUEST_BOUND + 1024u;  // 99340
+constexpr uint32_t MODULE_MEMORY_BOUND = MODULE_REQUEST_BOUND + 1024u;   // 99340
 
 // Aborts the process with the message when cond is false.
-#define FUZZ_CHECK(cond, ...)                                                                                          \
-    do {                                                                                                               \
-        if (!(cond)) fuzzFail(__FILE__, __LINE__, #cond, __VA_ARGS__);                                                 \
+#define FUZZ_CHECK(cond, ...)                                            \
+    do {                                                                 \
+        if (!(cond)) fuzzFail(__FILE__, __LINE__, #cond, __VA_ARGS__);   \
     } while (0)
 
 [[noreturn]] void fuzzFail(const char* file, int line, const char* cond, const char* format, ...)
@@ -42,7 +42,7 @@ class TailOptions {
 public:
     TailOptions(const uint8_t* data, size_t size, size_t optionBytes);
     uint8_t take();
-    uint16_t take16();  // low byte first
+    uint16_t take16();   // low byte first
     uint32_t take32();
     const uint8_t* body() const { return data_; }
     size_t bodySize() const { return bodySize_; }
@@ -67,13 +67,13 @@ void removeScratch();
 class ScratchRecord {
 public:
     ScratchRecord();
-    ~ScratchRecord();  // closes a handle the record still holds, frees the block
+    ~ScratchRecord();   // closes a handle the record still holds, frees the block
     ScratchRecord(const ScratchRecord&) = delete;
     ScratchRecord& operator=(const ScratchRecord&) = delete;
     HGLOBAL handle() const { return block_; }
     int32_t hFile() const;
     bool isOpen() const { return (uint32_t(hFile()) & 0xFFFFu) != 0xFFFFu; }
-    void hostOpen();  // _lopen for reading, the handle left in the record
+    void hostOpen();    // _lopen for reading, the handle left in the record
     void hostClose();
     // The position of the handle the record holds (_llseek 0 from current).
     int32_t position() const;
@@ -87,7 +87,7 @@ private:
 // which call from the call's start fails (1 to 64), and every later one.
 // The Linux stand-in's hooks; in the Windows build no fault is armed.
 struct FaultOption {
-    int hook = -1;  // a PlatformFaultKind, or -1 for none
+    int hook = -1;   // a PlatformFaultKind, or -1 for none
     uint32_t nth = 0;
 };
 FaultOption faultOption(uint8_t option, bool forWrite);
@@ -146,7 +146,7 @@ public:
     FuzzImage& operator=(const FuzzImage&) = delete;
 
     int32_t width;
-    int32_t height;  // negative: top-down
+    int32_t height;   // negative: top-down
     uint16_t bitCount;
     uint16_t rowBytes;
     uint8_t* bits;

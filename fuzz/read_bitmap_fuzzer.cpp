@@ -12,14 +12,14 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "support/read_model.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
 // Option bytes, taken from the input's end (the last byte first).
 constexpr size_t OPTION_BYTES = 15;
-constexpr uint8_t OPT_DEPTH_MASK = 0x03;  // 0: the file's own, 1: 1 bit, 2: 8 bits, 3: 24 bits
+constexpr uint8_t OPT_DEPTH_MASK = 0x03;   // 0: the file's own, 1: 1 bit, 2: 8 bits, 3: 24 bits
 constexpr uint8_t OPT_LEFT_OPEN = 0x04;
 constexpr uint8_t OPT_TOP_DOWN = 0x08;
 constexpr uint8_t OPT_NO_PALETTE = 0x10;
@@ -73,10 +73,10 @@ void checkPixels(const FuzzImage& host, const std::vector<uint8_t>& before, cons
                 FUZZ_CHECK(h == FuzzImage::unit(was, u, host.bitCount),
                            "rectangle row %u unit %u changed although no pixel goes there", y, u);
             } else {
-                const uint32_t want =
-                    wantUnit(readmodel::filePixel(file, size, r, picture[y], x - firstCol), u, host.bitCount);
-                FUZZ_CHECK(h == want, "row %u (picture row %u) unit %u: have 0x%02X, want 0x%02X", y, picture[y], u, h,
-                           want);
+                const uint32_t want = wantUnit(readmodel::filePixel(file, size, r, picture[y], x - firstCol), u,
+                                               host.bitCount);
+                FUZZ_CHECK(h == want, "row %u (picture row %u) unit %u: have 0x%02X, want 0x%02X", y, picture[y],
+                           u, h, want);
             }
         }
     }
@@ -91,8 +91,10 @@ bool allowedResult(int32_t code)
     case ERR_BAD_DEPTH:
     case ERR_BAD_FORMAT:
     case ERR_BAD_COMPRESSION:
-    case ERR_CANCELLED: return true;
-    default: return false;
+    case ERR_CANCELLED:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -133,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The smallest stride validation lets pass (a 1-bit row's last, partly
     // used byte may be missing), plus some slack.
     const uint16_t rowBytes = uint16_t(uint32_t(sized.width) * bitCount / 8 + o.slack % 5);
-    FuzzImage host(sized.width, (o.flags & OPT_TOP_DOWN) != 0 ? -int32_t(rows) : int32_t(rows), bitCount, rowBytes);
+    FuzzImage host(sized.width, (o.flags & OPT_TOP_DOWN) != 0 ? -int32_t(rows) : int32_t(rows), bitCount,
+                   rowBytes);
     for (size_t i = 0; i < host.bytes(); ++i) host.bits[i] = uint8_t(0x5A + i * 37);
     const std::vector<uint8_t> before(host.bits, host.bits + host.bytes());
     uint8_t* palette = host.palette;
@@ -188,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(allowedResult(code) || code == ERR_NO_MEMORY, "READBITMAP: unexpected %s", codeName(code));
     }
     FUZZ_CHECK(record.compress == 0x12345678u, "READBITMAP wrote compress");
-    FUZZ_CHECK(std::memcmp(host.header, &headerBefore, sizeof headerBefore) == 0, "READBITMAP wrote the host's header");
+    FUZZ_CHECK(std::memcmp(host.header, &headerBefore, sizeof headerBefore) == 0,
+               "READBITMAP wrote the host's header");
 
     // The descriptor: normalised rectangle, everything else as it was, except
     // paletteEntries and flags after a successful read.
@@ -259,8 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FUZZ_CHECK(n <= want.percent.size(), "%u reports, at most %u", unsigned(n),
                            unsigned(want.percent.size()));
                 for (size_t i = 0; i < n && i < want.percent.size(); ++i) {
-                    FUZZ_CHECK(progress.percents[i] == want.percent[i], "report %u: have %d, want %d", unsigned(i),
-                               int(progress.percents[i]), int(want.percent[i]));
+                    FUZZ_CHECK(progress.percents[i] == want.percent[i], "report %u: have %d, want %d",
+                               unsigned(i), int(progress.percents[i]), int(want.percent[i]));
                 }
             }
             if (want.pixelsKnown) {
@@ -272,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
                 if (want.storesNothing) storedRows = 0;
             } else if (want.storesNothing) {
-                modelPixels = true;  // nothing may change
+                modelPixels = true;   // nothing may change
             }
         }
         // (Out of memory after rows were stored: a grown RLE read area.)

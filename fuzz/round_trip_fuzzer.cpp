@@ -12,13 +12,13 @@
 #include <cstring>
 #include <vector>
 
-#include "format/bmp_file_layout.h"
 #include "fuzz/fuzz_support.h"
+#include "format/bmp_file_layout.h"
 
 namespace {
 
 constexpr size_t OPTION_BYTES = 15;
-constexpr uint8_t OPT_DEPTH_MASK = 0x03;  // 0: 1 bit, 1: 8 bits, 2: 24 bits, 3: 8 bits
+constexpr uint8_t OPT_DEPTH_MASK = 0x03;   // 0: 1 bit, 1: 8 bits, 2: 24 bits, 3: 8 bits
 constexpr uint8_t OPT_SOURCE_TOP_DOWN = 0x04;
 constexpr uint8_t OPT_CANCEL = 0x08;
 constexpr uint8_t OPT_WIDE = 0x10;
@@ -139,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(!exists, "a cancelled write left a file of %u bytes", unsigned(fileSize));
         return 0;
     }
-    FUZZ_CHECK(wrote == RESULT_OK, "WRITEBITMAP %d x %d x %u, rect %u,%u-%u,%u: have %s", width, src.height, bitCount,
-               left, top, right, bottom, codeName(wrote));
+    FUZZ_CHECK(wrote == RESULT_OK, "WRITEBITMAP %d x %d x %u, rect %u,%u-%u,%u: have %s", width, src.height,
+               bitCount, left, top, right, bottom, codeName(wrote));
 
     // The file: headers as the writer builds them, palette, padded rows.
     const uint32_t colors = bitCount == 24 ? 0 : (1u << bitCount);
@@ -156,9 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(le32(info + at::biSize) == INFO_HEADER_BYTES && le32(info + at::biWidth) == copyWidth &&
                    le32(info + at::biHeight) == copyHeight && le16(info + at::biPlanes) == 1 &&
                    le16(info + at::biBitCount) == bitCount && le32(info + at::biCompression) == 0 &&
-                   le32(info + at::biSizeImage) == copyHeight * fileRowBytes && le32(info + at::biXPelsPerMeter) == 0 &&
-                   le32(info + at::biYPelsPerMeter) == 0 && le32(info + at::biClrUsed) == colors &&
-                   le32(info + at::biClrImportant) == colors,
+                   le32(info + at::biSizeImage) == copyHeight * fileRowBytes &&
+                   le32(info + at::biXPelsPerMeter) == 0 && le32(info + at::biYPelsPerMeter) == 0 &&
+                   le32(info + at::biClrUsed) == colors && le32(info + at::biClrImportant) == colors,
                "info header of %u x %u x %u", copyWidth, copyHeight, bitCount);
     FUZZ_CHECK(std::memcmp(bytes + HEADERS_BYTES, src.palette, 4 * colors) == 0, "palette differs");
     for (uint32_t k = 0; k < copyHeight; ++k) {
@@ -210,8 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t rowAt = size_t(back.row(back.bits, y) - back.bits);
         for (uint32_t u = 0; u < uint32_t(back.rowBytes) * (bitCount == 1 ? 8 : 1); ++u) {
             const uint32_t x = bitCount == 24 ? u / 3 : u;
-            const bool inRect =
-                x >= offsetX && x < offsetX + copyWidth && y >= uint32_t(dy % 8) && y < dy % 8 + copyHeight;
+            const bool inRect = x >= offsetX && x < offsetX + copyWidth && y >= uint32_t(dy % 8) &&
+                                y < dy % 8 + copyHeight;
             if (inRect) continue;
             const uint32_t have = bitCount == 1 ? (back.bits[rowAt + u / 8] >> (7 - u % 8)) & 1u : back.bits[rowAt + u];
             const uint32_t was =
