@@ -11,8 +11,10 @@ if(NOT BMP_FUZZ)
 endif()
 
 set(BMP_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
-add_library(bmpfuzzsupport STATIC ${BMP_FUZZ_DIR}/fuzz_support.cpp ${BMP_FUZZ_DIR}/bmp_model.cpp)
-target_include_directories(bmpfuzzsupport PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+# The targets hold the module against the tests' read model.
+add_library(bmpfuzzsupport STATIC ${BMP_FUZZ_DIR}/fuzz_support.cpp ${PROJECT_SOURCE_DIR}/tests/support/read_model.cpp)
+target_include_directories(bmpfuzzsupport PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
+  ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(bmpfuzzsupport PUBLIC bmpplatform_hooks)
 target_compile_options(bmpfuzzsupport PRIVATE ${BMP_WARNINGS})
 

@@ -123,6 +123,12 @@ bmp_test_program(support_tests LOADED
   support_tests/progress_log_test.cpp
   support_tests/temp_files_test.cpp)
 
+# A host's ways with the module as it loads it: loaded and unloaded for
+# every file, and called again from inside a progress callback.
+bmp_test_program(hosting LOADED
+  hosting/load_unload_test.cpp
+  hosting/reentry_test.cpp)
+
 bmp_test_program(host LINKED
   host/image_descriptor_test.cpp
   host/progress_relay_test.cpp)
@@ -188,7 +194,8 @@ endif()
 bmp_test_program(soak LINKED
   soak/soak_test.cpp)
 
-# The module as hosts load it: its per-thread state lives in the library.
+# The module as hosts load it: anything a call left behind lives in the
+# loaded library.
 bmp_test_program(threads LOADED
   threads/threads_test.cpp)
 
@@ -230,6 +237,15 @@ endif()
 find_program(BMP_PYTHON3 python3)
 if(BMP_PYTHON3)
   add_test(NAME tables.srgb COMMAND ${BMP_PYTHON3} ${PROJECT_SOURCE_DIR}/tools/gen-srgb-table.py --check)
+endif()
+
+# The module keeps nothing between calls: no writable data in its object
+# files, and (Windows) no TlsAlloc import in bmp.dll.
+if(WIN32)
+  add_test(NAME exports.no_state COMMAND ${BMP_TESTS_DIR}/check_no_state.sh windows
+    "$<TARGET_OBJECTS:bmpcore>" $<TARGET_FILE:bmp>)
+else()
+  add_test(NAME exports.no_state COMMAND ${BMP_TESTS_DIR}/check_no_state.sh linux "$<TARGET_OBJECTS:bmpcore>")
 endif()
 
 # Every C and C++ source file in the tree is built: each is named in a list

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// fuzz_support.cpp - scratch file, host file record, tail options and the
-// memory check shared by the fuzz targets. Works in the Linux builds (over
-// the stand-in, with its byte accounting) and in the Windows build (real
-// kernel32, where the accounting is not available and is skipped).
+// fuzz_support.cpp - scratch file, host file record, tail options, the
+// memory check, and the host images, rectangles and progress answers shared
+// by the fuzz targets. Works in the Linux builds (over the stand-in, with
+// its byte accounting) and in the Windows build (real kernel32, where the
+// accounting is not available and is skipped).
 #include "fuzz/fuzz_support.h"
 
 #include <cstdarg>
@@ -277,6 +278,111 @@ bool checkModuleMemory(const char* what)
 #endif
     armed = FaultOption{};
     return fired;
+}
+
+ImageOptions takeImageOptions(TailOptions& opt)
+{
+    ImageOptions o;
+    o.flags = opt.take();
+    o.cancel = opt.take();
+    o.width = opt.take16();
+    o.rows = opt.take();
+    o.left = opt.take16();
+    o.right = opt.take16();
+    o.top = opt.take();
+    o.bottom = opt.take();
+    o.slack = opt.take();
+    return o;
+}
+
+uint32_t widthLimit(uint16_t bitCount)
+{
+    return bitCount == 1 ? uint32_t(BMP_WIDTH_LIMIT_1BIT) : uint32_t(BMP_WIDTH_LIMIT);
+}
+
+ImageSize imageSize(const ImageOptions& o, uint16_t bitCount, bool wide, const ImageLimits& limits)
+{
+    ImageSize s;
+    s.width = int32_t(1 + o.width % (wide ? widthLimit(bitCount) : limits.narrowWidth));
+    s.rows = 1 + o.rows % (wide ? limits.wideRows : limits.narrowRows);
+    return s;
+}
+
+FuzzImage::FuzzImage(int32_t w, int32_t h, uint16_t bc, uint16_t stride)
+    : width(w), height(h), bitCount(bc), rowBytes(stride)
+{
+    bits = static_cast<uint8_t*>(std::malloc(bytes()));
+    palette = static_cast<uint8_t*>(std::malloc(PALETTE_BYTES));
+    header = static_cast<BITMAPINFOHEADER*>(std::malloc(sizeof(BITMAPINFOHEADER)));
+    desc = static_cast<ImageDescriptor*>(std::malloc(sizeof(ImageDescriptor)));
+    FUZZ_CHECK(palette != nullptr && header != nullptr && desc != nullptr, "host image blocks");
+    std::memset(palette, 0xEE, PALETTE_BYTES);
+    std::memset(header, 0, sizeof *header);
+    header->biSize = sizeof(BITMAPINFOHEADER);
+    header->biWidth = w;
+    header->biHeight = h;
+    header->biPlanes = 1;
+    header->biBitCount = bc;
+    std::memset(desc, 0, sizeof *desc);
+    desc->bits = bits;
+    desc->rowBytes = rowBytes;
+    desc->palette = palette;
+    desc->header = header;
+}
+
+FuzzImage::~FuzzImage()
+{
+    std::free(desc);
+    std::free(header);
+    std::free(palette);
+    std::free(bits);
+}
+
+uint32_t FuzzImage::pixel(uint32_t x, uint32_t y) const
+{
+    const uint8_t* r = row(bits, y);
+    if (bitCount == 1) return (r[x / 8] >> (7 - x % 8)) & 1u;
+    if (bitCount == 8) return r[x];
+    return r[3 * x] | (uint32_t(r[3 * x + 1]) << 8) | (uint32_t(r[3 * x + 2]) << 16);
+}
+
+void placeRectangle(const ImageOptions& o, ImageDescriptor* desc, int32_t width, uint32_t rows)
+{
+    desc->left = uint16_t(o.left % uint32_t(width));
+    desc->right = uint16_t(o.right % uint32_t(width));
+    desc->top = uint16_t(o.top % rows);
+    desc->bottom = uint16_t(o.bottom % rows);
+}
+
+Corners normalised(const ImageDescriptor& desc)
+{
+    Corners c;
+    c.left = desc.left < desc.right ? desc.left : desc.right;
+    c.right = desc.left < desc.right ? desc.right : desc.left;
+    c.top = desc.top < desc.bottom ? desc.top : desc.bottom;
+    c.bottom = desc.top < desc.bottom ? desc.bottom : desc.top;
+    return c;
+}
+
+namespace {
+
+int32_t BMP_CDECL answerProgress(uint32_t context, int32_t percent)
+{
+    ProgressAnswers* p = reinterpret_cast<ProgressAnswers*>(uintptr_t(context));
+    p->percents.push_back(percent);
+    if (p->cancelledLast()) return p->cancelAnswer;
+    return p->goOnHighBits ? int32_t(0x00010000u * uint32_t(percent & 3)) : 0;
+}
+
+}  // namespace
+
+ProgressRecord ProgressAnswers::record(bool withCallback, uint32_t compress)
+{
+    ProgressRecord r{};
+    r.callback = withCallback ? answerProgress : nullptr;
+    r.context = uint32_t(reinterpret_cast<uintptr_t>(this));
+    r.compress = compress;
+    return r;
 }
 
 const char* codeName(int32_t code)

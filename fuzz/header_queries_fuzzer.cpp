@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // header_queries_fuzzer.cpp - GETBITMAPVALID, GETBITMAPINFO and the header
-// reader under them, on arbitrary file bytes, against the model of
-// bmp_model.cpp. Input: the file, then 1 option byte at the end (bit 0: the
-// host leaves the file open for the probe, bit 1: for the info query). Also
-// checked: the file is left in the open state the host gave it, an open file
-// at offset 0, and no working memory is kept.
+// reader under them, on arbitrary file bytes, against the read model of
+// tests/support/read_model.cpp. Input: the file, then 1 option byte at the
+// end (bit 0: the host leaves the file open for the probe, bit 1: for the
+// info query). Also checked: the file is left in the open state the host
+// gave it, an open file at offset 0, and no working memory is kept.
 #include <cstdio>
 #include <cstring>
 
-#include "fuzz/bmp_model.h"
+#include "support/read_model.h"
 #include "fuzz/fuzz_support.h"
 #include "reader/bitmap_header.h"
 
@@ -25,7 +25,7 @@ void checkProbe(const uint8_t* file, size_t size, bool leftOpen)
     startCall();
     const int32_t have = GETBITMAPVALID(record.handle());
     checkModuleMemory("GETBITMAPVALID");
-    const int32_t want = model::probeAnswer(file, size);
+    const int32_t want = readmodel::probeAnswer(file, size);
     FUZZ_CHECK(have == want, "GETBITMAPVALID (left open %d, %u bytes): have %d, want %d", int(leftOpen),
                unsigned(size), int(have), int(want));
     FUZZ_CHECK(record.isOpen() == leftOpen, "GETBITMAPVALID changed the open state (left open %d)",
@@ -43,7 +43,7 @@ void checkInfo(const uint8_t* file, size_t size, bool leftOpen)
     const int32_t code = GETBITMAPINFO(record.handle(), &have);
     checkModuleMemory("GETBITMAPINFO");
     BitmapInfoRecord want;
-    int32_t wantCode = model::infoAnswer(model::parseHeader(file, size), &want);
+    int32_t wantCode = readmodel::infoAnswer(readmodel::parseHeader(file, size), &want);
     if (leftOpen) wantCode = RESULT_OK;   // the reopen's result replaces the query's
     FUZZ_CHECK(code == wantCode, "GETBITMAPINFO (left open %d): have %s, want %s", int(leftOpen),
                codeName(code), codeName(wantCode));
@@ -70,7 +70,7 @@ const char* describe(const BITMAPINFOHEADER& h, int which)
 void checkHeaderReader(const uint8_t* file, size_t size)
 {
     ScratchRecord record;
-    const model::Header want = model::parseHeader(file, size);
+    const readmodel::Header want = readmodel::parseHeader(file, size);
     ParsedHeader have;
     std::memset(&have, 0x6B, sizeof have);
 

@@ -5,17 +5,15 @@
 // Every host buffer is an exactly sized heap block (a one-byte overrun is a
 // sanitizer finding). After the call: no byte outside the rectangle changed;
 // the descriptor holds what it must; the result, pixels (uncompressed or
-// RLE, indices or expanded colours), palette and progress equal the model of
-// bmp_model.cpp where it decides; a cancel stored whole rows
-// only; the file is in the host's open state; no working memory is kept.
-#include <algorithm>
-#include <cstdlib>
+// RLE, indices or expanded colours), palette and progress equal the read
+// model (tests/support/read_model.cpp) where it decides; a cancel stored
+// whole rows only; the file is in the host's open state; no working memory
+// is kept.
 #include <cstring>
 #include <vector>
 
-#include "fuzz/bmp_model.h"
+#include "support/read_model.h"
 #include "fuzz/fuzz_support.h"
-#include "format/bmp_file_layout.h"
 
 namespace {
 
@@ -31,52 +29,7 @@ constexpr uint8_t OPT_CANCEL = 0x80;
 
 // Host image sizes: small by default so runs stay fast; "wide" reaches the
 // width limits with few rows.
-constexpr uint32_t NARROW_WIDTH_MAX = 300;
-constexpr uint32_t NARROW_HEIGHT_MAX = 64;
-constexpr uint32_t WIDE_HEIGHT_MAX = 6;
-constexpr uint32_t PALETTE_BYTES = 1024;
-
-struct Progress {
-    std::vector<int32_t> percents;
-    bool cancel = false;
-    uint32_t cancelAt = 0;
-    int32_t cancelAnswer = ERR_CANCELLED;
-};
-
-int32_t BMP_CDECL onProgress(uint32_t context, int32_t percent)
-{
-    Progress* p = reinterpret_cast<Progress*>(uintptr_t(context));
-    p->percents.push_back(percent);
-    if (p->cancel && p->percents.size() == size_t(p->cancelAt) + 1) return p->cancelAnswer;
-    // Any other answer goes on, also one whose high bits are set.
-    return int32_t(0x00010000u * (percent & 3));
-}
-
-// The host image as the target built it: rows y from the top.
-struct Host {
-    int32_t width = 0;
-    int32_t height = 0;   // negative: top-down
-    uint16_t bitCount = 8;
-    uint16_t rowBytes = 0;
-    uint8_t* bits = nullptr;
-    size_t bytes = 0;
-    std::vector<uint8_t> before;
-
-    uint32_t rows() const { return uint32_t(height < 0 ? -height : height); }
-    const uint8_t* row(const uint8_t* base, uint32_t y) const
-    {
-        const uint32_t r = height < 0 ? y : rows() - 1 - y;
-        return base + size_t(r) * rowBytes;
-    }
-    // Units of a row: bits for 1-bit images, bytes otherwise; and the pixel
-    // column a unit belongs to.
-    uint32_t units() const { return bitCount == 1 ? uint32_t(rowBytes) * 8 : rowBytes; }
-    uint32_t columnOf(uint32_t u) const { return bitCount == 24 ? u / 3 : u; }
-    static uint32_t unit(const uint8_t* row, uint32_t u, uint16_t bitCount)
-    {
-        return bitCount == 1 ? (row[u / 8] >> (7 - u % 8)) & 1u : row[u];
-    }
-};
+constexpr ImageLimits LIMITS = {300, 64, 6};
 
 // The model's value for unit u of a stored pixel, as the host holds it.
 uint32_t wantUnit(uint32_t value, uint32_t u, uint16_t bitCount)
@@ -84,8 +37,8 @@ uint32_t wantUnit(uint32_t value, uint32_t u, uint16_t bitCount)
     return bitCount == 24 ? (value >> (8 * (u % 3))) & 0xFFu : value;
 }
 
-void checkPixels(const Host& host, const model::HostView& view, const model::Read& r, const uint8_t* file,
-                 size_t size, uint32_t storedRows, bool modelPixels)
+void checkPixels(const FuzzImage& host, const std::vector<uint8_t>& before, const readmodel::HostView& view,
+                 const readmodel::Read& r, const uint8_t* file, size_t size, uint32_t storedRows, bool modelPixels)
 {
     // Which picture row each host row of the rectangle's placement holds, and
     // how many of its pixels are stored (the rest keep what the host had).
@@ -93,23 +46,23 @@ void checkPixels(const Host& host, const model::HostView& view, const model::Rea
     std::vector<uint32_t> picture(host.rows(), 0);
     if (modelPixels) {
         for (uint32_t k = 0; k < storedRows && k < r.pictureRow.size(); ++k) {
-            const uint32_t y = model::hostRowOf(r, view, r.pictureRow[k]);
+            const uint32_t y = readmodel::hostRowOf(r, view, r.pictureRow[k]);
             picture[y] = r.pictureRow[k];
-            held[y] = r.data[k] == model::RowData::None ? 0 : r.heldPixels[k];
+            held[y] = r.data[k] == readmodel::RowData::None ? 0 : r.heldPixels[k];
         }
     }
     const uint32_t firstCol = view.left;
     const uint32_t endCol = view.left + (modelPixels ? r.copyWidth : 0);
     for (uint32_t y = 0; y < host.rows(); ++y) {
         const uint8_t* have = host.row(host.bits, y);
-        const uint8_t* was = host.row(host.before.data(), y);
+        const uint8_t* was = host.row(before.data(), y);
         const bool inRows = y >= view.top && y <= view.bottom;
         for (uint32_t u = 0; u < host.units(); ++u) {
             const uint32_t x = host.columnOf(u);
-            const uint32_t h = Host::unit(have, u, host.bitCount);
+            const uint32_t h = FuzzImage::unit(have, u, host.bitCount);
             const bool inRect = inRows && x >= view.left && x <= view.right && x < uint32_t(host.width);
             if (!inRect) {
-                FUZZ_CHECK(h == Host::unit(was, u, host.bitCount),
+                FUZZ_CHECK(h == FuzzImage::unit(was, u, host.bitCount),
                            "outside the rectangle: row %u unit %u changed (rect %u,%u-%u,%u)", y, u, view.left,
                            view.top, view.right, view.bottom);
                 continue;
@@ -117,10 +70,10 @@ void checkPixels(const Host& host, const model::HostView& view, const model::Rea
             if (!modelPixels) continue;
             const bool inCopy = x >= firstCol && x < endCol;
             if (!inCopy || x - firstCol >= held[y]) {
-                FUZZ_CHECK(h == Host::unit(was, u, host.bitCount),
+                FUZZ_CHECK(h == FuzzImage::unit(was, u, host.bitCount),
                            "rectangle row %u unit %u changed although no pixel goes there", y, u);
             } else {
-                const uint32_t want = wantUnit(model::filePixel(file, size, r, picture[y], x - firstCol), u,
+                const uint32_t want = wantUnit(readmodel::filePixel(file, size, r, picture[y], x - firstCol), u,
                                                host.bitCount);
                 FUZZ_CHECK(h == want, "row %u (picture row %u) unit %u: have 0x%02X, want 0x%02X", y, picture[y],
                            u, h, want);
@@ -147,7 +100,7 @@ bool allowedResult(int32_t code)
 
 uint16_t fileDepthForHost(const uint8_t* file, size_t size)
 {
-    const model::Header h = model::parseHeader(file, size);
+    const readmodel::Header h = readmodel::parseHeader(file, size);
     if (h.result != RESULT_OK) return 8;
     switch (h.info.biBitCount) {
     case 1: return 1;
@@ -163,89 +116,63 @@ uint16_t fileDepthForHost(const uint8_t* file, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TailOptions opt(data, size, OPTION_BYTES);
-    const uint8_t flags = opt.take();
-    const uint8_t cancelByte = opt.take();
-    const uint16_t rawWidth = opt.take16();
-    const uint8_t rawHeight = opt.take();
-    const uint16_t rawLeft = opt.take16();
-    const uint16_t rawRight = opt.take16();
-    const uint8_t rawTop = opt.take();
-    const uint8_t rawBottom = opt.take();
-    const uint8_t slack = opt.take();
+    const ImageOptions o = takeImageOptions(opt);
     const uint8_t hostFlags = opt.take();
     const uint8_t callbackByte = opt.take();
     const FaultOption fault = faultOption(opt.take(), false);
     const uint8_t* file = opt.body();
     const size_t fileSize = opt.bodySize();
 
-    Host host;
-    switch (flags & OPT_DEPTH_MASK) {
-    case 0: host.bitCount = fileDepthForHost(file, fileSize); break;
-    case 1: host.bitCount = 1; break;
-    case 2: host.bitCount = 8; break;
-    default: host.bitCount = 24; break;
+    uint16_t bitCount = 8;
+    switch (o.flags & OPT_DEPTH_MASK) {
+    case 0: bitCount = fileDepthForHost(file, fileSize); break;
+    case 1: bitCount = 1; break;
+    case 2: bitCount = 8; break;
+    default: bitCount = 24; break;
     }
-    const bool wide = (flags & OPT_WIDE) != 0;
-    const uint32_t limit = host.bitCount == 1 ? uint32_t(BMP_WIDTH_LIMIT_1BIT) : uint32_t(BMP_WIDTH_LIMIT);
-    host.width = int32_t(1 + rawWidth % (wide ? limit : NARROW_WIDTH_MAX));
-    const uint32_t rows = 1 + rawHeight % (wide ? WIDE_HEIGHT_MAX : NARROW_HEIGHT_MAX);
-    host.height = (flags & OPT_TOP_DOWN) != 0 ? -int32_t(rows) : int32_t(rows);
+    const ImageSize sized = imageSize(o, bitCount, (o.flags & OPT_WIDE) != 0, LIMITS);
+    const uint32_t rows = sized.rows;
     // The smallest stride validation lets pass (a 1-bit row's last, partly
     // used byte may be missing), plus some slack.
-    host.rowBytes = uint16_t(uint32_t(host.width) * host.bitCount / 8 + slack % 5);
-    host.bytes = size_t(host.rowBytes) * rows;
-    host.bits = static_cast<uint8_t*>(std::malloc(host.bytes));
-    for (size_t i = 0; i < host.bytes; ++i) host.bits[i] = uint8_t(0x5A + i * 37);
-    host.before.assign(host.bits, host.bits + host.bytes);
+    const uint16_t rowBytes = uint16_t(uint32_t(sized.width) * bitCount / 8 + o.slack % 5);
+    FuzzImage host(sized.width, (o.flags & OPT_TOP_DOWN) != 0 ? -int32_t(rows) : int32_t(rows), bitCount,
+                   rowBytes);
+    for (size_t i = 0; i < host.bytes(); ++i) host.bits[i] = uint8_t(0x5A + i * 37);
+    const std::vector<uint8_t> before(host.bits, host.bits + host.bytes());
+    uint8_t* palette = host.palette;
+    const BITMAPINFOHEADER headerBefore = *host.header;
 
-    uint8_t* palette = static_cast<uint8_t*>(std::malloc(PALETTE_BYTES));
-    std::memset(palette, 0xEE, PALETTE_BYTES);
-    BITMAPINFOHEADER* header = static_cast<BITMAPINFOHEADER*>(std::malloc(sizeof(BITMAPINFOHEADER)));
-    std::memset(header, 0, sizeof *header);
-    header->biSize = bmpfile::INFO_HEADER_BYTES;
-    header->biWidth = host.width;
-    header->biHeight = host.height;
-    header->biPlanes = 1;
-    header->biBitCount = host.bitCount;
-    const BITMAPINFOHEADER headerBefore = *header;
-
-    ImageDescriptor* desc = static_cast<ImageDescriptor*>(std::malloc(sizeof(ImageDescriptor)));
-    std::memset(desc, 0, sizeof *desc);
-    const bool nullBits = (flags & OPT_NULL_BITS) != 0;
-    desc->bits = nullBits ? nullptr : host.bits;
-    desc->left = uint16_t(rawLeft % uint32_t(host.width));
-    desc->right = uint16_t(rawRight % uint32_t(host.width));
-    desc->top = uint16_t(rawTop % rows);
-    desc->bottom = uint16_t(rawBottom % rows);
-    desc->rowBytes = host.rowBytes;
+    ImageDescriptor* desc = host.desc;
+    const bool nullBits = (o.flags & OPT_NULL_BITS) != 0;
+    if (nullBits) desc->bits = nullptr;
+    placeRectangle(o, desc, host.width, rows);
     desc->hostReserved14 = 0xBEEF;
-    desc->palette = (flags & OPT_NO_PALETTE) != 0 ? nullptr : palette;
+    if ((o.flags & OPT_NO_PALETTE) != 0) desc->palette = nullptr;
     desc->paletteEntries = int16_t(0x7A7A);
     desc->flags = hostFlags;
     desc->hostReserved23 = 0xC3;
-    desc->header = header;
     desc->hostReserved28 = 0xFEEDF00Du;
     const ImageDescriptor descBefore = *desc;
 
-    model::HostView view;
+    const Corners corners = normalised(descBefore);
+    readmodel::HostView view;
     view.bitCount = host.bitCount;
-    view.left = std::min(descBefore.left, descBefore.right);
-    view.right = std::max(descBefore.left, descBefore.right);
-    view.top = std::min(descBefore.top, descBefore.bottom);
-    view.bottom = std::max(descBefore.top, descBefore.bottom);
+    view.left = corners.left;
+    view.right = corners.right;
+    view.top = corners.top;
+    view.bottom = corners.bottom;
 
-    Progress progress;
-    progress.cancel = (flags & OPT_CANCEL) != 0;
-    progress.cancelAt = cancelByte & 0x7F;
-    progress.cancelAnswer = (cancelByte & 0x80) != 0 ? int32_t(0x7FFFFF80) : int32_t(ERR_CANCELLED);
-    ProgressRecord record{};
-    record.callback = (callbackByte & 1) != 0 ? nullptr : onProgress;
-    record.context = uint32_t(reinterpret_cast<uintptr_t>(&progress));
-    record.compress = 0x12345678u;
+    ProgressAnswers progress;
+    progress.cancel = (o.flags & OPT_CANCEL) != 0;
+    progress.cancelAt = o.cancel & 0x7F;
+    progress.cancelAnswer = (o.cancel & 0x80) != 0 ? int32_t(0x7FFFFF80) : int32_t(ERR_CANCELLED);
+    // Any other answer goes on, also one whose high bits are set.
+    progress.goOnHighBits = true;
+    ProgressRecord record = progress.record((callbackByte & 1) == 0, 0x12345678u);
 
     writeScratch(file, fileSize);
     ScratchRecord fileRecord;
-    const bool leftOpen = (flags & OPT_LEFT_OPEN) != 0;
+    const bool leftOpen = (o.flags & OPT_LEFT_OPEN) != 0;
     if (leftOpen) fileRecord.hostOpen();
 
     startCall(fault);
@@ -264,7 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(allowedResult(code) || code == ERR_NO_MEMORY, "READBITMAP: unexpected %s", codeName(code));
     }
     FUZZ_CHECK(record.compress == 0x12345678u, "READBITMAP wrote compress");
-    FUZZ_CHECK(std::memcmp(header, &headerBefore, sizeof *header) == 0, "READBITMAP wrote the host's header");
+    FUZZ_CHECK(std::memcmp(host.header, &headerBefore, sizeof headerBefore) == 0,
+               "READBITMAP wrote the host's header");
 
     // The descriptor: normalised rectangle, everything else as it was, except
     // paletteEntries and flags after a successful read.
@@ -282,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(progress.percents[i] > progress.percents[i - 1], "reports do not rise at %u", unsigned(i));
         }
     }
-    const bool cancelled = progress.cancel && progress.percents.size() == size_t(progress.cancelAt) + 1;
+    const bool cancelled = progress.cancelledLast();
     if (!leftOpen && record.callback != nullptr) {
         FUZZ_CHECK((code == ERR_CANCELLED) == cancelled, "cancel at report %u: %u reports, result %s",
                    unsigned(progress.cancelAt), unsigned(progress.percents.size()), codeName(code));
@@ -291,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (nullBits) {
         if (!leftOpen) FUZZ_CHECK(code == ERR_BAD_REGION, "null bits: have %s", codeName(code));
         FUZZ_CHECK(progress.percents.empty(), "null bits: progress reported");
-        FUZZ_CHECK(host.bytes == 0 || std::memcmp(host.bits, host.before.data(), host.bytes) == 0,
+        FUZZ_CHECK(host.bytes() == 0 || std::memcmp(host.bits, before.data(), host.bytes()) == 0,
                    "null bits: the image changed");
         FUZZ_CHECK(desc->flags == hostFlags && desc->paletteEntries == int16_t(0x7A7A),
                    "null bits: paletteEntries or flags changed");
@@ -300,11 +228,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                        desc->bottom == view.bottom,
                    "rectangle not normalised: %u,%u-%u,%u", desc->left, desc->top, desc->right, desc->bottom);
 
-        model::Read want = faulted ? model::Read{} : model::modelRead(file, fileSize, view);
+        readmodel::Read want = faulted ? readmodel::Read{} : readmodel::modelRead(file, fileSize, view);
         // A rectangle whose rows end beyond the stride cannot be stored.
         const uint32_t reach = ((uint32_t(view.right) + 1) * host.bitCount + 7) / 8;
         if (reach > host.rowBytes) {
-            want = model::Read{};
+            want = readmodel::Read{};
             want.decided = true;
             want.result = ERR_BAD_REGION;
             want.storesNothing = true;
@@ -358,7 +286,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             modelPixels = true;
             storedRows = 0;
         }
-        checkPixels(host, view, want, file, fileSize, storedRows, modelPixels);
+        checkPixels(host, before, view, want, file, fileSize, storedRows, modelPixels);
 
         if (!readerKnown) {
             // The reopen's result hides the reader's: paletteEntries and
@@ -370,13 +298,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 FUZZ_CHECK(desc->paletteEntries == 0, "null palette: %d entries", int(desc->paletteEntries));
             } else {
                 FUZZ_CHECK(desc->paletteEntries <= 256, "%d palette entries", int(desc->paletteEntries));
-                const model::Palette pal = faulted ? model::Palette{} : model::deliveredPalette(file, fileSize);
+                const readmodel::Palette pal =
+                    faulted ? readmodel::Palette{} : readmodel::deliveredPalette(file, fileSize);
                 if (pal.known) {
                     FUZZ_CHECK(desc->paletteEntries == pal.entries, "palette entries: have %d, want %d",
                                int(desc->paletteEntries), int(pal.entries));
                 }
                 const uint32_t delivered = desc->paletteEntries > 0 ? uint32_t(desc->paletteEntries) : 0;
-                for (uint32_t i = 0; i < PALETTE_BYTES; ++i) {
+                for (uint32_t i = 0; i < FuzzImage::PALETTE_BYTES; ++i) {
                     if (i >= delivered * 4) {
                         FUZZ_CHECK(palette[i] == 0xEE, "palette byte %u beyond %u entries changed", i, delivered);
                     } else if (i % 4 == 3) {
@@ -390,15 +319,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else {
             FUZZ_CHECK(desc->flags == hostFlags && desc->paletteEntries == int16_t(0x7A7A),
                        "a failed read (%s) changed paletteEntries or flags", codeName(readerCode));
-            for (uint32_t i = 0; i < PALETTE_BYTES; ++i) {
+            for (uint32_t i = 0; i < FuzzImage::PALETTE_BYTES; ++i) {
                 FUZZ_CHECK(palette[i] == 0xEE, "a failed read (%s) wrote palette byte %u", codeName(readerCode), i);
             }
         }
     }
 
-    std::free(desc);
-    std::free(header);
-    std::free(palette);
-    std::free(host.bits);
     return 0;
 }

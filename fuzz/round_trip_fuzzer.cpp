@@ -2,7 +2,7 @@
 // round_trip_fuzzer.cpp - a host image made from the input, WRITEBITMAP of a
 // rectangle of it, then READBITMAP of the file into a fresh image: the
 // rectangle must come back pixel for pixel, with the palette. Input: pixel
-// and palette bytes (repeated to fill the image), then 14 option bytes at
+// and palette bytes (repeated to fill the image), then 15 option bytes at
 // the end (depth, sizes, rectangle, stride slack, orientations, a cancel of
 // the write, where the rectangle goes in the second image). Also checked:
 // the file's headers and size, the writer's progress, that the host's image
@@ -25,79 +25,16 @@ constexpr uint8_t OPT_WIDE = 0x10;
 constexpr uint8_t OPT_TARGET_TOP_DOWN = 0x20;
 constexpr uint8_t OPT_NO_CALLBACK = 0x40;
 
-constexpr uint32_t NARROW_WIDTH_MAX = 200;
-constexpr uint32_t NARROW_HEIGHT_MAX = 40;
-constexpr uint32_t WIDE_HEIGHT_MAX = 4;
-constexpr uint32_t PALETTE_BYTES = 1024;
+constexpr ImageLimits LIMITS = {200, 40, 4};
 
-struct Progress {
-    std::vector<int32_t> percents;
-    bool cancel = false;
-    uint32_t cancelAt = 0;
-};
-
-int32_t BMP_CDECL onProgress(uint32_t context, int32_t percent)
-{
-    Progress* p = reinterpret_cast<Progress*>(uintptr_t(context));
-    p->percents.push_back(percent);
-    if (p->cancel && p->percents.size() == size_t(p->cancelAt) + 1) return ERR_CANCELLED;
-    return 0;
-}
-
-// A host image in exactly sized heap blocks, rows y from the top.
-struct Image {
-    int32_t width = 0;
-    int32_t height = 0;   // negative: top-down
-    uint16_t bitCount = 8;
-    uint16_t rowBytes = 0;
-    uint8_t* bits = nullptr;
-    uint8_t* palette = nullptr;
-    BITMAPINFOHEADER* header = nullptr;
-    ImageDescriptor* desc = nullptr;
-
-    Image(int32_t w, int32_t h, uint16_t bc, uint16_t slack) : width(w), height(h), bitCount(bc)
+// A host image of the depth with the stride the slack gives; the writer
+// must not consult the header's colour count.
+struct Image : FuzzImage {
+    Image(int32_t w, int32_t h, uint16_t bc, uint16_t slack)
+        : FuzzImage(w, h, bc, uint16_t((uint32_t(w) * bc + 7) / 8 + slack))
     {
-        rowBytes = uint16_t((uint32_t(w) * bc + 7) / 8 + slack);
-        bits = static_cast<uint8_t*>(std::malloc(bytes() > 0 ? bytes() : 1));
-        palette = static_cast<uint8_t*>(std::malloc(PALETTE_BYTES));
-        header = static_cast<BITMAPINFOHEADER*>(std::malloc(sizeof(BITMAPINFOHEADER)));
-        desc = static_cast<ImageDescriptor*>(std::malloc(sizeof(ImageDescriptor)));
-        std::memset(header, 0, sizeof *header);
-        header->biSize = bmpfile::INFO_HEADER_BYTES;
-        header->biWidth = w;
-        header->biHeight = h;
-        header->biPlanes = 1;
-        header->biBitCount = bc;
-        header->biClrUsed = 16;   // the writer must not consult it
-        std::memset(desc, 0, sizeof *desc);
-        desc->bits = bits;
-        desc->rowBytes = rowBytes;
-        desc->palette = palette;
-        desc->header = header;
+        header->biClrUsed = 16;
         desc->hostReserved28 = 0xA1B2C3D4u;
-    }
-    ~Image()
-    {
-        std::free(bits);
-        std::free(palette);
-        std::free(header);
-        std::free(desc);
-    }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-
-    uint32_t rows() const { return uint32_t(height < 0 ? -height : height); }
-    size_t bytes() const { return size_t(rowBytes) * rows(); }
-    const uint8_t* row(uint32_t y) const
-    {
-        return bits + size_t(height < 0 ? y : rows() - 1 - y) * rowBytes;
-    }
-    uint32_t pixel(uint32_t x, uint32_t y) const
-    {
-        const uint8_t* r = row(y);
-        if (bitCount == 1) return (r[x / 8] >> (7 - x % 8)) & 1u;
-        if (bitCount == 8) return r[x];
-        return r[3 * x] | (uint32_t(r[3 * x + 1]) << 8) | (uint32_t(r[3 * x + 2]) << 16);
     }
 };
 
@@ -116,58 +53,46 @@ uint16_t le16(const uint8_t* p)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     TailOptions opt(data, size, OPTION_BYTES);
-    const uint8_t flags = opt.take();
-    const uint8_t cancelAt = opt.take();
-    const uint16_t rawWidth = opt.take16();
-    const uint8_t rawHeight = opt.take();
-    const uint16_t rawLeft = opt.take16();
-    const uint16_t rawRight = opt.take16();
-    const uint8_t rawTop = opt.take();
-    const uint8_t rawBottom = opt.take();
-    const uint8_t slack = opt.take();
+    const ImageOptions o = takeImageOptions(opt);
     const uint8_t dx = opt.take();
     const uint8_t dy = opt.take();
     const FaultOption fault = faultOption(opt.take(), true);
 
     const uint16_t depths[4] = {1, 8, 24, 8};
-    const uint16_t bitCount = depths[flags & OPT_DEPTH_MASK];
-    const bool wide = (flags & OPT_WIDE) != 0;
-    const uint32_t limit = bitCount == 1 ? uint32_t(BMP_WIDTH_LIMIT_1BIT) : uint32_t(BMP_WIDTH_LIMIT);
-    const int32_t width = int32_t(1 + rawWidth % (wide ? limit : NARROW_WIDTH_MAX));
-    const uint32_t rows = 1 + rawHeight % (wide ? WIDE_HEIGHT_MAX : NARROW_HEIGHT_MAX);
-    Image src(width, (flags & OPT_SOURCE_TOP_DOWN) != 0 ? -int32_t(rows) : int32_t(rows), bitCount,
-              uint16_t(slack % 5));
+    const uint16_t bitCount = depths[o.flags & OPT_DEPTH_MASK];
+    const uint32_t limit = widthLimit(bitCount);
+    const ImageSize sized = imageSize(o, bitCount, (o.flags & OPT_WIDE) != 0, LIMITS);
+    const int32_t width = sized.width;
+    const uint32_t rows = sized.rows;
+    Image src(width, (o.flags & OPT_SOURCE_TOP_DOWN) != 0 ? -int32_t(rows) : int32_t(rows), bitCount,
+              uint16_t(o.slack % 5));
 
     // Pixels and palette from the input, repeated; a pattern when it is empty.
     const uint8_t* body = opt.body();
     const size_t bodySize = opt.bodySize();
     for (size_t i = 0; i < src.bytes(); ++i) src.bits[i] = bodySize > 0 ? body[i % bodySize] : uint8_t(i * 13 + 7);
-    for (size_t i = 0; i < PALETTE_BYTES; ++i) {
+    for (size_t i = 0; i < FuzzImage::PALETTE_BYTES; ++i) {
         src.palette[i] = bodySize > 0 ? uint8_t(body[(i * 7) % bodySize] ^ i) : uint8_t(i * 3);
     }
-    src.desc->left = uint16_t(rawLeft % uint32_t(width));
-    src.desc->right = uint16_t(rawRight % uint32_t(width));
-    src.desc->top = uint16_t(rawTop % rows);
-    src.desc->bottom = uint16_t(rawBottom % rows);
-    const uint16_t left = std::min(src.desc->left, src.desc->right);
-    const uint16_t right = std::max(src.desc->left, src.desc->right);
-    const uint16_t top = std::min(src.desc->top, src.desc->bottom);
-    const uint16_t bottom = std::max(src.desc->top, src.desc->bottom);
+    placeRectangle(o, src.desc, width, rows);
+    const Corners corners = normalised(*src.desc);
+    const uint16_t left = corners.left;
+    const uint16_t right = corners.right;
+    const uint16_t top = corners.top;
+    const uint16_t bottom = corners.bottom;
     const uint32_t copyWidth = uint32_t(right) - left + 1;
     const uint32_t copyHeight = uint32_t(bottom) - top + 1;
 
     const std::vector<uint8_t> pixelsBefore(src.bits, src.bits + src.bytes());
-    const std::vector<uint8_t> paletteBefore(src.palette, src.palette + PALETTE_BYTES);
+    const std::vector<uint8_t> paletteBefore(src.palette, src.palette + FuzzImage::PALETTE_BYTES);
     const ImageDescriptor descBefore = *src.desc;
     const BITMAPINFOHEADER headerBefore = *src.header;
 
-    Progress progress;
-    progress.cancel = (flags & OPT_CANCEL) != 0;
-    progress.cancelAt = cancelAt;
-    ProgressRecord record{};
-    record.callback = (flags & OPT_NO_CALLBACK) != 0 ? nullptr : onProgress;
-    record.context = uint32_t(reinterpret_cast<uintptr_t>(&progress));
-    record.compress = 1;   // a compression request has no effect
+    ProgressAnswers progress;
+    progress.cancel = (o.flags & OPT_CANCEL) != 0;
+    progress.cancelAt = o.cancel;
+    // A compression request has no effect.
+    ProgressRecord record = progress.record((o.flags & OPT_NO_CALLBACK) == 0, 1);
 
     // A file already at the path is replaced.
     const uint8_t stale[3] = {'o', 'l', 'd'};
@@ -182,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(std::memcmp(src.desc, &descBefore, sizeof descBefore) == 0, "WRITEBITMAP wrote the host's descriptor");
     FUZZ_CHECK(std::memcmp(src.header, &headerBefore, sizeof headerBefore) == 0, "WRITEBITMAP wrote the header");
     FUZZ_CHECK(std::memcmp(src.bits, pixelsBefore.data(), src.bytes()) == 0, "WRITEBITMAP wrote the pixels");
-    FUZZ_CHECK(std::memcmp(src.palette, paletteBefore.data(), PALETTE_BYTES) == 0, "WRITEBITMAP wrote the palette");
+    FUZZ_CHECK(std::memcmp(src.palette, paletteBefore.data(), FuzzImage::PALETTE_BYTES) == 0,
+               "WRITEBITMAP wrote the palette");
 
     size_t fileSize = 0;
     bool exists = false;
@@ -247,10 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t offsetX = std::min<uint32_t>(dx, limit - copyWidth);
     const int32_t backWidth = int32_t(copyWidth + offsetX);
     const uint32_t backRows = copyHeight + dy % 8;
-    Image back(backWidth, (flags & OPT_TARGET_TOP_DOWN) != 0 ? -int32_t(backRows) : int32_t(backRows), bitCount,
-               uint16_t(slack % 3));
+    Image back(backWidth, (o.flags & OPT_TARGET_TOP_DOWN) != 0 ? -int32_t(backRows) : int32_t(backRows), bitCount,
+               uint16_t(o.slack % 3));
     std::memset(back.bits, 0xC6, back.bytes());
-    std::memset(back.palette, 0xEE, PALETTE_BYTES);
+    std::memset(back.palette, 0xEE, FuzzImage::PALETTE_BYTES);
     back.desc->left = uint16_t(offsetX);
     back.desc->right = uint16_t(offsetX + copyWidth - 1);
     back.desc->top = uint16_t(dy % 8);
@@ -263,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(read == RESULT_OK, "READBITMAP of the written file: have %s", codeName(read));
     FUZZ_CHECK(back.desc->paletteEntries == int16_t(colors), "palette entries: have %d, want %u",
                int(back.desc->paletteEntries), colors);
-    for (uint32_t i = 0; i < PALETTE_BYTES; ++i) {
+    for (uint32_t i = 0; i < FuzzImage::PALETTE_BYTES; ++i) {
         const uint8_t want = i >= 4 * colors ? 0xEE : (i % 4 == 3 ? 0 : src.palette[i]);
         FUZZ_CHECK(back.palette[i] == want, "palette byte %u: have 0x%02X, want 0x%02X", i, back.palette[i], want);
     }
@@ -281,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Outside the rectangle nothing changed: compare the bytes that hold no
     // rectangle pixel, and every bit outside it in 1-bit images.
     for (uint32_t y = 0; y < backRows; ++y) {
-        const size_t rowAt = size_t(back.row(y) - back.bits);
+        const size_t rowAt = size_t(back.row(back.bits, y) - back.bits);
         for (uint32_t u = 0; u < uint32_t(back.rowBytes) * (bitCount == 1 ? 8 : 1); ++u) {
             const uint32_t x = bitCount == 24 ? u / 3 : u;
             const bool inRect = x >= offsetX && x < offsetX + copyWidth && y >= uint32_t(dy % 8) &&

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// module_loader.cpp - the built module, loaded once per test program the way
-// a host loads it: by file name from the program's own folder (dlopen with
-// RTLD_NOW, or LoadLibraryA), exports resolved by name. A missing export
-// leaves its pointer null for the test to check; only a module that cannot be
-// loaded at all fails the calling test.
+// module_loader.cpp - the built module, loaded the way a host loads it: by
+// file name from the program's own folder (dlopen with RTLD_NOW, or
+// LoadLibraryA), exports resolved by name; once per test program, or per
+// ModuleLoad object, which unloads it again. A missing export leaves its
+// pointer null for the test to check; only a module that loadedModule()
+// cannot load at all fails the calling test.
 #include "support/module_loader.h"
 
 #include <gtest/gtest.h>
@@ -25,23 +26,35 @@ struct LoadedLibrary {
     std::string error;
 };
 
+LoadedLibrary openModule()
+{
+    LoadedLibrary l;
+    l.path = programDirectory() + BMP_MODULE_FILE;
+#ifdef _WIN32
+    l.handle = reinterpret_cast<void*>(LoadLibraryA(l.path.c_str()));
+    if (l.handle == nullptr) l.error = "LoadLibraryA error " + std::to_string(GetLastError());
+#else
+    l.handle = dlopen(l.path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (l.handle == nullptr) {
+        const char* e = dlerror();
+        l.error = e != nullptr ? e : "dlopen failed";
+    }
+#endif
+    return l;
+}
+
+bool closeModule(void* handle)
+{
+#ifdef _WIN32
+    return FreeLibrary(static_cast<HMODULE>(handle)) != 0;
+#else
+    return dlclose(handle) == 0;
+#endif
+}
+
 const LoadedLibrary& library()
 {
-    static const LoadedLibrary loaded = [] {
-        LoadedLibrary l;
-        l.path = programDirectory() + BMP_MODULE_FILE;
-#ifdef _WIN32
-        l.handle = reinterpret_cast<void*>(LoadLibraryA(l.path.c_str()));
-        if (l.handle == nullptr) l.error = "LoadLibraryA error " + std::to_string(GetLastError());
-#else
-        l.handle = dlopen(l.path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (l.handle == nullptr) {
-            const char* e = dlerror();
-            l.error = e != nullptr ? e : "dlopen failed";
-        }
-#endif
-        return l;
-    }();
+    static const LoadedLibrary loaded = openModule();
     return loaded;
 }
 
@@ -68,25 +81,49 @@ void resolve(Fn& out, void* handle, const char* name)
     std::memcpy(&out, &p, sizeof out);
 }
 
+ModuleExports resolveAll(void* h)
+{
+    ModuleExports e;
+    resolve(e.LibMain, h, "LibMain");
+    resolve(e.GETBITMAPVALID, h, "GETBITMAPVALID");
+    resolve(e.GETBITMAPINFO, h, "GETBITMAPINFO");
+    resolve(e.READBITMAP, h, "READBITMAP");
+    resolve(e.GETWRITERCAPABILITY, h, "GETWRITERCAPABILITY");
+    resolve(e.WRITEBITMAP, h, "WRITEBITMAP");
+    resolve(e.zeroimage, h, "zeroimage");
+    return e;
+}
+
 }  // namespace
 
 const ModuleExports& loadedModule()
 {
-    static const ModuleExports exports = [] {
-        ModuleExports e;
-        void* h = library().handle;
-        resolve(e.LibMain, h, "LibMain");
-        resolve(e.GETBITMAPVALID, h, "GETBITMAPVALID");
-        resolve(e.GETBITMAPINFO, h, "GETBITMAPINFO");
-        resolve(e.READBITMAP, h, "READBITMAP");
-        resolve(e.GETWRITERCAPABILITY, h, "GETWRITERCAPABILITY");
-        resolve(e.WRITEBITMAP, h, "WRITEBITMAP");
-        resolve(e.zeroimage, h, "zeroimage");
-        return e;
-    }();
+    static const ModuleExports exports = resolveAll(library().handle);
     if (library().handle == nullptr)
         ADD_FAILURE() << "cannot load the module " << library().path << ": " << library().error;
     return exports;
+}
+
+ModuleLoad::ModuleLoad()
+{
+    LoadedLibrary l = openModule();
+    handle_ = l.handle;
+    if (handle_ == nullptr) error_ = "cannot load the module " + l.path + ": " + l.error;
+    exports_ = resolveAll(handle_);
+}
+
+ModuleLoad::~ModuleLoad()
+{
+    if (handle_ != nullptr) unload();
+}
+
+bool ModuleLoad::unload()
+{
+    if (handle_ == nullptr) return false;
+    const bool closed = closeModule(handle_);
+    handle_ = nullptr;
+    exports_ = ModuleExports{};
+    return closed;
 }
 
 void* moduleSymbol(const char* name) { return lookUp(library().handle, name); }

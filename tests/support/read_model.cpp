@@ -1,294 +1,526 @@
 // SPDX-License-Identifier: MIT
-// read_model.cpp - the read model: the header (a declared size shorter than
-// 40 bytes gives 0 past it; masks at file offset 54), the colour table (the
-// first 256 entries, black where missing), the pixels of every row kind, and
-// RLE codes walked with a position (x, y) that end of line, delta and end of
-// bitmap move. A row is stored once its codes end; a row the data cuts short,
-// or one with malformed codes, is not.
+// read_model.cpp - the read model, written from the file format and the
+// module's documented rules, not from its code: the whole file in memory,
+// 64-bit sizes, one field and one pixel (or RLE code) at a time. A declared
+// header size under 40 gives 0 past it; RLE codes are walked with a position
+// that end of line, delta and end of bitmap move. Where a rule leaves the
+// outcome to the reader (an RLE row longer than the reader holds) the model
+// says so instead of guessing.
 #include "support/read_model.h"
 
 #include <algorithm>
-
-#include "bmp.h"
 
 namespace readmodel {
 
 namespace {
 
-using fixture::Bytes;
+// The file's layout, written out here rather than taken from the module.
+constexpr uint16_t SIGNATURE = 0x4D42;  // "BM"
+constexpr size_t FILE_HEADER_BYTES = 14;
+constexpr size_t HEADER_AT = FILE_HEADER_BYTES;  // the bitmap header's start
+constexpr uint32_t CORE_HEADER_MAX = 12;         // a size up to this: core header
+constexpr uint32_t INFO_HEADER_BYTES = 40;
+constexpr uint32_t OS2_INFO_HEADER_BYTES = 64;
+constexpr uint64_t MASKS_AT = 54;  // red, green, blue: 12 bytes
+constexpr uint64_t MASKS_END = MASKS_AT + 12;
+constexpr uint32_t INFO_ENTRY_BYTES = 4;
+constexpr uint32_t CORE_ENTRY_BYTES = 3;
+constexpr uint32_t COMPRESSION_BITFIELDS = 3;
+constexpr uint32_t COMPRESSION_ALPHABITFIELDS = 6;
 
-uint32_t byteAt(const Bytes& f, uint64_t at) { return at < f.size() ? f[size_t(at)] : 0u; }
-uint32_t le16(const Bytes& f, uint64_t at) { return byteAt(f, at) | byteAt(f, at + 1) << 8; }
-uint32_t le32(const Bytes& f, uint64_t at) { return le16(f, at) | le16(f, at + 2) << 16; }
+// The reader always reads the file header and 40 bytes behind it.
+constexpr size_t HEADERS_READ = FILE_HEADER_BYTES + INFO_HEADER_BYTES;
+constexpr uint32_t PALETTE_BYTES_MAX = 32767;
+constexpr uint32_t PALETTE_ENTRIES_MAX = 256;
 
-// The nearest 8-bit value to v * 255 / max, halves up.
-uint32_t scale(uint64_t v, uint64_t max)
+uint32_t byteAt(const uint8_t* file, size_t size, uint64_t at)
 {
-    if (max == 0) return 0;
-    const uint64_t twice = (2 * v * 255 + max) / (2 * max);   // floor(x + 1/2)
-    return uint32_t(twice);
+    return at < size ? file[at] : 0u;
 }
 
+uint32_t le16(const uint8_t* file, size_t size, uint64_t at)
+{
+    return byteAt(file, size, at) | (byteAt(file, size, at + 1) << 8);
+}
+
+uint32_t le32(const uint8_t* file, size_t size, uint64_t at)
+{
+    return le16(file, size, at) | (le16(file, size, at + 2) << 16);
+}
+
+// A channel by its mask: the bits under it from its lowest set bit, rounded
+// to the nearest of 0..255 (halves up).
 uint32_t channel(uint32_t pixel, uint32_t mask)
 {
     if (mask == 0) return 0;
     uint32_t shift = 0;
     while (((mask >> shift) & 1u) == 0) ++shift;
-    return scale((pixel & mask) >> shift, mask >> shift);
+    const uint64_t v = (pixel & mask) >> shift;
+    const uint64_t max = mask >> shift;
+    return uint32_t((2 * v * 255 + max) / (2 * max));
 }
 
-struct Header {
-    uint32_t headerSize = 0;
-    int32_t width = 0, height = 0;
-    uint16_t bitCount = 0;
-    uint32_t compression = 0;
-    uint32_t clrUsed = 0;
-    uint32_t offBits = 0;
-};
-
-Header readHeader(const Bytes& f)
+// ((bitCount * width + 31) / 32) * height * 4, signed formula, as its
+// 32-bit two's-complement result.
+uint32_t sizeImageDefault(uint16_t bitCount, int32_t width, int32_t height)
 {
-    Header h;
-    h.offBits = le32(f, 10);
-    h.headerSize = le32(f, 14);
-    if (h.headerSize <= 12) {
-        h.width = int32_t(le16(f, 18));
-        h.height = int32_t(le16(f, 20));
-        h.bitCount = uint16_t(le16(f, 24));
-        return h;
+    const int64_t dwords = (int64_t(bitCount) * int64_t(width) + 31) / 32;
+    return uint32_t(uint64_t(dwords) * uint64_t(int64_t(height)) * 4u);
+}
+
+// The reader holds at most this many bytes of one RLE row's codes.
+constexpr uint64_t RLE_ROW_BYTES_MAX = 65536;
+
+// RLE rows, code by code, with a position that end of line, delta and end of
+// bitmap move: which rows are stored, with which values, and the result.
+// Rows are stored when their codes end; a row the data cuts short, or whose
+// codes are malformed, is not. Rows a delta passes over are index 0, as is
+// the rest of a row that ends early.
+void modelRleRows(const uint8_t* file, size_t size, const Header& h, Read& r)
+{
+    const BITMAPINFOHEADER& b = h.info;
+    const bool nibbles = b.biBitCount == 4;
+    const uint64_t rowBytes = uint64_t((int64_t(b.biWidth) * b.biBitCount + 31) / 32) * 4;
+    const uint64_t capacity = nibbles ? 2 * rowBytes : rowBytes;
+    const uint64_t width = uint64_t(b.biWidth);
+    const uint32_t rows = r.rows;
+    const uint32_t passed = rows - r.copyHeight;
+    r.rle = true;
+    r.pixelsKnown = true;
+    r.rlePixels.assign(size_t(r.copyHeight) * r.copyWidth, 0);
+    if (r.copyWidth == 0 || r.copyHeight == 0) r.storesNothing = true;
+
+    // No seek to data 2 GiB or more in: no row is read.
+    const bool seekFails = int32_t(h.pixelDataOffset) < 0;
+    uint64_t pos = h.pixelDataOffset;
+    const uint64_t end = size;
+    if (seekFails || pos >= end) {
+        r.storesNothing = true;
+        return;
     }
-    // A field's bytes past the declared size read as 0.
-    auto field = [&](uint32_t at, uint32_t bytes) {
-        uint32_t v = 0;
-        for (uint32_t k = 0; k < bytes; ++k) {
-            if (at + k < h.headerSize) v |= byteAt(f, 14 + at + k) << (8 * k);
+    std::vector<uint32_t> row(size_t(capacity) + 1, 0);
+    auto value = [&](uint32_t index) { return r.expand ? r.colours[index & 0xFFu] : index; };
+    auto store = [&](uint32_t fileRow) {
+        if (fileRow >= passed) {
+            const uint32_t k = fileRow - passed;  // storing order
+            const uint32_t p = r.copyHeight - 1 - k;
+            for (uint32_t x = 0; x < r.copyWidth; ++x) r.rlePixels[size_t(p) * r.copyWidth + x] = value(row[x]);
+            r.pictureRow.push_back(p);
+            r.data.push_back(RowData::Complete);
+            r.heldPixels.push_back(r.copyWidth);
         }
-        return v;
+        std::fill(row.begin(), row.end(), 0u);
     };
-    h.width = int32_t(field(4, 4));
-    h.height = int32_t(field(8, 4));
-    h.bitCount = uint16_t(field(14, 2));
-    h.compression = field(16, 4);
-    h.clrUsed = field(32, 4);
-    return h;
+    uint32_t y = 0;  // file row being decoded
+    uint64_t x = 0;  // its column
+    uint64_t rowStart = pos;
+    while (y < rows) {
+        if (pos + 2 > end) return;  // the data ends inside a row: it is not stored
+        const uint32_t b0 = byteAt(file, size, pos), b1 = byteAt(file, size, pos + 1);
+        pos += 2;
+        if (b0 != 0) {
+            if (b0 > capacity - x) {
+                r.result = ERR_BAD_COMPRESSION;
+                return;
+            }
+            for (uint32_t k = 0; k < b0; ++k) row[size_t(x++)] = nibbles ? (k % 2 == 0 ? b1 >> 4 : b1 & 15u) : b1;
+        } else if (b1 == 0) {
+            store(y++);
+            x = 0;
+            rowStart = pos;
+        } else if (b1 == 1) {
+            store(y);
+            return;
+        } else if (b1 == 2) {
+            if (pos + 2 > end) return;
+            const uint32_t dx = byteAt(file, size, pos), dy = byteAt(file, size, pos + 1);
+            pos += 2;
+            if (x + dx > std::min(width, capacity) || uint64_t(y) + dy >= rows) {
+                r.result = ERR_BAD_COMPRESSION;
+                return;
+            }
+            const uint64_t target = x + dx;
+            for (uint32_t k = 0; k < dy; ++k) {
+                store(y++);
+                rowStart = pos;
+            }
+            x = target;  // the columns before it are index 0
+        } else {
+            const uint32_t n = b1;
+            if (n > capacity - x) {
+                r.result = ERR_BAD_COMPRESSION;
+                return;
+            }
+            const uint64_t dataBytes = nibbles ? (n + 1) / 2 : n;
+            const uint64_t taken = dataBytes + dataBytes % 2;
+            if (pos + taken > end) return;
+            for (uint32_t k = 0; k < n; ++k) {
+                const uint32_t v = byteAt(file, size, pos + (nibbles ? k / 2 : k));
+                row[size_t(x++)] = nibbles ? (k % 2 == 0 ? v >> 4 : v & 15u) : v;
+            }
+            pos += taken;
+        }
+        if (pos - rowStart > RLE_ROW_BYTES_MAX) {
+            // Longer than the reader holds of one row: left to the reader.
+            r.decided = false;
+            return;
+        }
+    }
 }
 
 }  // namespace
 
-Expected expectRead(const Bytes& f, uint16_t hostDepth)
+Header parseHeader(const uint8_t* file, size_t size)
+{
+    Header h;
+    // Bytes a short read does not deliver count as 0 (the reader zeroes its buffers).
+    if (le16(file, size, 0) != SIGNATURE) return h;
+    h.signature = true;
+    h.pixelDataOffset = le32(file, size, 10);
+    if (size < HEADERS_READ) return h;
+
+    const uint32_t headerSize = le32(file, size, HEADER_AT);
+    BITMAPINFOHEADER& b = h.info;
+    b = BITMAPINFOHEADER{};
+    if (headerSize > CORE_HEADER_MAX) {
+        h.hasInfoHeader = 1;
+        // A header shorter than 40 bytes gives 0 past its declared size.
+        std::vector<uint8_t> block(HEADERS_READ, 0);
+        for (size_t k = 0; k < HEADERS_READ; ++k) {
+            if (k < FILE_HEADER_BYTES || k - FILE_HEADER_BYTES < headerSize) block[k] = uint8_t(byteAt(file, size, k));
+        }
+        const uint8_t* f = block.data();
+        const size_t n = block.size();
+        b.biSize = headerSize;
+        b.biWidth = int32_t(le32(f, n, HEADER_AT + 4));
+        b.biHeight = int32_t(le32(f, n, HEADER_AT + 8));
+        b.biPlanes = uint16_t(le16(f, n, HEADER_AT + 12));
+        b.biBitCount = uint16_t(le16(f, n, HEADER_AT + 14));
+        b.biCompression = le32(f, n, HEADER_AT + 16);
+        b.biSizeImage = le32(f, n, HEADER_AT + 20);
+        b.biXPelsPerMeter = int32_t(le32(f, n, HEADER_AT + 24));
+        b.biYPelsPerMeter = int32_t(le32(f, n, HEADER_AT + 28));
+        b.biClrUsed = le32(f, n, HEADER_AT + 32);
+        b.biClrImportant = le32(f, n, HEADER_AT + 36);
+    } else {
+        h.hasInfoHeader = 0;
+        b.biSize = INFO_HEADER_BYTES;
+        b.biWidth = int32_t(le16(file, size, HEADER_AT + 4));
+        b.biHeight = int32_t(le16(file, size, HEADER_AT + 6));
+        b.biPlanes = uint16_t(le16(file, size, HEADER_AT + 8));
+        b.biBitCount = uint16_t(le16(file, size, HEADER_AT + 10));
+        b.biCompression = BI_RGB;
+    }
+    if (b.biClrUsed == 0) b.biClrUsed = b.biBitCount == 24 ? 0u : uint32_t(1) << (b.biBitCount % 32u);
+    if (b.biClrImportant == 0) b.biClrImportant = b.biClrUsed;
+    if (b.biSizeImage == 0) b.biSizeImage = sizeImageDefault(b.biBitCount, b.biWidth, b.biHeight);
+    h.paletteOffset = headerSize + FILE_HEADER_BYTES;
+    h.paletteCount = uint16_t(b.biClrUsed);
+    h.result = RESULT_OK;
+    return h;
+}
+
+int32_t probeAnswer(const uint8_t* file, size_t size)
+{
+    if (size < 9) return BMP_NOT_A_BITMAP;
+    const bool bm = file[0] == 'B' && file[1] == 'M' && file[6] == 0 && file[7] == 0 && file[8] == 0;
+    return bm ? RESULT_OK : BMP_NOT_A_BITMAP;
+}
+
+int32_t infoAnswer(const Header& h, BitmapInfoRecord* record)
+{
+    *record = BitmapInfoRecord{0, 0, 0};
+    if (h.result != RESULT_OK) return h.result;
+    record->width = int16_t(uint16_t(uint32_t(h.info.biWidth)));
+    record->height = int16_t(uint16_t(uint32_t(h.info.biHeight)));
+    record->bitCount = int16_t(h.info.biBitCount);
+    const uint16_t depth = h.info.biBitCount;
+    if (h.info.biCompression == BI_RLE8) {
+        if (depth == 8) return RESULT_OK;
+        return depth == 4 ? ERR_RLE_DEPTH_4 : ERR_RLE_DEPTH_OTHER;
+    }
+    if (h.info.biCompression == BI_RLE4) {
+        if (depth == 4) return RESULT_OK;
+        return depth == 8 ? ERR_BAD_FORMAT : ERR_RLE_DEPTH_OTHER;
+    }
+    return RESULT_OK;
+}
+
+Palette deliveredPalette(const uint8_t* file, size_t size)
+{
+    Palette p;
+    const Header h = parseHeader(file, size);
+    if (h.result != RESULT_OK) {
+        p.known = true;
+        p.entries = h.result;
+        return p;
+    }
+    const uint16_t bits = h.info.biBitCount;
+    if (bits == 16 || bits == 24 || bits == 32) {
+        // No palette above 8 bits, whatever colour table the file carries.
+        p.known = true;
+        return p;
+    }
+    const uint32_t entrySize = h.hasInfoHeader != 0 ? INFO_ENTRY_BYTES : CORE_ENTRY_BYTES;
+    if (uint64_t(entrySize) * h.paletteCount > PALETTE_BYTES_MAX) {
+        p.known = true;
+        p.entries = ERR_NO_MEMORY;
+        return p;
+    }
+    p.known = true;
+    const uint32_t n = std::min<uint32_t>(h.paletteCount, PALETTE_ENTRIES_MAX);
+    p.entries = int16_t(n);
+    p.bytes.assign(size_t(n) * 4, 0);
+    // The seek from the file's start takes a signed 32-bit offset: a table
+    // 2 GiB or more in is not read, and every entry arrives as colour 0.
+    if (int32_t(h.paletteOffset) < 0) return p;
+    for (uint32_t k = 0; k < n; ++k) {
+        for (uint32_t c = 0; c < 3; ++c) {
+            // Entries the file does not hold arrive as 0.
+            p.bytes[k * 4 + c] = uint8_t(byteAt(file, size, uint64_t(h.paletteOffset) + k * entrySize + c));
+        }
+    }
+    return p;
+}
+
+Read modelRead(const uint8_t* file, size_t size, const HostView& host)
+{
+    Read r;
+    const Header h = parseHeader(file, size);
+    if (h.result != RESULT_OK) {
+        r.decided = true;
+        r.result = h.result;
+        r.storesNothing = true;
+        return r;
+    }
+    const BITMAPINFOHEADER& b = h.info;
+    const uint16_t depth = b.biBitCount;
+    // 1-bit files into any image; 2-, 4- and 8-bit ones into 8 or 24 bits;
+    // 16-, 24- and 32-bit ones into 24 bits.
+    bool depthFits = false;
+    if (depth == 1) depthFits = true;
+    else if (depth == 2 || depth == 4 || depth == 8) depthFits = host.bitCount == 8 || host.bitCount == 24;
+    else if (depth == 16 || depth == 24 || depth == 32) depthFits = host.bitCount == 24;
+    const bool badSize = b.biWidth < 0 || b.biHeight == INT32_MIN;
+    if (badSize) {
+        // Which of a bad size and a bad depth is named first is the reader's choice.
+        if (!depthFits) return r;
+        r.decided = true;
+        r.result = ERR_BAD_FORMAT;
+        r.storesNothing = true;
+        return r;
+    }
+    if (!depthFits) {
+        r.decided = true;
+        r.result = ERR_BAD_DEPTH;
+        r.storesNothing = true;
+        return r;
+    }
+    // Compressions decoded: 0 everywhere, RLE8 on 8 bits, RLE4 on 4, bit
+    // fields (3, and 6 with alpha) on 16 and 32; in a 64-byte OS/2 header 3
+    // and 4 are Huffman and RLE24.
+    const uint32_t c = b.biCompression;
+    bool decodable = c == BI_RGB || (c == BI_RLE8 && depth == 8) || (c == BI_RLE4 && depth == 4) ||
+                     ((c == COMPRESSION_BITFIELDS || c == COMPRESSION_ALPHABITFIELDS) && (depth == 16 || depth == 32));
+    if (b.biSize == OS2_INFO_HEADER_BYTES && (c == 3 || c == 4)) decodable = false;
+    if (!decodable) {
+        r.decided = true;
+        r.result = ERR_BAD_COMPRESSION;
+        r.storesNothing = true;
+        return r;
+    }
+    const bool compressed = c == BI_RLE8 || c == BI_RLE4;
+    r.topDown = b.biHeight < 0;
+    if (r.topDown && compressed) {
+        r.decided = true;
+        r.result = ERR_BAD_COMPRESSION;
+        r.storesNothing = true;
+        return r;
+    }
+    const uint64_t rowBytes64 = uint64_t((int64_t(b.biWidth) * depth + 31) / 32) * 4;
+    // The RLE decoders count a row's pixel capacity in a signed 16-bit width.
+    if (compressed && (depth == 8 ? rowBytes64 : 2 * rowBytes64) > 32767) {
+        r.decided = true;
+        r.result = ERR_BAD_FORMAT;
+        r.storesNothing = true;
+        return r;
+    }
+    // A 65536-row top-down picture is not modelled.
+    if (r.topDown && -int64_t(b.biHeight) > 65535) return r;
+
+    // 16- and 32-bit files: default masks, or three at file offset 54 that
+    // must be there whole.
+    if (depth == 16) {
+        r.masks[0] = 0x7C00;
+        r.masks[1] = 0x03E0;
+        r.masks[2] = 0x001F;
+    } else if (depth == 32) {
+        r.masks[0] = 0xFF0000;
+        r.masks[1] = 0xFF00;
+        r.masks[2] = 0xFF;
+    }
+    if ((depth == 16 || depth == 32) && c != BI_RGB) {
+        if (size < MASKS_END) {
+            r.decided = true;
+            r.result = ERR_BAD_FORMAT;
+            r.storesNothing = true;
+            return r;
+        }
+        for (uint32_t k = 0; k < 3; ++k) r.masks[k] = le32(file, size, MASKS_AT + 4 * k);
+    }
+    // Palette files into a 24-bit image: the colour table, read before the
+    // first row, as the palette reader reads it.
+    if (depth <= 8 && host.bitCount == 24) {
+        r.expand = true;
+        const Palette pal = deliveredPalette(file, size);
+        if (!pal.known) return r;
+        if (pal.entries < 0) {
+            r.decided = true;
+            r.result = pal.entries;
+            r.storesNothing = true;
+            return r;
+        }
+        r.colours.assign(PALETTE_ENTRIES_MAX, 0);
+        for (uint32_t k = 0; k < uint32_t(pal.entries); ++k) {
+            r.colours[k] =
+                uint32_t(pal.bytes[4 * k]) | uint32_t(pal.bytes[4 * k + 1]) << 8 | uint32_t(pal.bytes[4 * k + 2]) << 16;
+        }
+    }
+
+    r.fileBitCount = depth;
+    r.rows = r.topDown ? uint32_t(-int64_t(b.biHeight)) : uint32_t(b.biHeight) & 0xFFFFu;
+    const uint32_t rectWidth = uint32_t(host.right) - host.left + 1;
+    const uint32_t rectHeight = uint32_t(host.bottom) - host.top + 1;
+    r.copyWidth = uint32_t(std::min<int64_t>(rectWidth, b.biWidth));
+    r.copyHeight = std::min(rectHeight, r.rows);
+    // Reports: before stored row j, when j * 100 / copyHeight rises.
+    int32_t last = -1;
+    for (uint32_t j = 0; j < r.copyHeight; ++j) {
+        const int32_t pc = int32_t(uint64_t(j) * 100 / r.copyHeight);
+        if (pc > last) {
+            r.percent.push_back(pc);
+            r.beforeRow.push_back(j);
+            last = pc;
+        }
+    }
+    r.decided = true;
+    r.result = RESULT_OK;
+    if (compressed) {
+        modelRleRows(file, size, h, r);
+        return r;
+    }
+    if (rowBytes64 > 0xFFFFFFFFu) return r;
+    r.fileRowBytes = uint32_t(rowBytes64);
+    r.pixelsKnown = true;
+
+    // Rows in storing order. Bottom-up: the file's last copyHeight rows, from
+    // the picture's bottom row up; top-down: its first copyHeight rows, top first.
+    r.dataOffset = h.pixelDataOffset;
+    const uint64_t start = h.pixelDataOffset;
+    const bool seekFails = int32_t(h.pixelDataOffset) < 0;
+    const uint64_t avail = (seekFails || start >= size) ? 0 : size - start;
+    r.complete = true;
+    for (uint32_t k = 0; k < r.copyHeight; ++k) {
+        const uint32_t p = r.topDown ? k : r.copyHeight - 1 - k;
+        const uint64_t fileRow = r.topDown ? p : uint64_t(r.rows) - 1 - p;
+        const uint64_t from = fileRow * r.fileRowBytes;
+        const uint64_t to = from + r.fileRowBytes;
+        RowData d = RowData::None;
+        uint32_t held = 0;
+        if (to <= avail) {
+            d = RowData::Complete;
+            held = r.copyWidth;
+        } else if (from < avail) {
+            d = RowData::Partial;
+            held = uint32_t(std::min<uint64_t>(r.copyWidth, (avail - from) * 8 / depth));
+        }
+        if (d != RowData::Complete) r.complete = false;
+        r.pictureRow.push_back(p);
+        r.data.push_back(d);
+        r.heldPixels.push_back(held);
+    }
+    if (r.copyWidth == 0 || r.copyHeight == 0) r.storesNothing = true;
+    if (avail == 0) {
+        // No pixel data at all: the read ends at its first refill (rows of
+        // 0 bytes, a width of 0, take no data but need some to begin).
+        r.storesNothing = true;
+        r.complete = false;
+    }
+
+    return r;
+}
+
+uint32_t filePixel(const uint8_t* file, size_t size, const Read& r, uint32_t p, uint32_t x)
+{
+    if (r.rle) return r.rlePixels[size_t(p) * r.copyWidth + x];
+    const uint64_t fileRow = r.topDown ? p : uint64_t(r.rows) - 1 - p;
+    const uint64_t row = uint64_t(r.dataOffset) + fileRow * r.fileRowBytes;
+    const uint16_t depth = r.fileBitCount;
+    if (depth <= 8) {
+        // The index's bits one at a time, most significant first.
+        uint32_t index = 0;
+        for (uint32_t k = 0; k < depth; ++k) {
+            const uint64_t bit = uint64_t(x) * depth + k;
+            index = index << 1 | ((byteAt(file, size, row + bit / 8) >> (7 - bit % 8)) & 1u);
+        }
+        return r.expand ? r.colours[index] : index;
+    }
+    switch (depth) {
+    case 16:
+    case 32: {
+        const uint64_t at = row + uint64_t(x) * (depth / 8u);
+        const uint32_t pixel = depth == 16 ? le16(file, size, at) : le32(file, size, at);
+        return channel(pixel, r.masks[2]) | channel(pixel, r.masks[1]) << 8 | channel(pixel, r.masks[0]) << 16;
+    }
+    default:
+        return byteAt(file, size, row + uint64_t(x) * 3) | (byteAt(file, size, row + uint64_t(x) * 3 + 1) << 8) |
+               (byteAt(file, size, row + uint64_t(x) * 3 + 2) << 16);
+    }
+}
+
+Expected expectRead(const std::vector<uint8_t>& file, uint16_t hostDepth)
 {
     Expected e;
-    if (f.size() < 54 || le16(f, 0) != 0x4D42) {
+    const Header h = parseHeader(file.data(), file.size());
+    if (h.result != RESULT_OK) {
         // No signature, or fewer than 40 bytes behind the file header.
-        e.result = ERR_BAD_FORMAT;
+        e.result = h.result;
         return e;
     }
-    const Header h = readHeader(f);
-    e.width = h.width;
-    e.height = h.height < 0 ? -h.height : h.height;
-    const bool topDown = h.height < 0;
-    if (h.width < 0 || e.height > 4096 || h.width > 4096) {
+    // The picture must fit a host image of its own size, kept small.
+    constexpr int32_t SIDE_MAX = 4096;
+    const int32_t width = h.info.biWidth;
+    const int64_t height = h.info.biHeight < 0 ? -int64_t(h.info.biHeight) : int64_t(h.info.biHeight);
+    if (width > SIDE_MAX || height > SIDE_MAX) {
         e.decided = false;
         return e;
     }
+    HostView view;
+    view.bitCount = hostDepth;
+    // A picture without rows or columns still goes into a 1 x 1 rectangle:
+    // nothing of it is stored.
+    view.right = uint16_t(std::max<int32_t>(width, 1) - 1);
+    view.bottom = uint16_t(std::max<int64_t>(height, 1) - 1);
+    const Read r = modelRead(file.data(), file.size(), view);
+    if (!r.decided || !r.resultKnown) {
+        e.decided = false;
+        return e;
+    }
+    e.result = r.result;
+    if (width < 0) return e;  // refused before any pixel (ERR_BAD_FORMAT)
+    e.width = width;
+    e.height = int32_t(height);
     e.px.assign(size_t(e.width) * size_t(e.height), UNTOUCHED);
-    const uint16_t depth = h.bitCount;
-    const uint32_t c = h.compression;
-    const bool core = h.headerSize <= 12;
-
-    // Which host depth takes which file depth.
-    const bool paletted = depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    const bool deep = depth == 16 || depth == 24 || depth == 32;
-    bool fits = false;
-    if (depth == 1) fits = hostDepth == 1 || hostDepth == 8 || hostDepth == 24;
-    else if (paletted) fits = hostDepth == 8 || hostDepth == 24;
-    else if (deep) fits = hostDepth == 24;
-    if (!fits) {
-        e.result = ERR_BAD_DEPTH;
+    if (r.storesNothing) return e;
+    if (!r.pixelsKnown) {
+        e.decided = false;
         return e;
     }
-    const bool os2Big = h.headerSize == 64 && (c == 3 || c == 4);
-    bool readable = c == 0 || (c == 1 && depth == 8) || (c == 2 && depth == 4) ||
-                    ((c == 3 || c == 6) && (depth == 16 || depth == 32));
-    if (os2Big) readable = false;
-    if (!readable) {
-        e.result = ERR_BAD_COMPRESSION;
-        return e;
-    }
-    const bool rle = c == 1 || c == 2;
-    if (rle && topDown) {
-        e.result = ERR_BAD_COMPRESSION;
-        return e;
-    }
-
-    // Masks: defaults for compression 0, else the 12 bytes at offset 54.
-    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};   // red, green, blue
-    if (depth == 32) {
-        masks[0] = 0xFF0000;
-        masks[1] = 0xFF00;
-        masks[2] = 0xFF;
-    }
-    if (deep && depth != 24 && c != 0) {
-        if (f.size() < 66) {
-            e.result = ERR_BAD_FORMAT;
-            return e;
-        }
-        for (int k = 0; k < 3; ++k) masks[k] = le32(f, 54 + 4u * uint32_t(k));
-    }
-
-    // The colour table, as a 24-bit image takes it.
-    uint32_t colours[256] = {};
-    if (paletted) {
-        uint32_t count = h.clrUsed == 0 ? (1u << depth) : h.clrUsed;
-        const uint32_t entry = core ? 3 : 4;
-        if (uint64_t(uint16_t(count)) * entry > 32767) {
-            if (hostDepth == 24) {
-                e.result = ERR_NO_MEMORY;
-                return e;
-            }
-        }
-        count = uint16_t(count);
-        const uint64_t at = 14ull + h.headerSize;
-        for (uint32_t k = 0; k < std::min<uint32_t>(count, 256); ++k) {
-            const uint64_t p = at + uint64_t(k) * entry;
-            colours[k] = byteAt(f, p) | byteAt(f, p + 1) << 8 | byteAt(f, p + 2) << 16;
-        }
-    }
-    auto hostValue = [&](uint32_t index) -> int64_t { return hostDepth == 24 ? colours[index & 255] : index; };
-
-    const uint64_t rowBytes = (uint64_t(h.width) * depth + 31) / 32 * 4;
-    const uint64_t dataStart = h.offBits;
-    const uint64_t dataEnd = f.size();
-    auto inData = [&](uint64_t at) { return at >= dataStart && at < dataEnd; };
-    e.result = RESULT_OK;
-
-    if (!rle) {
-        // Row r of the file is picture row height-1-r (top-down: r).
-        for (int32_t r = 0; r < e.height; ++r) {
-            const uint64_t row = dataStart + uint64_t(r) * rowBytes;
-            if (!inData(row)) break;   // the data has ended before this row
-            const int32_t y = topDown ? r : e.height - 1 - r;
-            for (int32_t x = 0; x < e.width; ++x) {
-                int64_t v;
-                if (paletted) {
-                    const uint64_t bit = uint64_t(x) * depth;
-                    uint32_t index = 0;
-                    for (uint32_t b = 0; b < depth; ++b) {
-                        const uint64_t p = bit + b;
-                        index = index << 1 | ((byteAt(f, row + p / 8) >> (7 - p % 8)) & 1u);
-                    }
-                    v = hostValue(index);
-                } else if (depth == 24) {
-                    const uint64_t p = row + uint64_t(x) * 3;
-                    v = byteAt(f, p) | byteAt(f, p + 1) << 8 | byteAt(f, p + 2) << 16;
-                } else {
-                    const uint64_t p = row + uint64_t(x) * (depth / 8u);
-                    const uint32_t pixel = depth == 16 ? le16(f, p) : le32(f, p);
-                    v = int64_t(channel(pixel, masks[2]) | channel(pixel, masks[1]) << 8 |
-                                channel(pixel, masks[0]) << 16);
-                }
-                // Bytes past the data's end: the model leaves such rows' tails
-                // to the reader.
-                const uint64_t lastByte = row + (uint64_t(x + 1) * depth + 7) / 8 - 1;
-                if (!inData(lastByte)) {
-                    e.decided = false;
-                    return e;
-                }
-                e.px[size_t(y) * size_t(e.width) + size_t(x)] = v;
-            }
-        }
-        return e;
-    }
-
-    // RLE: a position walks the picture in file order; a row is stored when
-    // its codes end.
-    const bool nibbles = depth == 4;
-    const uint64_t capacity = nibbles ? 2 * rowBytes : rowBytes;
-    std::vector<int64_t> row(size_t(capacity), -2);   // -2: not yet written
-    uint32_t x = 0;
-    int32_t y = 0;          // file row
-    uint64_t pos = dataStart;
-    uint64_t rowStart = pos;
-    auto store = [&](int32_t fileRow) {
-        const int32_t py = e.height - 1 - fileRow;
-        for (int32_t k = 0; k < e.width; ++k) {
-            const int64_t idx = row[size_t(k)] == -2 ? 0 : row[size_t(k)];
-            e.px[size_t(py) * size_t(e.width) + size_t(k)] = hostValue(uint32_t(idx));
-        }
-        std::fill(row.begin(), row.end(), -2);
-    };
-    auto endRowLimitExceeded = [&](uint64_t end) {
-        // The reader holds at most this much of one row's codes.
-        const uint64_t longest = 65536;
-        return end - rowStart > longest;
-    };
-    while (y < e.height) {
-        if (pos + 2 > dataEnd) return e;   // cut short: this row is not stored
-        const uint32_t b0 = byteAt(f, pos), b1 = byteAt(f, pos + 1);
-        pos += 2;
-        if (endRowLimitExceeded(pos)) {
-            e.decided = false;
-            return e;
-        }
-        if (b0 != 0) {
-            if (b0 > capacity - x) {
-                e.result = ERR_BAD_COMPRESSION;
-                return e;
-            }
-            for (uint32_t k = 0; k < b0; ++k) row[x++] = nibbles ? (k % 2 == 0 ? b1 >> 4 : b1 & 15) : b1;
-            continue;
-        }
-        if (b1 == 0) {   // end of line
-            store(y);
-            ++y;
-            x = 0;
-            rowStart = pos;
-            continue;
-        }
-        if (b1 == 1) {   // end of bitmap
-            store(y);
-            return e;
-        }
-        if (b1 == 2) {   // delta
-            if (pos + 2 > dataEnd) return e;
-            const uint32_t dx = byteAt(f, pos), dy = byteAt(f, pos + 1);
-            pos += 2;
-            if (endRowLimitExceeded(pos)) {
-                e.decided = false;
-                return e;
-            }
-            if (x + dx > uint32_t(h.width) || y + int32_t(dy) >= e.height) {
-                e.result = ERR_BAD_COMPRESSION;
-                return e;
-            }
-            // The rest of row y and the rows passed over are index 0, as are
-            // the columns before the target in row y + dy.
-            const uint32_t target = x + dx;
-            for (uint32_t k = 0; k < dy; ++k) {
-                store(y);
-                ++y;
-                rowStart = pos;
-            }
-            while (x < target) row[x++] = 0;
-            x = target;
-            continue;
-        }
-        const uint32_t n = b1;
-        if (n > capacity - x) {
-            e.result = ERR_BAD_COMPRESSION;
-            return e;
-        }
-        const uint64_t dataBytes = nibbles ? (n + 1) / 2 : n;
-        const uint64_t taken = dataBytes + dataBytes % 2;
-        if (pos + taken > dataEnd) return e;
-        for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t b = byteAt(f, pos + (nibbles ? k / 2 : k));
-            row[x++] = nibbles ? (k % 2 == 0 ? b >> 4 : b & 15) : b;
-        }
-        pos += taken;
-        if (endRowLimitExceeded(pos)) {
-            e.decided = false;
-            return e;
+    for (size_t k = 0; k < r.pictureRow.size(); ++k) {
+        const uint32_t p = r.pictureRow[k];
+        const uint32_t held = r.data[k] == RowData::None ? 0 : r.heldPixels[k];
+        for (uint32_t x = 0; x < held; ++x) {
+            e.px[size_t(p) * size_t(e.width) + x] = filePixel(file.data(), file.size(), r, p, x);
         }
     }
     return e;

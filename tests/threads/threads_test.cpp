@@ -10,8 +10,8 @@
 // behind would show in another's answer.
 //
 // The module is the one hosts load (libbmp.so over the stand-in as
-// installed, or bmp.dll), so its per-thread state is tested as a loaded
-// library keeps it. BMP_THREAD_ROUNDS sets the rounds per thread; the race
+// installed, or bmp.dll), so anything a call left in the library, as a
+// loaded library holds it, would show. BMP_THREAD_ROUNDS sets the rounds per thread; the race
 // checker's run (cmake/memcheck.cmake) asks for few. Worker threads make no
 // test assertion: they only record, and the main thread compares after
 // joining.
