@@ -152,6 +152,7 @@ bmp_test_program(reader LINKED
   reader/bitmap_queries_test.cpp
   reader/channel_scaling_test.cpp
   reader/fuzz_regressions_test.cpp
+  reader/last_kinds_test.cpp
   reader/huffman_1d_libtiff_test.cpp
   reader/huffman_1d_test.cpp
   reader/linear64_pixels_test.cpp
