@@ -46,6 +46,12 @@ TEST(Cancel, ReadStoresOnlyTheWholeRowsBeforeTheReport)
                    fixture::RleStream().run(6, 1).endOfLine().delta(2, 3).run(4, 2).endOfLine().run(6, 3)
                        .endOfLine().run(6, 4).endOfBitmap().bytes()),
          HostShape{6, 7, 24, 0, 0, 5, 6}, 7},
+        // The rarer kinds.
+        {"RLE24 7 x 5", fixture::rle24Bmp(fixture::realisticPicture(7, 5, 24, 2)), HostShape{7, 5, 24, 0, 0, 6, 4}, 5},
+        {"Huffman 1D 20 x 6 into 8 bits", fixture::huffmanBmp(fixture::realisticPicture(20, 6, 1, 2)),
+         HostShape{20, 6, 8, 0, 0, 19, 5}, 6},
+        {"64-bit 6 x 5", fixture::deep64Bmp(6, 5, std::vector<fixture::Deep64>(30, fixture::Deep64{100, 4000, 9000, 0})),
+         HostShape{6, 5, 24, 0, 0, 5, 4}, 5},
         // More rows than percentages: not every row reports.
         {"24-bit 5 x 150", fileOf(5, 150, 24), HostShape{5, 150, 24, 0, 0, 4, 149}, 150},
     };

@@ -76,6 +76,19 @@ std::vector<Hostile> hostileHeaders()
     core.headerSize = 0;
     core.clrUsed = 0;
     h.push_back({"header size 0", core, 8});
+    // The rarer kinds: RLE24 and Huffman 1D in 64-byte OS/2 headers, 64-bit.
+    auto os2 = [](int32_t width, uint16_t bitCount, uint32_t compression) {
+        fixture::BmpFile f = header(width, 4, bitCount, compression);
+        f.headerSize = 64;
+        return f;
+    };
+    h.push_back({"RLE24, width 2^31 - 1", os2(0x7FFFFFFF, 24, 4), 24});
+    h.push_back({"RLE24, the widest row the decoder takes", os2(10921, 24, 4), 24});
+    h.push_back({"Huffman 1D, width 2^31 - 1", os2(0x7FFFFFFF, 1, 3), 1});
+    h.push_back({"Huffman 1D, the widest row the decoder takes", os2(65535, 1, 3), 1});
+    h.push_back({"Huffman 1D into 24 bits, the widest row", os2(65535, 1, 3), 24});
+    h.push_back({"64-bit, width 2^31 - 1", header(0x7FFFFFFF, 4, 64), 24});
+    h.push_back({"64-bit, 9000 wide: a streamed row", header(9000, 2, 64), 24});
     return h;
 }
 

@@ -122,47 +122,64 @@ TEST(ReadFaults, EveryReadFailedInTurn)
     }
 }
 
-// The same for an RLE8 file whose codes take several refills: a failed read
-// of its codes, first, middle or last, is ERR_FILE_IO, and the host rows
-// are either the file's, for the rows decoded before it, from the bottom
-// up, or the host's own.
-TEST(ReadFaults, EveryReadOfRleCodesFailedInTurn)
+// The same for files whose data takes several refills, compressed and not:
+// a failed read of their rows, first, middle or last, is ERR_FILE_IO, and
+// the host rows are either the file's, for the rows read before it, from the
+// bottom up, or the host's own.
+TEST(ReadFaults, EveryReadOfRowsFailedInTurn)
 {
     FAULTS_NEED_HOOKS();
-    const fixture::Picture pic = fixture::patternPicture(400, 600, 8, 9);
-    fixture::BmpFile f;
-    f.width = 400;
-    f.height = 600;
-    f.bitCount = 8;
-    f.compression = BI_RLE8;
-    f.palette = fixture::greyPalette(256);
-    f.pixels = fixture::encodeRle8(pic);
-    ASSERT_GT(f.pixels.size(), 3u * 65536u) << "the codes take several refills";
-    const Bytes file = fixture::buildBmp(f);
-    const HostShape host{400, 600, 8, 0, 0, 399, 599};
-    const ReadOutcome full = runRead(file, host);
-    ASSERT_EQ(full.code, RESULT_OK) << codeText(full.code);
-    const uint32_t rowReads = full.calls.read - 2;   // the headers' read, the palette's one
-    ASSERT_GE(rowReads, 3u);
-    uint32_t storedBefore = 0;
-    for (uint32_t k = 2; k < 2 + rowReads; ++k) {
-        SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(full.calls.read) + " fails");
-        const ReadOutcome o = runRead(file, host, Fault{FAULT_LREAD, k});
-        EXPECT_EQ(o.code, ERR_FILE_IO) << codeText(o.code);
-        EXPECT_EQ(o.leftInUse, 0u);
-        EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
-        // Rows from the bottom: the file's up to some row, the host's after.
-        uint32_t stored = 0;
-        while (stored < 600 && rowOf(o.pixels, o, 599 - stored) == rowOf(full.pixels, o, 599 - stored)) ++stored;
-        for (uint32_t y = 0; y + stored < 600; ++y) {
-            EXPECT_EQ(rowOf(o.pixels, o, y), rowOf(o.before, o, y)) << "host row " << y;
+    fixture::BmpFile rle8;
+    rle8.width = 400;
+    rle8.height = 600;
+    rle8.bitCount = 8;
+    rle8.compression = BI_RLE8;
+    rle8.palette = fixture::greyPalette(256);
+    rle8.pixels = fixture::encodeRle8(fixture::patternPicture(400, 600, 8, 9));
+    std::vector<fixture::Deep64> deep;
+    for (uint32_t i = 0; i < 200u * 200u; ++i) deep.push_back({int16_t(i % 8193), int16_t(i % 77), int16_t(i % 5000), 0});
+    struct Case {
+        const char* name;
+        Bytes file;
+        HostShape host;
+    };
+    const Case cases[] = {
+        {"RLE8", fixture::buildBmp(rle8), HostShape{400, 600, 8, 0, 0, 399, 599}},
+        {"RLE24", fixture::rle24Bmp(fixture::patternPicture(300, 300, 24, 4)), HostShape{300, 300, 24, 0, 0, 299, 299}},
+        {"Huffman 1D", fixture::huffmanBmp(fixture::patternPicture(4000, 300, 1, 6)),
+         HostShape{4000, 300, 8, 0, 0, 3999, 299}},
+        {"64-bit", fixture::deep64Bmp(200, 200, deep), HostShape{200, 200, 24, 0, 0, 199, 199}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t rows = uint32_t(c.host.height);
+        const ReadOutcome full = runRead(c.file, c.host);
+        ASSERT_EQ(full.code, RESULT_OK) << codeText(full.code);
+        // The headers' read, the rows' reads, and a palette's one.
+        const bool palette = c.host.bitCount != 24 || std::string(c.name) == "RLE8";
+        const uint32_t rowReads = full.calls.read - 1 - (palette ? 1u : 0u);
+        ASSERT_GE(rowReads, 3u) << "the data takes several refills";
+        uint32_t storedBefore = 0;
+        for (uint32_t k = 2; k < 2 + rowReads; ++k) {
+            SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(full.calls.read) + " fails");
+            const ReadOutcome o = runRead(c.file, c.host, Fault{FAULT_LREAD, k});
+            EXPECT_EQ(o.code, ERR_FILE_IO) << codeText(o.code);
+            EXPECT_EQ(o.leftInUse, 0u);
+            EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
+            uint32_t stored = 0;
+            while (stored < rows && rowOf(o.pixels, o, rows - 1 - stored) == rowOf(full.pixels, o, rows - 1 - stored)) {
+                ++stored;
+            }
+            for (uint32_t y = 0; y + stored < rows; ++y) {
+                EXPECT_EQ(rowOf(o.pixels, o, y), rowOf(o.before, o, y)) << "host row " << y;
+            }
+            EXPECT_LT(stored, rows);
+            EXPECT_GE(stored, storedBefore) << "a later failure stored fewer rows";
+            if (k > 2) {
+                EXPECT_GT(stored, 0u);
+            }
+            storedBefore = stored;
         }
-        EXPECT_LT(stored, 600u);
-        EXPECT_GE(stored, storedBefore) << "a later failure stored fewer rows";
-        if (k > 2) {
-            EXPECT_GT(stored, 0u);
-        }
-        storedBefore = stored;
     }
 }
 

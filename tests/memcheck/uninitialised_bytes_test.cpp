@@ -156,6 +156,18 @@ std::vector<ReadCase> hostileFiles()
          ERR_BAD_FORMAT},
         {"32-bit bit fields, cut inside a row", cut(bitFields32, 66 + 20 + 7), HostShape{5, 3, 24, 0, 0, 4, 2},
          RESULT_OK},
+        // The rarer kinds: RLE24 rows ended early and a delta, a Huffman
+        // stream cut inside a row, a 64-bit row cut inside a pixel.
+        {"RLE24 rows ended early and a delta",
+         fixture::rle24Bmp(6, 3,
+                           fixture::RleStream().run24(2, 0x102030).endOfLine().run24(6, 0x405060).delta(0, 1)
+                               .endOfBitmap().bytes()),
+         HostShape{6, 3, 24, 0, 0, 5, 2}, RESULT_OK},
+        {"Huffman 1D cut inside a row", cut(fixture::huffmanBmp(fixture::realisticPicture(30, 4, 1, 3)), 14 + 64 + 8 + 9),
+         HostShape{30, 4, 8, 0, 0, 29, 3}, RESULT_OK},
+        {"64-bit cut inside a pixel",
+         cut(fixture::deep64Bmp(3, 2, std::vector<fixture::Deep64>(6, fixture::Deep64{10, 5000, 9000, 0})), 54 + 24 + 11),
+         HostShape{3, 2, 24, 0, 0, 2, 1}, RESULT_OK},
     };
 }
 
