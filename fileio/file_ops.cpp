@@ -123,6 +123,17 @@ int32_t fileTell(HGLOBAL file)
     return _llseek(record->hFile, 0, FILE_CURRENT);
 }
 
+int32_t fileSeekEnd(HGLOBAL file)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return -1;
+    record->lastResult = RESULT_OK;
+    const LONG end = _llseek(record->hFile, 0, FILE_END);
+    if (end == LONG(HFILE_ERROR)) record->lastResult = ERR_FILE_IO;
+    return end == LONG(HFILE_ERROR) ? -1 : int32_t(end);
+}
+
 int16_t fileCreate(HGLOBAL file)
 {
     LockedRecord locked(file);

@@ -25,6 +25,9 @@ int32_t fileRead(HGLOBAL file, void* buffer, uint32_t count);
 int32_t fileWrite(HGLOBAL file, const void* buffer, uint32_t count);
 int16_t fileSeek(HGLOBAL file, int32_t offset, int16_t origin);
 int32_t fileTell(HGLOBAL file);
+// Seeks to the end of the file: its length (the position there), or -1 when
+// the seek fails. lastResult as for fileSeek.
+int32_t fileSeekEnd(HGLOBAL file);
 int16_t fileCreate(HGLOBAL file);
 int16_t fileDelete(HGLOBAL file);
 

@@ -142,8 +142,16 @@ int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& 
     if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
     int16_t result = ERR_FILE_IO;
     const uint32_t offset = header.pixelDataOffset;
+    const CopySize copy = copySizeFor(image, &header.info);
+    // 24-bit rows go straight into the host only where the file holds them
+    // whole: its length tells (an end it cannot tell keeps them in the area).
+    uint64_t dataHeld = READ_LENGTH_UNKNOWN;
+    if (header.info.biBitCount == 24 && hostRowsAreFileRows(*image, header.info, copy)) {
+        const int32_t length = fileSeekEnd(file);
+        dataHeld = length >= 0 && uint32_t(length) >= offset ? uint32_t(length) - offset : 0;
+    }
     if (offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_BEGIN) == RESULT_OK) {
-        result = readRows(file, image, &header.info, copySizeFor(image, &header.info), tables, relay);
+        result = readRows(file, image, &header.info, copy, tables, relay, dataHeld);
     }
     fileClose(file);
     return result;

@@ -85,8 +85,22 @@ struct ReadTables {
 // it (null when it needs none); percentages go to the relay. RESULT_OK (also
 // when the data ends early), ERR_CANCELLED, ERR_BAD_COMPRESSION (bad RLE
 // codes) or ERR_NO_MEMORY.
+// dataHeld: the bytes of pixel data the file holds, where the read asked for
+// them (READ_LENGTH_UNKNOWN otherwise).
+constexpr uint64_t READ_LENGTH_UNKNOWN = UINT64_MAX;
 int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, CopySize copy,
-                 const ReadTables* tables, const ProgressRelay& relay);
+                 const ReadTables* tables, const ProgressRelay& relay, uint64_t dataHeld = READ_LENGTH_UNKNOWN);
+
+// Whether the host's rows are the file's rows byte for byte, so that the
+// row loop can read them straight into the host: a 1-, 8- or 24-bit file
+// (uncompressed, or 24-bit with standard bit fields) into a host of its
+// depth, the rectangle the file's whole width from column 0, rows of whole
+// 4-byte words (no pad, no bits past the picture in the last byte) that fit
+// the read area, the stride exactly one row, and the rows in the file's
+// order rising in memory. A 24-bit read goes so only where the file's
+// length says a row is there whole: of a row the data ends inside, a pixel
+// cut short must not reach the host.
+bool hostRowsAreFileRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, CopySize copy);
 
 // Bytes of one uncompressed row: ((biWidth * biBitCount + 31) / 32) * 4, in
 // 64 bits (a negative width counts as 0).

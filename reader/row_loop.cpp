@@ -97,6 +97,7 @@ struct ReadArea {
     uint32_t refillAt;      // a row beginning at or beyond this refills first
     uint32_t lookAhead;     // bytes kept ready past a row's first byte when the file has them
     bool streamed;          // uncompressed rows wider than the area
+    uint64_t dataRead = 0;  // bytes of pixel data read so far
 };
 
 // Where the next refill falls, by the rule above.
@@ -116,6 +117,14 @@ int32_t readOnce(HGLOBAL file, uint8_t* dst, uint32_t count)
     return n > 0 ? n : 0;  // ERR_END_OF_FILE: nothing delivered
 }
 
+// readOnce into the area's file, counting what it brings.
+int32_t readCounted(ReadArea& a, uint8_t* dst, uint32_t count)
+{
+    const int32_t got = readOnce(a.file, dst, count);
+    if (got > 0) a.dataRead += uint32_t(got);
+    return got;
+}
+
 // Moves the bytes not yet used to the front of the area and fills it from
 // the file up to its fill mark, or up to `wanted` bytes when fewer are
 // needed (the last rows of an uncompressed file). Returns the bytes the file
@@ -127,7 +136,7 @@ int32_t refill(ReadArea& a, uint64_t wanted = READ_AREA_BYTES)
     if (keep > 0 && a.readPos > 0) memmove(a.own, a.bytes + a.readPos, keep);
     a.bytes = a.own;
     const uint32_t limit = wanted < a.fill ? uint32_t(wanted) : a.fill;
-    const int32_t got = keep < limit ? readOnce(a.file, a.bytes + keep, limit - keep) : 0;
+    const int32_t got = keep < limit ? readCounted(a, a.bytes + keep, limit - keep) : 0;
     if (got < 0) return got;
     a.bytesWaiting = keep + uint32_t(got);
     a.readPos = 0;
@@ -141,7 +150,7 @@ int32_t refillInPlace(ReadArea& a, uint8_t* dest, uint32_t bytes)
 {
     assert(a.bytesWaiting <= a.readPos && bytes <= a.fill);
     a.bytes = dest;
-    const int32_t got = readOnce(a.file, dest, bytes);
+    const int32_t got = readCounted(a, dest, bytes);
     if (got < 0) return got;
     a.bytesWaiting = uint32_t(got);
     a.readPos = 0;
@@ -169,7 +178,7 @@ int16_t passRow(ReadArea& a, uint64_t rowBytes)
     uint64_t toDrop = end - a.bytesWaiting;
     a.bytes = a.own;  // streamed rows never go in place
     for (;;) {
-        const int32_t got = readOnce(a.file, a.bytes, READ_AREA_BYTES);
+        const int32_t got = readCounted(a, a.bytes, READ_AREA_BYTES);
         if (got < 0) return int16_t(got);
         if (got == 0) {
             a.bytesWaiting = 0;
@@ -222,6 +231,7 @@ struct RowPlan {
     uint16_t fileWidth;     // compressed: the file's width, which bounds a delta
     bool expand;            // palette indices become colours (24-bit host)
     bool inPlace;           // the host's rows are the file's rows, byte for byte
+    uint64_t dataHeld;      // the pixel data's bytes the file holds, where a 24-bit read needs to know
     ReadTables tables;      // colours or channel scales, when the kind needs them
 };
 
@@ -332,21 +342,11 @@ void planRowOrder(RowPlan& plan, const ImageDescriptor& image, const BITMAPINFOH
     }
 }
 
-// Whether the host's rows are the file's rows byte for byte, so that a
-// refill can read them straight into the host: an 8-bit file into an 8-bit
-// host or a 1-bit one into a 1-bit host, the rectangle the file's whole
-// width from column 0, rows of whole 4-byte words (no pad, no bits past the
-// picture in the last byte), the stride exactly one row, and the rows in the
-// file's order rising in memory. 24-bit rows stay out: of a row the data
-// ends inside, a pixel cut short would reach the host.
-void planInPlace(RowPlan& plan, const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader)
+void planInPlace(RowPlan& plan, const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, CopySize copy,
+                 uint64_t dataHeld)
 {
-    const bool kind = plan.kind == RowKind::Bits1 || (plan.kind == RowKind::Bytes8 && plan.fileBits == 8);
-    const uint64_t pixelBits = uint64_t(plan.storeWidth) * plan.fileBits;
-    plan.inPlace = kind && !plan.streamed && plan.rowsToStore > 0 && plan.storeWidth > 0 && image.left == 0 &&
-                   uint32_t(fileHeader.biWidth) == plan.storeWidth && pixelBits % 32 == 0 &&
-                   plan.fileRowBytes == pixelBits / 8 && image.rowBytes == plan.fileRowBytes &&
-                   plan.destStep == ptrdiff_t(plan.fileRowBytes);
+    plan.inPlace = !plan.compressed && !plan.streamed && hostRowsAreFileRows(image, fileHeader, copy);
+    plan.dataHeld = dataHeld;
 }
 
 // checkFileSuitsHost has refused what no plan serves: a depth or
@@ -354,7 +354,7 @@ void planInPlace(RowPlan& plan, const ImageDescriptor& image, const BITMAPINFOHE
 // -2^31, a compressed file stored top-down or with rows wider than the
 // decoders take.
 RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, CopySize copy,
-                 const ReadTables* tables)
+                 const ReadTables* tables, uint64_t dataHeld)
 {
     const uint16_t depth = fileHeader.biBitCount;
     assert(depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32 ||
@@ -382,7 +382,7 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     planArea(plan);
     planDecoding(plan, fileHeader, hostBits);
     planRowOrder(plan, image, fileHeader);
-    planInPlace(plan, image, fileHeader);
+    planInPlace(plan, image, fileHeader, copy, dataHeld);
     return plan;
 }
 
@@ -546,7 +546,11 @@ int32_t refillBeforeRow(const RowPlan& plan, ReadArea& area, uint8_t* dest, uint
         const uint32_t rows = std::min(uint32_t(area.fill / rowBytes), rowsLeft);
         const uint32_t total = plan.rowsToStore;
         const int32_t lastRowPercent = int32_t((total - (rowsLeft - rows + 1)) * 100u / total);
-        if (quiet || lastRowPercent <= lastPercent) return refillInPlace(area, dest, uint32_t(rows * rowBytes));
+        const uint64_t bytes = rows * rowBytes;
+        // A 24-bit row the data ends inside must not get the bytes of a
+        // pixel cut short: only rows the file holds whole go in place.
+        const bool held = plan.fileBits != 24 || area.dataRead + bytes <= plan.dataHeld;
+        if (held && (quiet || lastRowPercent <= lastPercent)) return refillInPlace(area, dest, uint32_t(bytes));
     }
     return refill(area, uint64_t(rowsLeft) * rowBytes);
 }
@@ -562,10 +566,29 @@ void takePassedRow(const RowPlan& plan, uint8_t* decodeArea, uint8_t* dest, Delt
 
 }  // namespace
 
-int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, CopySize copy,
-                 const ReadTables* tables, const ProgressRelay& relay)
+bool hostRowsAreFileRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, CopySize copy)
 {
-    const RowPlan plan = planRows(*image, *fileHeader, copy, tables);
+    const uint16_t depth = fileHeader.biBitCount;
+    const uint16_t host = image.header->biBitCount;
+    const uint32_t compression = fileHeader.biCompression;
+    const bool os2 = fileHeader.biSize == bmpfile::OS2_INFO_HEADER_BYTES;
+    const bool plainRows =
+        compression == BI_RGB || (depth == 24 && compression == bmpfile::COMPRESSION_BITFIELDS && !os2);
+    if (!plainRows || depth != host || (depth != 1 && depth != 8 && depth != 24)) return false;
+    const uint64_t rowBytes = fileRowBytes(&fileHeader);
+    const uint64_t pixelBits = uint64_t(copy.width) * depth;
+    // The rows rise in memory in the file's order when file and host are
+    // both bottom-up or both top-down.
+    const bool sameOrder = (fileHeader.biHeight > 0) == (image.header->biHeight > 0);
+    return copy.width > 0 && copy.height > 0 && image.left == 0 && uint32_t(fileHeader.biWidth) == copy.width &&
+           pixelBits % 32 == 0 && rowBytes == pixelBits / 8 && rowBytes <= READ_AREA_BYTES &&
+           image.rowBytes == rowBytes && sameOrder;
+}
+
+int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, CopySize copy,
+                 const ReadTables* tables, const ProgressRelay& relay, uint64_t dataHeld)
+{
+    const RowPlan plan = planRows(*image, *fileHeader, copy, tables, dataHeld);
     const uint16_t rowsToStore = plan.rowsToStore;
     // Below 2^32: at most 2^31 - 1 rows passed over and 65535 stored.
     uint32_t rowsLeft = plan.rowsToPass + rowsToStore;

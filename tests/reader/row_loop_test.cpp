@@ -205,6 +205,16 @@ TEST(RowLoop, UncompressedDataCutShort)
         // the host, where a cut row still keeps the host's pixels past the
         // ones delivered.
         {"1-bit rows of whole words, cut inside the second row", 128, 3, 1, 16 + 5, {128, 40, 0}},
+        // 24-bit rows of 3000 bytes, 21 a refill: the first refill's rows go
+        // in place, the second's are cut inside a pixel of row 22 (333
+        // whole pixels and one byte) and go through the area.
+        {"24-bit rows of whole words, cut inside a pixel", 1000, 30, 24, 22 * 3000 + 1000,
+         [] {
+             std::vector<int32_t> v(30, 0);
+             for (int j = 0; j < 22; ++j) v[size_t(j)] = 1000;
+             v[22] = 333;
+             return v;
+         }()},
         {"8-bit rows of whole words, cut inside the 40th row", 64, 60, 8, 39 * 64 + 10,
          [] {
              std::vector<int32_t> v(60, 0);
@@ -564,13 +574,14 @@ TEST(RowLoop, CancelStopsBetweenRows)
 // between reports; a cancel at any report still leaves every row from its
 // own on as the host had it. Rows of 4000 bytes (8-bit 4000 wide, 1-bit
 // 32000 wide): 16 a refill, a report every 32 of the 3200 rows, so most
-// refills fall between two reports and go in place.
+// refills fall between two reports and go in place; 24-bit rows of 12000
+// bytes, 5 a refill.
 TEST(RowLoop, CancelAtReportsOfRowsReadInPlace)
 {
     Reader reader;
-    for (const uint16_t bits : {uint16_t(8), uint16_t(1)}) {
+    for (const uint16_t bits : {uint16_t(8), uint16_t(1), uint16_t(24)}) {
         SCOPED_TRACE(std::to_string(bits) + "-bit");
-        const int32_t width = bits == 8 ? 4000 : 32000, height = 3200;
+        const int32_t width = bits == 1 ? 32000 : 4000, height = 3200;
         const Picture pic = fixture::patternPicture(width, height, bits, 5);
         const Bytes file = fileOf(pic, bits);
         const HostImageShape s = wholeImage(width, height, bits);
