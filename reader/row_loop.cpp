@@ -541,7 +541,9 @@ int32_t refillBeforeRow(const RowPlan& plan, ReadArea& area, uint8_t* dest, uint
 {
     const uint64_t rowBytes = plan.fileRowBytes;
     if (plan.compressed || plan.streamed || rowBytes == 0) return refill(area);
-    if (dest != nullptr && plan.inPlace) {
+    // In place only at a row boundary with nothing kept: a refill after a
+    // short one keeps the bytes of a row cut short, and moves them.
+    if (dest != nullptr && plan.inPlace && area.bytesWaiting <= area.readPos) {
         // Every row from here on is stored: rowsLeft is at most rowsToStore.
         const uint32_t rows = std::min(uint32_t(area.fill / rowBytes), rowsLeft);
         const uint32_t total = plan.rowsToStore;
