@@ -10,6 +10,7 @@
 // row again.
 #include "reader/rle24_decoder.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "bmp.h"
@@ -65,6 +66,81 @@ inline void copyTriplets(uint8_t* out, const uint8_t* src, uint32_t bytes)
     memcpy(out + bytes - 4, &word, 4);
 }
 
+// Where one row's decoding stands.
+struct Row24 {
+    uint8_t* out;
+    const uint8_t* src;
+    uint32_t available;
+    uint32_t widthLimit;  // no delta moves past this column
+    uint32_t room;        // pixels still free in the output row
+    uint32_t written;     // pixels written so far
+    uint32_t pos;         // bytes of codes consumed
+};
+
+// An escape's answer when the row goes on with the next code.
+constexpr int32_t NEXT_CODE = INT32_MIN;
+
+// 00 02 dx dy, its first two bytes taken: the next pixel is dx columns
+// right, dy rows down.
+int32_t takeDelta(Row24& r, RleCursor& cursor)
+{
+    if (r.available - r.pos < 2) return RLE_ROW_INCOMPLETE;
+    const uint32_t dx = r.src[r.pos];
+    const uint32_t dy = r.src[r.pos + 1];
+    r.pos += 2;
+    // Runs may have filled the row's pixels past the file's width.
+    if (r.written > r.widthLimit || dx > r.widthLimit - r.written) return ERR_BAD_COMPRESSION;
+    if (dy > 0) {
+        // The row ends here; its rest is the caller's to clear.
+        cursor.reached = uint16_t(r.written);
+        cursor.rowsDown = uint8_t(dy);
+        cursor.nextColumn = uint16_t(r.written + dx);
+        return int32_t(r.pos);
+    }
+    // Along the row: the columns passed over are black.
+    if (dx > 0) memset(r.out + PIXEL_BYTES * r.written, 0, PIXEL_BYTES * dx);
+    r.written += dx;
+    r.room -= dx;
+    return NEXT_CODE;
+}
+
+// 00 n B G R ... [pad], its first two bytes taken: an absolute run of
+// n = 3..255 pixels, its triplets padded to an even byte count so the next
+// code is 16-bit aligned.
+int32_t takeAbsolute(Row24& r, uint32_t n)
+{
+    if (n > r.room) return ERR_BAD_COMPRESSION;
+    const uint32_t dataBytes = PIXEL_BYTES * n;
+    const uint32_t taken = dataBytes + (dataBytes & 1u);
+    if (r.available - r.pos < taken) return RLE_ROW_INCOMPLETE;
+    copyTriplets(r.out + PIXEL_BYTES * r.written, r.src + r.pos, dataBytes);
+    r.written += n;
+    r.room -= n;
+    r.pos += taken;
+    return NEXT_CODE;
+}
+
+// An escape (00 and its second byte): the row's end, the picture's end, a
+// delta or an absolute run.
+int32_t takeEscape(Row24& r, RleCursor& cursor)
+{
+    if (r.available - r.pos < 2) return RLE_ROW_INCOMPLETE;
+    const uint8_t second = r.src[r.pos + 1];
+    r.pos += 2;
+    switch (second) {
+    case ESC_END_OF_LINE:
+        // 00 00: the row ends; the count includes these two bytes.
+        cursor.reached = uint16_t(r.written);
+        return int32_t(r.pos);
+    case ESC_END_OF_BITMAP:
+        // 00 01: the picture ends with this row.
+        cursor.reached = uint16_t(r.written);
+        return RLE_END_OF_BITMAP;
+    case ESC_DELTA: return takeDelta(r, cursor);
+    default: return takeAbsolute(r, second);
+    }
+}
+
 }  // namespace
 
 int32_t decodeRle24Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
@@ -77,74 +153,23 @@ int32_t decodeRle24Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t
     // Columns a delta from the row above passed over are black.
     if (start > 0) memset(out, 0, PIXEL_BYTES * start);
     cursor.rowsDown = 0;
-    uint32_t room = uint32_t(width) - start;  // pixels still free in the output row
-    uint32_t written = start;                 // pixels written so far
-    uint32_t pos = 0;                         // bytes of codes consumed
+    Row24 r{out, src, available, widthLimit, uint32_t(width) - start, start, 0};
 
     for (;;) {
-        if (available - pos < 1) return RLE_ROW_INCOMPLETE;
-        const uint8_t count = src[pos];
-
-        if (count != ESCAPE) {
-            // n B G R: an encoded run of n = count pixels of one colour.
-            if (count > room) return ERR_BAD_COMPRESSION;
-            if (available - pos < RUN_CODE_BYTES) return RLE_ROW_INCOMPLETE;
-            const RunBlock block = runBlock(src[pos + 1], src[pos + 2], src[pos + 3]);
-            storeRunBlocks(out + PIXEL_BYTES * written, block, count);
-            pos += RUN_CODE_BYTES;
-            written += count;
-            room -= count;
+        if (r.available - r.pos < 1) return RLE_ROW_INCOMPLETE;
+        const uint8_t count = r.src[r.pos];
+        if (count == ESCAPE) {
+            const int32_t answer = takeEscape(r, cursor);
+            if (answer != NEXT_CODE) return answer;
             continue;
         }
-
-        if (available - pos < 2) return RLE_ROW_INCOMPLETE;
-        const uint8_t second = src[pos + 1];
-        pos += 2;
-        switch (second) {
-        case ESC_END_OF_LINE:
-            // 00 00: the row ends; the count includes these two bytes.
-            cursor.reached = uint16_t(written);
-            return int32_t(pos);
-        case ESC_END_OF_BITMAP:
-            // 00 01: the picture ends with this row.
-            cursor.reached = uint16_t(written);
-            return RLE_END_OF_BITMAP;
-        case ESC_DELTA: {
-            // 00 02 dx dy: the next pixel is dx columns right, dy rows down.
-            if (available - pos < 2) return RLE_ROW_INCOMPLETE;
-            const uint32_t dx = src[pos];
-            const uint32_t dy = src[pos + 1];
-            pos += 2;
-            // Runs may have filled the row's pixels past the file's width.
-            if (written > widthLimit || dx > widthLimit - written) return ERR_BAD_COMPRESSION;
-            if (dy > 0) {
-                // The row ends here; its rest is the caller's to clear.
-                cursor.reached = uint16_t(written);
-                cursor.rowsDown = uint8_t(dy);
-                cursor.nextColumn = uint16_t(written + dx);
-                return int32_t(pos);
-            }
-            // Along the row: the columns passed over are black.
-            if (dx > 0) memset(out + PIXEL_BYTES * written, 0, PIXEL_BYTES * dx);
-            written += dx;
-            room -= dx;
-            break;
-        }
-        default: {
-            // 00 n B G R ... [pad]: an absolute run of n = 3..255 pixels, its
-            // triplets padded to an even byte count so the next code is
-            // 16-bit aligned.
-            const uint32_t n = second;
-            if (n > room) return ERR_BAD_COMPRESSION;
-            const uint32_t dataBytes = PIXEL_BYTES * n;
-            const uint32_t taken = dataBytes + (dataBytes & 1u);
-            if (available - pos < taken) return RLE_ROW_INCOMPLETE;
-            copyTriplets(out + PIXEL_BYTES * written, src + pos, dataBytes);
-            written += n;
-            room -= n;
-            pos += taken;
-            break;
-        }
-        }
+        // n B G R: an encoded run of n = count pixels of one colour.
+        if (count > r.room) return ERR_BAD_COMPRESSION;
+        if (r.available - r.pos < RUN_CODE_BYTES) return RLE_ROW_INCOMPLETE;
+        const RunBlock block = runBlock(r.src[r.pos + 1], r.src[r.pos + 2], r.src[r.pos + 3]);
+        storeRunBlocks(r.out + PIXEL_BYTES * r.written, block, count);
+        r.pos += RUN_CODE_BYTES;
+        r.written += count;
+        r.room -= count;
     }
 }
