@@ -14,6 +14,7 @@ add_library(bmptestsupport STATIC
   ${BMP_TESTS_DIR}/support/codes.cpp
   ${BMP_TESTS_DIR}/support/file_record.cpp
   ${BMP_TESTS_DIR}/support/guarded_buffer.cpp
+  ${BMP_TESTS_DIR}/support/hex_text.cpp
   ${BMP_TESTS_DIR}/support/host_image.cpp
   ${BMP_TESTS_DIR}/support/kind_references.cpp
   ${BMP_TESTS_DIR}/support/progress_log.cpp

@@ -11,6 +11,7 @@
 
 #include "raster/row_primitives.h"
 #include "support/guarded_buffer.h"
+#include "support/hex_text.h"
 
 namespace {
 
@@ -57,19 +58,6 @@ Bytes pattern(size_t n, uint32_t seed)
     return b;
 }
 
-std::string hex(const uint8_t* p, size_t n)
-{
-    std::string s;
-    char buf[4];
-    const size_t shown = n > 24 ? 24 : n;
-    for (size_t k = 0; k < shown; ++k) {
-        std::snprintf(buf, sizeof buf, "%02X ", p[k]);
-        s += buf;
-    }
-    if (shown < n) s += "... (" + std::to_string(n) + " bytes)";
-    return s;
-}
-
 // Compares have with want byte for byte and names the first difference.
 ::testing::AssertionResult sameBytes(const uint8_t* have, const Bytes& want)
 {
@@ -77,8 +65,8 @@ std::string hex(const uint8_t* p, size_t n)
         if (have[k] != want[k]) {
             char buf[64];
             std::snprintf(buf, sizeof buf, "byte %zu: have %02X, want %02X", k, have[k], want[k]);
-            return ::testing::AssertionFailure() << buf << "\n  have: " << hex(have, want.size())
-                                                 << "\n  want: " << hex(want.data(), want.size());
+            return ::testing::AssertionFailure() << buf << "\n  have: " << hexText(have, want.size(), 24)
+                                                 << "\n  want: " << hexText(want.data(), want.size(), 24);
         }
     }
     return ::testing::AssertionSuccess();
@@ -109,7 +97,7 @@ void checkMerge(unsigned column, unsigned n, GuardSide side, uint32_t seed)
     mergeBitRow(d.data(), s.data(), uint16_t(column), int16_t(n));
     EXPECT_TRUE(sameBytes(d.data(), want))
         << "mergeBitRow column " << column << " count " << n << " (" << sideName(side) << ")\n  src:    "
-        << hex(src.data(), src.size()) << "\n  before: " << hex(before.data(), before.size());
+        << hexText(src.data(), src.size(), 24) << "\n  before: " << hexText(before.data(), before.size(), 24);
 }
 
 // One extract against the model. Source: exactly bytes 0..(i + n - 1) / 8;
@@ -127,7 +115,7 @@ void checkExtract(unsigned column, unsigned n, GuardSide side, uint32_t seed)
     extractBitRow(d.data(), s.data(), uint16_t(column), int16_t(n));
     EXPECT_TRUE(sameBytes(d.data(), want))
         << "extractBitRow column " << column << " count " << n << " (" << sideName(side) << ")\n  src:    "
-        << hex(src.data(), src.size()) << "\n  before: " << hex(before.data(), before.size());
+        << hexText(src.data(), src.size(), 24) << "\n  before: " << hexText(before.data(), before.size(), 24);
 }
 
 // Columns 0..15 cover every bit position twice (only column mod 8 counts).

@@ -18,6 +18,7 @@
 #include "reader/huffman_1d.h"
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
+#include "support/hex_text.h"
 #include "support/guarded_buffer.h"
 #include "support/kind_references.h"
 
@@ -27,26 +28,6 @@ using Bytes = std::vector<uint8_t>;
 using fixture::T4Stream;
 
 constexpr uint8_t UNTOUCHED = 0xEE;
-
-std::string resultText(int32_t r)
-{
-    if (r == RLE_ROW_INCOMPLETE) return "RLE_ROW_INCOMPLETE (" + std::to_string(r) + ")";
-    if (r == HUFFMAN_END_OF_DATA) return "HUFFMAN_END_OF_DATA (" + std::to_string(r) + ")";
-    return codeText(r);
-}
-
-std::string hex(const Bytes& b)
-{
-    std::string s;
-    char buf[4];
-    const size_t shown = b.size() > 36 ? 36 : b.size();
-    for (size_t k = 0; k < shown; ++k) {
-        std::snprintf(buf, sizeof buf, "%02X ", b[k]);
-        s += buf;
-    }
-    if (shown < b.size()) s += "... (" + std::to_string(b.size()) + " bytes)";
-    return s;
-}
 
 // Room for the longest streams and the widest row; each call places its
 // stream and its row right before the guard pages.
@@ -88,9 +69,9 @@ void expectLikeModel(const Bytes& stream, size_t available, uint32_t startBit, u
 {
     const Decoded d = decode(stream, available, startBit, width);
     const reference::RowAnswer want = reference::huffmanRow(stream.data(), uint32_t(available), startBit, width);
-    ASSERT_EQ(d.result, want.result) << "have " << resultText(d.result) << ", want " << resultText(want.result);
+    ASSERT_EQ(d.result, want.result) << "have " << rowResultText(d.result) << ", want " << rowResultText(want.result);
     if (d.result > 0) {
-        ASSERT_EQ(d.row, want.pixels) << "have " << hex(d.row) << "\nwant " << hex(want.pixels);
+        ASSERT_EQ(d.row, want.pixels) << "have " << hexText(d.row) << "\nwant " << hexText(want.pixels);
     }
 }
 
@@ -204,9 +185,9 @@ TEST(Huffman1d, EachCaseAtEveryStartBit)
             for (size_t k = 0; k < r.stream.bitCount(); ++k) s.bits((bits[k / 8] >> (7 - k % 8)) & 1u, 1);
             const Bytes stream = s.bytes();
             const Decoded d = decode(stream, stream.size(), lead, r.width);
-            EXPECT_EQ(d.result, r.want) << "have " << resultText(d.result) << ", want " << resultText(r.want);
+            EXPECT_EQ(d.result, r.want) << "have " << rowResultText(d.result) << ", want " << rowResultText(r.want);
             if (r.want > 0) {
-                EXPECT_EQ(d.row, r.wantRow) << "have " << hex(d.row) << "\nwant " << hex(r.wantRow);
+                EXPECT_EQ(d.row, r.wantRow) << "have " << hexText(d.row) << "\nwant " << hexText(r.wantRow);
             }
             expectLikeModel(stream, stream.size(), lead, r.width);
         }
@@ -248,8 +229,8 @@ TEST(Huffman1d, EveryShortRunOfEitherColourAtEveryStartBit)
                 s.eol().row(runs).eol();
                 const Bytes stream = s.bytes();
                 const Decoded d = decode(stream, stream.size(), lead, width);
-                ASSERT_EQ(d.result, int32_t(s.bitCount() - 12 - lead)) << resultText(d.result);
-                ASSERT_EQ(d.row, packedRow(runs, width)) << "have " << hex(d.row);
+                ASSERT_EQ(d.result, int32_t(s.bitCount() - 12 - lead)) << rowResultText(d.result);
+                ASSERT_EQ(d.row, packedRow(runs, width)) << "have " << hexText(d.row);
                 // Every truncation, at two phases of the row's bits.
                 if (lead != 0 && lead != 3) continue;
                 for (size_t available = 0; available <= stream.size(); ++available) {
@@ -283,7 +264,7 @@ TEST(Huffman1d, EveryMakeUpSizeAtEveryStartBit)
                 s.row(runs);
                 const Bytes stream = s.bytes();
                 const Decoded d = decode(stream, stream.size(), lead, width);
-                ASSERT_EQ(d.result, int32_t(s.bitCount() - lead)) << resultText(d.result);
+                ASSERT_EQ(d.result, int32_t(s.bitCount() - lead)) << rowResultText(d.result);
                 ASSERT_EQ(d.row, packedRow(runs, width));
                 expectLikeModel(stream, stream.size(), lead, width);
                 // Cut inside the make-up code, right after it, inside the
@@ -325,7 +306,7 @@ TEST(Huffman1d, RandomBitsLikeTheModel)
         const Bytes stream = s.bytes();
         const uint16_t width = uint16_t(sum(runs) + next() % 12 + (next() % 4 == 0 ? 0 : 1));
         SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width) + ", from bit " +
-                     std::to_string(lead) + ", stream " + hex(stream));
+                     std::to_string(lead) + ", stream " + hexText(stream));
         for (size_t available = 0; available <= stream.size(); ++available) {
             expectLikeModel(stream, available, lead, width);
         }
@@ -360,7 +341,7 @@ TEST(Huffman1d, EncodedPicturesDecodeBackRowByRow)
         for (int32_t fileRow = 0; fileRow < c.height; ++fileRow) {
             SCOPED_TRACE(std::string(c.name) + ", file row " + std::to_string(fileRow));
             const Decoded d = decode(stream, stream.size(), bit, uint16_t(c.width));
-            ASSERT_GT(d.result, 0) << resultText(d.result);
+            ASSERT_GT(d.result, 0) << rowResultText(d.result);
             const int32_t y = c.height - 1 - fileRow;
             ASSERT_EQ(d.row, packedRow(fixture::rowRuns(pic, y), uint32_t(c.width)));
             expectLikeModel(stream, stream.size(), bit, uint16_t(c.width));

@@ -20,6 +20,7 @@
 #include "support/file_record.h"
 #include "support/guarded_buffer.h"
 #include "support/temp_files.h"
+#include "support/hex_text.h"
 #ifndef _WIN32
 #include "platform_faults.h"
 #endif
@@ -31,17 +32,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t HOST_PALETTE_BYTES = 1024;   // room for 256 entries
 constexpr uint8_t UNTOUCHED = 0xEE;
 
-std::string hex(const uint8_t* p, size_t n)
-{
-    std::string s;
-    char buf[4];
-    for (size_t k = 0; k < n; ++k) {
-        std::snprintf(buf, sizeof buf, "%02X ", p[k]);
-        s += buf;
-    }
-    return s;
-}
-
 // The first host byte that differs from want, with the entry around it.
 ::testing::AssertionResult samePalette(const uint8_t* have, const Bytes& want)
 {
@@ -49,8 +39,8 @@ std::string hex(const uint8_t* p, size_t n)
         if (have[k] == want[k]) continue;
         const size_t entry = k / 4;
         return ::testing::AssertionFailure() << "byte " << k << " (entry " << entry << "): have "
-                                             << hex(have + entry * 4, 4) << ", want "
-                                             << hex(want.data() + entry * 4, 4);
+                                             << hexText(have + entry * 4, 4, SIZE_MAX) << ", want "
+                                             << hexText(want.data() + entry * 4, 4, SIZE_MAX);
     }
     return ::testing::AssertionSuccess();
 }

@@ -17,6 +17,7 @@
 #include "reader/rle24_decoder.h"
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
+#include "support/hex_text.h"
 #include "support/guarded_buffer.h"
 #include "support/kind_references.h"
 
@@ -25,25 +26,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t UNTOUCHED = 0xEE;
-
-std::string resultText(int32_t r)
-{
-    if (r == RLE_ROW_INCOMPLETE) return "RLE_ROW_INCOMPLETE (" + std::to_string(r) + ")";
-    return codeText(r);
-}
-
-std::string hex(const Bytes& b)
-{
-    std::string s;
-    char buf[4];
-    const size_t shown = b.size() > 36 ? 36 : b.size();
-    for (size_t k = 0; k < shown; ++k) {
-        std::snprintf(buf, sizeof buf, "%02X ", b[k]);
-        s += buf;
-    }
-    if (shown < b.size()) s += "... (" + std::to_string(b.size()) + " bytes)";
-    return s;
-}
 
 struct Decoded {
     int32_t result;
@@ -96,14 +78,14 @@ void expectLikeModel(int16_t width, const Bytes& codes, size_t available, int32_
     const uint16_t fw = uint16_t(fileWidth < 0 ? (width < 0 ? 0 : width) : fileWidth);
     const Decoded d = decode(width, codes, available, fileWidth, start);
     const reference::RowAnswer want = reference::rle24Row(codes.data(), uint32_t(available), width, fw, start);
-    ASSERT_EQ(d.result, want.result) << "have " << resultText(d.result) << ", want " << resultText(want.result);
+    ASSERT_EQ(d.result, want.result) << "have " << rowResultText(d.result) << ", want " << rowResultText(want.result);
     if (d.result < 0 && d.result != RLE_END_OF_BITMAP) return;
     ASSERT_EQ(d.cursor.reached, want.reached);
     ASSERT_EQ(d.cursor.rowsDown, want.rowsDown);
     if (want.rowsDown > 0) {
         ASSERT_EQ(d.cursor.nextColumn, want.nextColumn);
     }
-    ASSERT_EQ(d.shown, want.pixels) << "have " << hex(d.shown) << "\nwant " << hex(want.pixels);
+    ASSERT_EQ(d.shown, want.pixels) << "have " << hexText(d.shown) << "\nwant " << hexText(want.pixels);
 }
 
 Bytes cat(Bytes a, const Bytes& b)
@@ -218,11 +200,11 @@ std::vector<Row> rows()
 TEST(Rle24Decoder, EachCodeAndEscape)
 {
     for (const Row& r : rows()) {
-        SCOPED_TRACE(std::string(r.name) + ", width " + std::to_string(r.width) + ", codes " + hex(r.codes));
+        SCOPED_TRACE(std::string(r.name) + ", width " + std::to_string(r.width) + ", codes " + hexText(r.codes));
         const Decoded d = decode(r.width, r.codes, r.codes.size(), r.fileWidth, r.start);
-        EXPECT_EQ(d.result, r.want) << "have " << resultText(d.result) << ", want " << resultText(r.want);
+        EXPECT_EQ(d.result, r.want) << "have " << rowResultText(d.result) << ", want " << rowResultText(r.want);
         if (r.want < 0 && r.want != RLE_END_OF_BITMAP) continue;
-        EXPECT_EQ(d.shown, r.wantPixels) << "have " << hex(d.shown) << "\nwant " << hex(r.wantPixels);
+        EXPECT_EQ(d.shown, r.wantPixels) << "have " << hexText(d.shown) << "\nwant " << hexText(r.wantPixels);
         EXPECT_EQ(d.cursor.rowsDown, r.wantRowsDown);
         if (r.wantRowsDown > 0) {
             EXPECT_EQ(d.cursor.nextColumn, r.wantNextColumn);
@@ -242,7 +224,7 @@ TEST(Rle24Decoder, EveryTruncationOfACompleteRowIsIncomplete)
             SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(available) + " of " + std::to_string(used) +
                          " bytes");
             const Decoded d = decode(r.width, r.codes, available, r.fileWidth, r.start);
-            EXPECT_EQ(d.result, RLE_ROW_INCOMPLETE) << "have " << resultText(d.result);
+            EXPECT_EQ(d.result, RLE_ROW_INCOMPLETE) << "have " << rowResultText(d.result);
         }
     }
 }
@@ -267,9 +249,9 @@ TEST(Rle24Decoder, MalformedBeatsIncompleteOnlyWhenTheCountProvesIt)
         {"no bytes", 8, {}, RLE_ROW_INCOMPLETE},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ", codes " + hex(c.codes));
+        SCOPED_TRACE(std::string(c.name) + ", codes " + hexText(c.codes));
         const Decoded d = decode(c.width, c.codes, c.codes.size());
-        EXPECT_EQ(d.result, c.want) << "have " << resultText(d.result) << ", want " << resultText(c.want);
+        EXPECT_EQ(d.result, c.want) << "have " << rowResultText(d.result) << ", want " << rowResultText(c.want);
         expectLikeModel(c.width, c.codes, c.codes.size());
     }
 }
@@ -329,7 +311,7 @@ TEST(Rle24Decoder, EncodedPicturesDecodeBackRowByRow)
             const Bytes rest(stream.begin() + long(pos), stream.end());
             const Decoded d = decode(int16_t(c.width), rest, rest.size());
             const bool last = fileRow == c.height - 1;
-            ASSERT_EQ(d.result >= 2 || (last && d.result == RLE_END_OF_BITMAP), true) << resultText(d.result);
+            ASSERT_EQ(d.result >= 2 || (last && d.result == RLE_END_OF_BITMAP), true) << rowResultText(d.result);
             ASSERT_EQ(d.cursor.reached, c.width);
             const int32_t y = c.height - 1 - fileRow;
             for (int32_t x = 0; x < c.width; ++x) {
@@ -381,7 +363,7 @@ TEST(Rle24Decoder, RandomCodesLikeTheModel)
         const int32_t fileWidth = int32_t(next() % 44);
         const uint16_t start = uint16_t(next() % 4);
         SCOPED_TRACE("round " + std::to_string(round) + ", width " + std::to_string(width) + ", file width " +
-                     std::to_string(fileWidth) + ", start " + std::to_string(start) + ", codes " + hex(codes));
+                     std::to_string(fileWidth) + ", start " + std::to_string(start) + ", codes " + hexText(codes));
         for (size_t available = 0; available <= codes.size(); ++available) {
             expectLikeModel(width, codes, available, fileWidth, start);
         }
