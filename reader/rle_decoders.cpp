@@ -10,6 +10,8 @@
 // it again. When the code bytes already prove the row malformed, malformed wins.
 #include "reader/rle_decoders.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "bmp.h"
@@ -205,9 +207,115 @@ inline void storeAbsolute(uint8_t* out, const uint8_t* src, uint32_t n, uint32_t
     }
 }
 
-// The row loop. o runs from out + start to at most rowEnd, p from src to at
-// most srcEnd; every read is preceded by the test that the bytes it needs lie
-// below srcEnd, every run by the test that its pixels fit before rowEnd.
+// One row's decoding: where its pixels and codes begin and end, and how far
+// the codes have come. o runs from out + start to at most rowEnd, p from src
+// to at most srcEnd.
+struct Row {
+    uint8_t* out;
+    uint8_t* rowEnd;
+    const uint8_t* src;
+    const uint8_t* srcEnd;
+    uint32_t widthLimit;  // a delta moves no further (the file's width)
+    uint8_t* o;
+    const uint8_t* p;
+};
+
+// decodeCodes answers this when a row goes over to storeLongRun.
+constexpr int32_t GO_ON_WITH_LONG_RUNS = INT32_MIN;
+// escape answers this when the row goes on.
+constexpr int32_t NEXT_CODE = INT32_MIN + 1;
+
+// The escape 00 b1, its two bytes already taken: the row's end (its result),
+// or a delta or an absolute run, after which the row goes on (NEXT_CODE).
+template <Packing P>
+inline int32_t escape(Row& r, uint32_t b1, RleCursor& cursor)
+{
+    const uint32_t written = uint32_t(r.o - r.out);
+    switch (b1) {
+    case ESC_END_OF_LINE:
+        // 00 00: the row ends; the count includes these two bytes.
+        cursor.reached = uint16_t(written);
+        return int32_t(r.p - r.src);
+    case ESC_END_OF_BITMAP:
+        // 00 01: the picture ends with this row.
+        cursor.reached = uint16_t(written);
+        return RLE_END_OF_BITMAP;
+    case ESC_DELTA: {
+        // 00 02 dx dy: the next pixel is dx columns right, dy rows down.
+        if (r.srcEnd - r.p < 2) return RLE_ROW_INCOMPLETE;
+        const uint32_t dx = r.p[0];
+        const uint32_t dy = r.p[1];
+        r.p += 2;
+        // Runs may have filled the row's rounded-up pixels past the width.
+        if (written > r.widthLimit || dx > r.widthLimit - written) return ERR_BAD_COMPRESSION;
+        if (dy > 0) {
+            // The row ends here; its rest is the reader's to clear.
+            cursor.reached = uint16_t(written);
+            cursor.rowsDown = uint8_t(dy);
+            cursor.nextColumn = uint16_t(written + dx);
+            return int32_t(r.p - r.src);
+        }
+        // Along the row: the columns passed over are index 0.
+        if (dx > 0) memset(r.o, 0, dx);
+        r.o += dx;
+        return NEXT_CODE;
+    }
+    default: {
+        // 00 n data.. [pad]: an absolute run of n = 3..255 pixels, its data
+        // padded to an even byte count so the next code is 16-bit aligned.
+        const uint32_t n = b1;
+        if (n > uint32_t(r.rowEnd - r.o)) return ERR_BAD_COMPRESSION;
+        const uint32_t dataBytes = (P == Packing::Bytes) ? n : (n + 1) / 2;
+        const uint32_t taken = dataBytes + (dataBytes & 1u);
+        const uint32_t readable = uint32_t(r.srcEnd - r.p);
+        if (readable < taken) return RLE_ROW_INCOMPLETE;
+        storeAbsolute<P>(r.o, r.p, n, readable);
+        r.o += n;
+        r.p += taken;
+        return NEXT_CODE;
+    }
+    }
+}
+
+// The row's codes from r.p on, one code a turn, every read preceded by the
+// test that the bytes it needs lie below srcEnd and every run by the test
+// that its pixels fit before rowEnd. Encoded runs go through storeShortRun
+// (LongRuns false) or storeLongRun (true). Returns the row's result, or
+// GO_ON_WITH_LONG_RUNS with r at the next code.
+template <Packing P, bool LongRuns>
+int32_t decodeCodes(Row& r, RleCursor& cursor)
+{
+    uint8_t* o = r.o;
+    const uint8_t* p = r.p;
+    uint32_t longRuns = 0;  // runs past 32 pixels that storeShortRun stored
+    for (;;) {
+        if (r.srcEnd - p < 2) return RLE_ROW_INCOMPLETE;
+        const uint32_t b0 = p[0];
+        const uint32_t b1 = p[1];
+        p += 2;
+        if (b0 != ESCAPE) {
+            // n v: an encoded run of n = b0 pixels of value v = b1.
+            if (b0 > uint32_t(r.rowEnd - o)) return ERR_BAD_COMPRESSION;
+            const uint32_t word = runWord<P>(b1);
+            if constexpr (LongRuns) {
+                storeLongRun<P>(o, word, b0);
+            } else if (storeShortRun<P>(o, word, b0) && ++longRuns * LONG_RUN_SHARE > uint32_t(p - r.src)) {
+                r.o = o + b0;
+                r.p = p;
+                return GO_ON_WITH_LONG_RUNS;
+            }
+            o += b0;
+            continue;
+        }
+        r.o = o;
+        r.p = p;
+        const int32_t result = escape<P>(r, b1, cursor);
+        if (result != NEXT_CODE) return result;
+        o = r.o;
+        p = r.p;
+    }
+}
+
 template <Packing P>
 int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
@@ -219,79 +327,10 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
     // Columns a delta from the row above passed over are index 0.
     if (start > 0) memset(out, 0, start);
     cursor.rowsDown = 0;
-    uint8_t* o = out + start;
-    uint8_t* const rowEnd = out + uint32_t(width);
-    const uint8_t* p = src;
-    const uint8_t* const srcEnd = src + available;
-    uint32_t longRuns = 0;  // runs past 32 pixels that storeShortRun stored
-    bool manyLong = false;  // the row stores its runs with storeLongRun
-
-    for (;;) {
-        if (srcEnd - p < 2) return RLE_ROW_INCOMPLETE;
-        const uint32_t b0 = p[0];
-        const uint32_t b1 = p[1];
-        p += 2;
-
-        if (b0 != ESCAPE) {
-            // n v: an encoded run of n = b0 pixels of value v = b1.
-            if (b0 > uint32_t(rowEnd - o)) return ERR_BAD_COMPRESSION;
-            const uint32_t word = runWord<P>(b1);
-            if (manyLong) {
-                storeLongRun<P>(o, word, b0);
-            } else if (storeShortRun<P>(o, word, b0)) {
-                ++longRuns;
-                manyLong = longRuns * LONG_RUN_SHARE > uint32_t(p - src);
-            }
-            o += b0;
-            continue;
-        }
-
-        const uint32_t written = uint32_t(o - out);
-        switch (b1) {
-        case ESC_END_OF_LINE:
-            // 00 00: the row ends; the count includes these two bytes.
-            cursor.reached = uint16_t(written);
-            return int32_t(p - src);
-        case ESC_END_OF_BITMAP:
-            // 00 01: the picture ends with this row.
-            cursor.reached = uint16_t(written);
-            return RLE_END_OF_BITMAP;
-        case ESC_DELTA: {
-            // 00 02 dx dy: the next pixel is dx columns right, dy rows down.
-            if (srcEnd - p < 2) return RLE_ROW_INCOMPLETE;
-            const uint32_t dx = p[0];
-            const uint32_t dy = p[1];
-            p += 2;
-            // Runs may have filled the row's rounded-up pixels past the width.
-            if (written > widthLimit || dx > widthLimit - written) return ERR_BAD_COMPRESSION;
-            if (dy > 0) {
-                // The row ends here; its rest is the reader's to clear.
-                cursor.reached = uint16_t(written);
-                cursor.rowsDown = uint8_t(dy);
-                cursor.nextColumn = uint16_t(written + dx);
-                return int32_t(p - src);
-            }
-            // Along the row: the columns passed over are index 0.
-            if (dx > 0) memset(o, 0, dx);
-            o += dx;
-            break;
-        }
-        default: {
-            // 00 n data.. [pad]: an absolute run of n = 3..255 pixels, its data
-            // padded to an even byte count so the next code is 16-bit aligned.
-            const uint32_t n = b1;
-            if (n > uint32_t(rowEnd - o)) return ERR_BAD_COMPRESSION;
-            const uint32_t dataBytes = (P == Packing::Bytes) ? n : (n + 1) / 2;
-            const uint32_t taken = dataBytes + (dataBytes & 1u);
-            const uint32_t readable = uint32_t(srcEnd - p);
-            if (readable < taken) return RLE_ROW_INCOMPLETE;
-            storeAbsolute<P>(o, p, n, readable);
-            o += n;
-            p += taken;
-            break;
-        }
-        }
-    }
+    Row r{out, out + uint32_t(width), src, src + available, widthLimit, out + start, src};
+    const int32_t result = decodeCodes<P, false>(r, cursor);
+    if (result != GO_ON_WITH_LONG_RUNS) return result;
+    return decodeCodes<P, true>(r, cursor);
 }
 
 }  // namespace
