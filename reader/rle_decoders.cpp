@@ -110,15 +110,31 @@ inline uint32_t swapPairs(uint32_t word)
 
 enum class Packing { Bytes, Nibbles };
 
+// The word an RLE4 run with value byte v repeats from its first pixel: the
+// nibbles high, low, high, low. A table: one load in place of five
+// operations on every code.
+struct Rle4Words {
+    uint32_t word[256];
+};
+
+constexpr Rle4Words makeRle4Words()
+{
+    Rle4Words t{};
+    for (uint32_t v = 0; v < 256; ++v) t.word[v] = ((v >> 4) | (v & 0x0Fu) << 8) * 0x00010001u;
+    return t;
+}
+
+constexpr Rle4Words RLE4_WORDS = makeRle4Words();
+
 // The word an encoded run with value byte v repeats from its first pixel:
-// v four times (RLE8), or the nibbles high, low, high, low (RLE4).
+// v four times (RLE8), or RLE4_WORDS.
 template <Packing P>
 inline uint32_t runWord(uint32_t v)
 {
     if constexpr (P == Packing::Bytes) {
         return v * 0x01010101u;
     } else {
-        return ((v >> 4) | (v & 0x0Fu) << 8) * 0x00010001u;
+        return RLE4_WORDS.word[v];  // v < 256: one byte of the codes
     }
 }
 
@@ -135,8 +151,8 @@ inline void storeLastBlock(uint8_t* out, uint32_t word, uint32_t n)
 }
 
 // Two ways to store an encoded run of n (1..255) pixels at out, its pattern
-// word repeating from out[0]. Both write out[0..max(n, 16)) and, for some
-// runs past 32 pixels, blocks up to 15 bytes past the run, never more.
+// word repeating from out[0]. Both write out[0..max(n, 16)); storeLongRun
+// also writes blocks up to 15 bytes past a run of more than 32 pixels.
 //
 // storeShortRun: one block, then a branch on n past 16 pixels and a loop of
 // blocks past 32. The fewest stores for a row of short runs. Returns whether
@@ -181,10 +197,11 @@ inline void storeLongRun(uint8_t* out, uint32_t word, uint32_t n)
 
 // A row starts with storeShortRun and goes over to storeLongRun for the rest
 // of the row once runs past 32 pixels number more than one in
-// LONG_RUN_SHARE of its code bytes (about one code in 8): in a photograph's
-// flat areas, broken by noise, 1 code in 7 (RLE8) to 1 in 5 (RLE4) is that
-// long, and their lengths follow no order, so the loop and the branch at 16
-// pixels are missed more often than the stores they save are worth.
+// LONG_RUN_SHARE of its code bytes (about one code in 8): in flat areas
+// broken by noise (the bench's pictures) 1 code in 7 (RLE8) to 1 in 5 (RLE4)
+// is that long, and their lengths follow no order, so the loop and the
+// branch at 16 pixels are missed more often than the stores they save are
+// worth. A row of short runs stays with the fewer stores.
 constexpr uint32_t LONG_RUN_SHARE = 16;
 
 // An absolute run of n (3..255) pixels from its data bytes at src, which
