@@ -31,8 +31,8 @@ struct RleCursor {
 // missing. The inputs of cursor are not changed, so a row can be decoded
 // again.
 // Runs are stored as whole 16-byte blocks of words, which reach up to 15
-// bytes past a run's last pixel, so that a run's length decides no branch up
-// to 32 pixels. out needs room for width + RLE_STORE_MARGIN bytes;
+// bytes past a run's last pixel, so that a run's length decides a branch
+// only past 16 or 32 pixels. out needs room for width + RLE_STORE_MARGIN bytes;
 // out[0..cursor.reached) holds the row's pixels, the bytes at and past it
 // are left as the stores left them (the reader clears the row's rest).
 constexpr uint32_t RLE_STORE_MARGIN = 16;
