@@ -545,7 +545,7 @@ std::vector<Work> works()
             w.limitAim = aimFor(2.0, k);
         } else if (k.rle) {
             w.label = std::string(k.bits == 8 ? "read RLE8" : "read RLE4 into 8-bit");
-            w.limitAim = aimFor(8.0, k);
+            w.limitAim = s ? 6.0 : 5.0;
         } else if (k.bits == 4) {
             w.label = "read 4-bit into 8-bit";
             w.limitKind = kindOf(8, false, s);

@@ -32,6 +32,11 @@ foreach(name source IN ZIP_LISTS BMP_FUZZ_TARGETS BMP_FUZZ_TARGET_SOURCES)
   add_test(NAME fuzz_replay.${name} COMMAND ${target} ${inputs})
   set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 600)
 endforeach()
+# The RLE target holds the module's decoders to the tests' reference ones,
+# with the codes and the module's rows in guard-page buffers.
+target_sources(fuzz_replay_rle_decoders PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/rle_reference.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/guarded_buffer.cpp)
+target_include_directories(fuzz_replay_rle_decoders PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 
 add_executable(make_seeds ${BMP_FUZZ_DIR}/make_seeds.cpp ${PROJECT_SOURCE_DIR}/tests/support/bmp_fixture.cpp)
 target_include_directories(make_seeds PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include

@@ -11,6 +11,7 @@ set(BMP_TESTS_DIR ${PROJECT_SOURCE_DIR}/tests)
 
 add_library(bmptestsupport STATIC
   ${BMP_TESTS_DIR}/support/bmp_fixture.cpp
+  ${BMP_TESTS_DIR}/support/channel_scale_reference.cpp
   ${BMP_TESTS_DIR}/support/codes.cpp
   ${BMP_TESTS_DIR}/support/file_record.cpp
   ${BMP_TESTS_DIR}/support/guarded_buffer.cpp
@@ -20,6 +21,7 @@ add_library(bmptestsupport STATIC
   ${BMP_TESTS_DIR}/support/progress_log.cpp
   ${BMP_TESTS_DIR}/support/raw_block.cpp
   ${BMP_TESTS_DIR}/support/read_model.cpp
+  ${BMP_TESTS_DIR}/support/rle_reference.cpp
   ${BMP_TESTS_DIR}/support/temp_files.cpp)
 # The support code calls the platform; each program links the build of it
 # that it needs (bmp_test_program below).

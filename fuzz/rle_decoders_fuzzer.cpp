@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
-// rle_decoders_fuzzer.cpp - decodeRle8Row, decodeRle4Row and unpackNibbles
-// on arbitrary bytes, against a plain pixel-at-a-time model of the codes.
+// rle_decoders_fuzzer.cpp - the row loop's decoders (decodeRle8RowWide,
+// decodeRle4RowWide) and unpackNibbles on arbitrary bytes. The reference
+// decoders of tests/support are held to a plain pixel-at-a-time model of the
+// codes, and the module's decoders to the reference.
 // Input: the code bytes, then 3 option bytes at the end (from the last:
 // routine, width low byte, width high byte). The routine byte's value / 3
 // also gives the row's start column (its low 3 bits) and how many pixels
 // the file is narrower than the row (the rest), so a byte of 0..2 is a row
-// from column 0 of a file as wide as the row. The codes sit in a buffer of
-// exactly their size and the output row in one of exactly width bytes, so
-// any read or write past either is caught by the sanitizer; the model fixes
-// the result and every output byte of a row that ends.
+// from column 0 of a file as wide as the row. The codes end at a guard page,
+// the module's output row of width + RLE_STORE_MARGIN bytes at another, and
+// the reference's row is a heap block of exactly width bytes, so any read
+// past the codes or store past the row (the margin, for the module) is
+// caught; the model fixes the result and every output byte of a row that
+// ends, and the module's pixels before the column it reached.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -16,6 +20,8 @@
 #include "fuzz/fuzz_support.h"
 #include "common/internal_codes.h"
 #include "reader/rle_decoders.h"
+#include "support/guarded_buffer.h"
+#include "support/rle_reference.h"
 
 namespace {
 
@@ -113,23 +119,54 @@ ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, int
     }
 }
 
+// The module's decoder over the same codes (their last byte before a guard
+// page), its output row of width + RLE_STORE_MARGIN bytes before another:
+// the reference's result and cursor, and its pixels before cursor.reached.
+void checkModuleDecoder(const uint8_t* src, size_t size, int16_t width, const RleCursor& input, bool nibbles,
+                        int32_t referenceResult, const uint8_t* referenceOut, const RleCursor& reference)
+{
+    const size_t outBytes = (width > 0 ? size_t(width) : 0) + RLE_STORE_MARGIN;
+    GuardedBuffer out(outBytes, GuardSide::After, UNTOUCHED);
+    RleCursor cursor = input;
+    const int32_t have = nibbles ? decodeRle4RowWide(out.data(), src, width, uint32_t(size), cursor)
+                                 : decodeRle8RowWide(out.data(), src, width, uint32_t(size), cursor);
+    const char* name = nibbles ? "decodeRle4RowWide" : "decodeRle8RowWide";
+    FUZZ_CHECK(have == referenceResult, "%s(width %d, %u bytes): have %s, the reference %s", name, int(width),
+               unsigned(size), codeName(have), codeName(referenceResult));
+    FUZZ_CHECK(cursor.fileWidth == input.fileWidth && cursor.start == input.start, "%s changed an input", name);
+    if (have < 0 && have != RLE_END_OF_BITMAP) return;   // the row is discarded
+    FUZZ_CHECK(cursor.reached == reference.reached, "%s: reached column %d, the reference %d", name,
+               int(cursor.reached), int(reference.reached));
+    FUZZ_CHECK(cursor.rowsDown == reference.rowsDown, "%s: %d rows down, the reference %d", name,
+               int(cursor.rowsDown), int(reference.rowsDown));
+    if (reference.rowsDown != 0) {
+        FUZZ_CHECK(cursor.nextColumn == reference.nextColumn, "%s: next column %d, the reference %d", name,
+                   int(cursor.nextColumn), int(reference.nextColumn));
+    }
+    for (size_t i = 0; i < cursor.reached; ++i) {
+        FUZZ_CHECK(out.data()[i] == referenceOut[i], "%s(width %d): output byte %u: have 0x%02X, the reference 0x%02X",
+                   name, int(width), unsigned(i), out.data()[i], referenceOut[i]);
+    }
+}
+
 void checkDecoder(const uint8_t* codes, size_t size, int16_t width, uint8_t shape, bool nibbles)
 {
     const int32_t start = shape & 7;
     const int32_t narrower = shape >> 3;
     const int32_t fileWidth = width > narrower ? width - narrower : 0;
     const size_t outBytes = width > 0 ? size_t(width) : 0;
-    // Exactly sized heap blocks: the sanitizer sees a one-byte overrun of either.
-    uint8_t* src = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
+    // The codes end at a guard page; the reference's row is an exactly sized
+    // heap block, so the sanitizer sees a one-byte overrun of it.
+    GuardedBuffer src(size, GuardSide::After);
+    if (size > 0) std::memcpy(src.data(), codes, size);
     uint8_t* out = static_cast<uint8_t*>(std::malloc(outBytes > 0 ? outBytes : 1));
-    if (size > 0) std::memcpy(src, codes, size);
     std::memset(out, UNTOUCHED, outBytes > 0 ? outBytes : 1);
-    // A src pointer at the end of the block when there are no bytes at all.
-    const uint8_t* first = size > 0 ? src : src + 1;
+    const uint8_t* first = src.data();
 
-    RleCursor cursor;
-    cursor.fileWidth = uint16_t(fileWidth);
-    cursor.start = uint16_t(start);
+    RleCursor input;
+    input.fileWidth = uint16_t(fileWidth);
+    input.start = uint16_t(start);
+    RleCursor cursor = input;
     const int32_t have = nibbles ? decodeRle4Row(out, first, width, uint32_t(size), cursor)
                                  : decodeRle8Row(out, first, width, uint32_t(size), cursor);
     const ModelResult want = modelDecode(first, size, width, fileWidth, start, nibbles);
@@ -159,7 +196,7 @@ void checkDecoder(const uint8_t* codes, size_t size, int16_t width, uint8_t shap
         FUZZ_CHECK(have >= 2 && size_t(have) <= size, "%s: %d bytes taken of %u", name, int(have),
                    unsigned(size));
     }
-    std::free(src);
+    checkModuleDecoder(first, size, width, input, nibbles, have, out, cursor);
     std::free(out);
 }
 

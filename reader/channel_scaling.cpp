@@ -35,13 +35,6 @@ inline uint8_t channelOf(uint32_t pixel, const ChannelScale& c)
 
 }  // namespace
 
-uint8_t scaleChannel(uint32_t pixel, uint32_t mask)
-{
-    if (mask == 0) return 0;
-    const uint32_t shift = lowestSetBit(mask);
-    return scaled((pixel & mask) >> shift, mask >> shift);
-}
-
 void setChannelScale(ChannelScale& c, uint32_t mask)
 {
     c.mask = mask;

@@ -34,9 +34,6 @@ struct PixelScales {
 void setChannelScale(ChannelScale& c, uint32_t mask);
 void setPixelScales(PixelScales& s, const ColourMasks& masks);
 
-// The arithmetic itself, for one channel of one pixel (no table).
-uint8_t scaleChannel(uint32_t pixel, uint32_t mask);
-
 // count pixels of 16 or 32 bits (little-endian, from src) to count blue,
 // green, red triples at dst. Reads exactly count * bitCount / 8 bytes and
 // writes exactly 3 * count.

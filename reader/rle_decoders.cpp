@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // rle_decoders.cpp - one row of BI_RLE8 or BI_RLE4 codes into one byte per
-// pixel, and the spreading of packed 4-bit rows (unpackNibbles).
-// The decoders read no byte at or beyond src + available and write at most
-// width output bytes; they leave the refill and the placing of rows to the
-// pixel reader. A delta within the row writes index 0 over the columns it
-// passes; one that moves down ends the row and tells the reader where the
-// next codes start. Malformed data (a run longer than the pixels still free,
-// a delta past the file's width) answers ERR_BAD_COMPRESSION; a row whose
-// codes run past the bytes given answers RLE_ROW_INCOMPLETE, so the reader
-// can refill and decode it again. When the code bytes already prove the row
-// malformed, malformed wins.
+// pixel for the row loop, and the spreading of packed 4-bit rows
+// (unpackNibbles). The decoders read no byte at or beyond src + available;
+// their stores reach at most RLE_STORE_MARGIN - 1 bytes past a run, into
+// pixels that later codes write again or into the margin behind the row.
+// Malformed data (a run longer than the pixels still free, a delta past the
+// file's width) answers ERR_BAD_COMPRESSION; a row whose codes run past the
+// bytes given answers RLE_ROW_INCOMPLETE, so the reader can refill and decode
+// it again. When the code bytes already prove the row malformed, malformed wins.
 #include "reader/rle_decoders.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "bmp.h"
@@ -24,26 +24,10 @@ constexpr uint8_t ESC_END_OF_LINE = 0x00;
 constexpr uint8_t ESC_END_OF_BITMAP = 0x01;
 constexpr uint8_t ESC_DELTA = 0x02;
 
-// Byte b as its two pixels, high nibble first: unpackNibbles takes one 16-bit
-// load and store per source byte, an RLE4 run its pattern.
-struct NibblePairs {
-    uint8_t pair[256][2];
-};
+// The bytes one block store writes: four word stores.
+constexpr uint32_t BLOCK = 16;
+static_assert(RLE_STORE_MARGIN >= BLOCK - 1, "a run's blocks end at most 15 bytes past it");
 
-constexpr NibblePairs makeNibblePairs()
-{
-    NibblePairs t{};
-    for (unsigned b = 0; b < 256; ++b) {
-        t.pair[b][0] = uint8_t(b >> 4);
-        t.pair[b][1] = uint8_t(b & 0x0F);
-    }
-    return t;
-}
-
-constexpr NibblePairs NIBBLE_PAIRS = makeNibblePairs();
-
-// out[k] = nibble k of src for k < n (n >= 1): what unpackNibbles does, inline
-// here so that an RLE4 absolute run pays no call.
 // Two source bytes b0 b1 as their four pixels in one little-endian word:
 // b0 >> 4, b0 & 15, b1 >> 4, b1 & 15.
 inline uint32_t spreadPair(uint32_t two)
@@ -52,87 +36,37 @@ inline uint32_t spreadPair(uint32_t two)
     return ((lanes >> 4) & 0x000F000Fu) | ((lanes & 0x000F000Fu) << 8);
 }
 
+// Four source bytes as their eight pixels at out.
+inline void spreadFour(uint8_t* out, const uint8_t* src)
+{
+    uint32_t four;
+    memcpy(&four, src, 4);
+    const uint32_t front = spreadPair(four & 0xFFFFu);
+    const uint32_t back = spreadPair(four >> 16);
+    memcpy(out, &front, 4);
+    memcpy(out + 4, &back, 4);
+}
+
+// out[k] = nibble k of src for k < n (n >= 1), reading exactly (n + 1) / 2
+// bytes and writing exactly n.
 inline void spreadNibbles(uint8_t* out, const uint8_t* src, uint32_t n)
 {
     const uint32_t pairs = n / 2;
     uint32_t k = 0;
     // Four source bytes a turn, loaded once, their eight pixels in two word
-    // stores: no table, and no load after a store that might alias it.
-    for (; k + 4 <= pairs; k += 4) {
-        uint32_t four;
-        memcpy(&four, src + k, 4);
-        const uint32_t front = spreadPair(four & 0xFFFFu);
-        const uint32_t back = spreadPair(four >> 16);
-        memcpy(out + 2 * k, &front, 4);
-        memcpy(out + 2 * k + 4, &back, 4);
-    }
+    // stores: no load after a store that might alias it.
+    for (; k + 4 <= pairs; k += 4) spreadFour(out + 2 * k, src + k);
     for (; k < pairs; ++k) {
-        // The byte is taken once; both of its pixels go out in one store.
         const uint8_t b = src[k];
-        memcpy(out + 2 * k, NIBBLE_PAIRS.pair[b], 2);
+        out[2 * k] = uint8_t(b >> 4);
+        out[2 * k + 1] = uint8_t(b & 0x0F);
     }
     if (n & 1u) out[n - 1] = uint8_t(src[pairs] >> 4);
 }
 
-// A code's run is at most 255 pixels (one count byte): short enough that word
-// stores here beat the C library's fill and copy, inline or called, whose
-// set-up costs more than the stores of a typical run of a few pixels.
-
-// n (1..255) output bytes, first at even and second at odd offsets
-// (an RLE8 run has its value at both, an RLE4 run its two nibbles). even and
-// odd are those bytes as a word stored at an even or an odd offset. Writes
-// exactly out[0..n-1]. Runs of 4 or more are words from the front and one
-// word that ends on the run's last byte, over bytes already set to the same
-// values; runs of 1 to 3 are three byte stores at 0, n / 2 and n - 1. The
-// last word's phase is chosen by value, not by a branch: odd and even run
-// lengths come in no order a predictor could learn.
-inline void storeRun(uint8_t* out, uint8_t first, uint8_t second, uint32_t even, uint32_t odd, uint32_t n)
-{
-    if (n < 4) {
-        out[0] = first;
-        out[n / 2] = ((n / 2) & 1u) != 0 ? second : first;
-        out[n - 1] = ((n - 1) & 1u) != 0 ? second : first;
-        return;
-    }
-    for (uint32_t k = 0; k + 4 < n; k += 4) memcpy(out + k, &even, 4);
-    const uint32_t last = (n & 1u) != 0 ? odd : even;
-    memcpy(out + n - 4, &last, 4);
-}
-
-// n (1..255) pixels of a run as whole 16-byte blocks of the pattern word,
-// which repeats every 4 bytes from the run's start: blocks up to the first
-// multiple of 16 at or past n, so at most 15 bytes past the run's end.
-inline void storeRunWide(uint8_t* out, uint32_t word, uint32_t n)
-{
-    memcpy(out, &word, 4);
-    memcpy(out + 4, &word, 4);
-    memcpy(out + 8, &word, 4);
-    memcpy(out + 12, &word, 4);
-    if (n <= 16) return;
-    memcpy(out + 16, &word, 4);
-    memcpy(out + 20, &word, 4);
-    memcpy(out + 24, &word, 4);
-    memcpy(out + 28, &word, 4);
-    for (uint32_t k = 32; k < n; k += 16) {
-        memcpy(out + k, &word, 4);
-        memcpy(out + k + 4, &word, 4);
-        memcpy(out + k + 8, &word, 4);
-        memcpy(out + k + 12, &word, 4);
-    }
-}
-static_assert(RLE_STORE_MARGIN >= 15, "a run's blocks end at most 15 bytes past it");
-
-// The word of a two-pixel pattern one byte on (b, a, b, a from a, b, a, b): a
-// rotation by 8 bits either way, in either byte order, since the pattern
-// repeats every 16 bits.
-inline uint32_t swapPairs(uint32_t word)
-{
-    return (word << 8) | (word >> 24);
-}
-
-// n (3..255) bytes of an absolute run from the codes into the row;
-// the two never overlap. Reads exactly src[0..n-1] and writes exactly
-// out[0..n-1], the last word again over bytes already copied.
+// n (3..255) bytes of an absolute run from the codes into the row; the two
+// never overlap. Reads exactly src[0..n-1] and writes exactly out[0..n-1],
+// the last word again over bytes already copied.
 inline void copyRun(uint8_t* out, const uint8_t* src, uint32_t n)
 {
     uint32_t word;
@@ -150,14 +84,256 @@ inline void copyRun(uint8_t* out, const uint8_t* src, uint32_t n)
     memcpy(out + n - 4, &word, 4);
 }
 
-enum class Packing { Bytes, Nibbles };
-// Exact: every store within the run's pixels. Wide: encoded runs as whole
-// blocks, into a margin behind the row (decodeRle8RowWide).
-enum class Stores { Exact, Wide };
+// 16 bytes from src to out in four words; the two never overlap.
+inline void copyBlock(uint8_t* out, const uint8_t* src)
+{
+    uint32_t w[4];
+    memcpy(w, src, BLOCK);
+    memcpy(out, w, BLOCK);
+}
 
-// The shared row loop. pos never exceeds available; every read is preceded by
-// the test that the bytes it needs lie below available.
-template <Packing P, Stores S>
+inline void storeBlock(uint8_t* out, uint32_t word)
+{
+    memcpy(out, &word, 4);
+    memcpy(out + 4, &word, 4);
+    memcpy(out + 8, &word, 4);
+    memcpy(out + 12, &word, 4);
+}
+
+// The word of a two-pixel pattern one byte on (b, a, b, a from a, b, a, b): a
+// rotation by 8 bits either way, in either byte order, since the pattern
+// repeats every 16 bits.
+inline uint32_t swapPairs(uint32_t word)
+{
+    return (word << 8) | (word >> 24);
+}
+
+enum class Packing { Bytes, Nibbles };
+
+// The word an RLE4 run with value byte v repeats from its first pixel: the
+// nibbles high, low, high, low. A table: one load in place of five
+// operations on every code.
+struct Rle4Words {
+    uint32_t word[256];
+};
+
+constexpr Rle4Words makeRle4Words()
+{
+    Rle4Words t{};
+    for (uint32_t v = 0; v < 256; ++v) t.word[v] = ((v >> 4) | (v & 0x0Fu) << 8) * 0x00010001u;
+    return t;
+}
+
+constexpr Rle4Words RLE4_WORDS = makeRle4Words();
+
+// The word an encoded run with value byte v repeats from its first pixel:
+// v four times (RLE8), or RLE4_WORDS.
+template <Packing P>
+inline uint32_t runWord(uint32_t v)
+{
+    if constexpr (P == Packing::Bytes) {
+        return v * 0x01010101u;
+    } else {
+        return RLE4_WORDS.word[v];  // v < 256: one byte of the codes
+    }
+}
+
+// The block of an encoded run of n (1..255) pixels that ends on its last
+// pixel, or its first block for n <= 16. At an odd offset an RLE4 pattern
+// starts with its second pixel.
+template <Packing P>
+inline void storeLastBlock(uint8_t* out, uint32_t word, uint32_t n)
+{
+    const uint32_t last = n > BLOCK ? n - BLOCK : 0;
+    uint32_t lastWord = word;
+    if constexpr (P == Packing::Nibbles) lastWord = (last & 1u) != 0 ? swapPairs(word) : word;
+    storeBlock(out + last, lastWord);
+}
+
+// Two ways to store an encoded run of n (1..255) pixels at out, its pattern
+// word repeating from out[0]. Both write out[0..max(n, 16)); storeLongRun
+// also writes blocks up to 15 bytes past a run of more than 32 pixels.
+//
+// storeShortRun: one block, then a branch on n past 16 pixels and a loop of
+// blocks past 32. The fewest stores for a row of short runs. Returns whether
+// the run was longer than 32 pixels.
+template <Packing P>
+inline bool storeShortRun(uint8_t* out, uint32_t word, uint32_t n)
+{
+    storeBlock(out, word);
+    if (n <= BLOCK) return false;
+    const bool long_ = n > 2 * BLOCK;
+    if (long_) {
+        for (uint32_t k = BLOCK; k + BLOCK < n; k += BLOCK) storeBlock(out + k, word);
+    }
+    storeLastBlock<P>(out, word, n);
+    return long_;
+}
+
+// storeLongRun: the first block and the one ending on the last pixel (the
+// same block for n <= 16) with no branch on n up to 32 pixels, their placing
+// chosen by value; past 32 pixels the blocks between through one jump on
+// n / 32 instead of a loop, whose end a predictor misses on every run of a
+// length it cannot foresee.
+template <Packing P>
+inline void storeLongRun(uint8_t* out, uint32_t word, uint32_t n)
+{
+    if (n > 2 * BLOCK) {
+        // n in (32k, 32k + 32] for k = 1..7: the blocks at 16 .. 32k, which
+        // with the first cover out[0 .. 32k + 16), at most 15 bytes past n.
+        switch ((n - 1) / (2 * BLOCK)) {
+        case 7: storeBlock(out + 224, word), storeBlock(out + 208, word); [[fallthrough]];
+        case 6: storeBlock(out + 192, word), storeBlock(out + 176, word); [[fallthrough]];
+        case 5: storeBlock(out + 160, word), storeBlock(out + 144, word); [[fallthrough]];
+        case 4: storeBlock(out + 128, word), storeBlock(out + 112, word); [[fallthrough]];
+        case 3: storeBlock(out + 96, word), storeBlock(out + 80, word); [[fallthrough]];
+        case 2: storeBlock(out + 64, word), storeBlock(out + 48, word); [[fallthrough]];
+        default: storeBlock(out + 32, word), storeBlock(out + 16, word);
+        }
+    }
+    storeBlock(out, word);
+    storeLastBlock<P>(out, word, n);
+}
+
+// A row starts with storeShortRun and goes over to storeLongRun for the rest
+// of the row once runs past 32 pixels number more than one in
+// LONG_RUN_SHARE of its code bytes (about one code in 8): in flat areas
+// broken by noise (the bench's pictures) 1 code in 7 (RLE8) to 1 in 5 (RLE4)
+// is that long, and their lengths follow no order, so the loop and the
+// branch at 16 pixels are missed more often than the stores they save are
+// worth. A row of short runs stays with the fewer stores.
+constexpr uint32_t LONG_RUN_SHARE = 16;
+
+// An absolute run of n (3..255) pixels from its data bytes at src, which
+// hold `readable` bytes from there (at least the run's data). Runs of up to
+// 16 pixels with 16 data bytes readable (RLE8) or 8 (RLE4) are one block,
+// reaching at most 13 bytes past the run; others are exact.
+template <Packing P>
+inline void storeAbsolute(uint8_t* out, const uint8_t* src, uint32_t n, uint32_t readable)
+{
+    if constexpr (P == Packing::Bytes) {
+        if (n <= BLOCK && readable >= BLOCK) return copyBlock(out, src);
+        copyRun(out, src, n);
+    } else {
+        if (n <= BLOCK && readable >= BLOCK / 2) {
+            spreadFour(out, src);
+            spreadFour(out + 8, src + 4);
+            return;
+        }
+        spreadNibbles(out, src, n);
+    }
+}
+
+// One row's decoding: where its pixels and codes begin and end, and how far
+// the codes have come. o runs from out + start to at most rowEnd, p from src
+// to at most srcEnd.
+struct Row {
+    uint8_t* out;
+    uint8_t* rowEnd;
+    const uint8_t* src;
+    const uint8_t* srcEnd;
+    uint32_t widthLimit;  // a delta moves no further (the file's width)
+    uint8_t* o;
+    const uint8_t* p;
+};
+
+// decodeCodes answers this when a row goes over to storeLongRun.
+constexpr int32_t GO_ON_WITH_LONG_RUNS = INT32_MIN;
+// escape answers this when the row goes on.
+constexpr int32_t NEXT_CODE = INT32_MIN + 1;
+
+// The escape 00 b1, its two bytes already taken: the row's end (its result),
+// or a delta or an absolute run, after which the row goes on (NEXT_CODE).
+template <Packing P>
+inline int32_t escape(Row& r, uint32_t b1, RleCursor& cursor)
+{
+    const uint32_t written = uint32_t(r.o - r.out);
+    switch (b1) {
+    case ESC_END_OF_LINE:
+        // 00 00: the row ends; the count includes these two bytes.
+        cursor.reached = uint16_t(written);
+        return int32_t(r.p - r.src);
+    case ESC_END_OF_BITMAP:
+        // 00 01: the picture ends with this row.
+        cursor.reached = uint16_t(written);
+        return RLE_END_OF_BITMAP;
+    case ESC_DELTA: {
+        // 00 02 dx dy: the next pixel is dx columns right, dy rows down.
+        if (r.srcEnd - r.p < 2) return RLE_ROW_INCOMPLETE;
+        const uint32_t dx = r.p[0];
+        const uint32_t dy = r.p[1];
+        r.p += 2;
+        // Runs may have filled the row's rounded-up pixels past the width.
+        if (written > r.widthLimit || dx > r.widthLimit - written) return ERR_BAD_COMPRESSION;
+        if (dy > 0) {
+            // The row ends here; its rest is the reader's to clear.
+            cursor.reached = uint16_t(written);
+            cursor.rowsDown = uint8_t(dy);
+            cursor.nextColumn = uint16_t(written + dx);
+            return int32_t(r.p - r.src);
+        }
+        // Along the row: the columns passed over are index 0.
+        if (dx > 0) memset(r.o, 0, dx);
+        r.o += dx;
+        return NEXT_CODE;
+    }
+    default: {
+        // 00 n data.. [pad]: an absolute run of n = 3..255 pixels, its data
+        // padded to an even byte count so the next code is 16-bit aligned.
+        const uint32_t n = b1;
+        if (n > uint32_t(r.rowEnd - r.o)) return ERR_BAD_COMPRESSION;
+        const uint32_t dataBytes = (P == Packing::Bytes) ? n : (n + 1) / 2;
+        const uint32_t taken = dataBytes + (dataBytes & 1u);
+        const uint32_t readable = uint32_t(r.srcEnd - r.p);
+        if (readable < taken) return RLE_ROW_INCOMPLETE;
+        storeAbsolute<P>(r.o, r.p, n, readable);
+        r.o += n;
+        r.p += taken;
+        return NEXT_CODE;
+    }
+    }
+}
+
+// The row's codes from r.p on, one code a turn, every read preceded by the
+// test that the bytes it needs lie below srcEnd and every run by the test
+// that its pixels fit before rowEnd. Encoded runs go through storeShortRun
+// (LongRuns false) or storeLongRun (true). Returns the row's result, or
+// GO_ON_WITH_LONG_RUNS with r at the next code.
+template <Packing P, bool LongRuns>
+int32_t decodeCodes(Row& r, RleCursor& cursor)
+{
+    uint8_t* o = r.o;
+    const uint8_t* p = r.p;
+    uint32_t longRuns = 0;  // runs past 32 pixels that storeShortRun stored
+    for (;;) {
+        if (r.srcEnd - p < 2) return RLE_ROW_INCOMPLETE;
+        const uint32_t b0 = p[0];
+        const uint32_t b1 = p[1];
+        p += 2;
+        if (b0 != ESCAPE) {
+            // n v: an encoded run of n = b0 pixels of value v = b1.
+            if (b0 > uint32_t(r.rowEnd - o)) return ERR_BAD_COMPRESSION;
+            const uint32_t word = runWord<P>(b1);
+            if constexpr (LongRuns) {
+                storeLongRun<P>(o, word, b0);
+            } else if (storeShortRun<P>(o, word, b0) && ++longRuns * LONG_RUN_SHARE > uint32_t(p - r.src)) {
+                r.o = o + b0;
+                r.p = p;
+                return GO_ON_WITH_LONG_RUNS;
+            }
+            o += b0;
+            continue;
+        }
+        r.o = o;
+        r.p = p;
+        const int32_t result = escape<P>(r, b1, cursor);
+        if (result != NEXT_CODE) return result;
+        o = r.o;
+        p = r.p;
+    }
+}
+
+template <Packing P>
 int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
     if (width < 0) return ERR_BAD_COMPRESSION;
@@ -168,117 +344,22 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
     // Columns a delta from the row above passed over are index 0.
     if (start > 0) memset(out, 0, start);
     cursor.rowsDown = 0;
-    uint32_t room = uint32_t(width) - start;  // pixels still free in the output row
-    uint32_t written = start;                 // output bytes written so far
-    uint32_t pos = 0;                         // bytes of codes consumed
-
-    for (;;) {
-        if (available - pos < 2) return RLE_ROW_INCOMPLETE;
-        const uint8_t b0 = src[pos];
-        const uint8_t b1 = src[pos + 1];
-        pos += 2;
-
-        if (b0 != ESCAPE) {
-            // n v: an encoded run of n = b0 pixels of value v = b1.
-            if (b0 > room) return ERR_BAD_COMPRESSION;
-            if constexpr (S == Stores::Wide) {
-                uint32_t word = uint32_t(b1) * 0x01010101u;
-                if constexpr (P == Packing::Nibbles) {
-                    uint16_t pair;
-                    memcpy(&pair, NIBBLE_PAIRS.pair[b1], 2);
-                    word = uint32_t(pair) * 0x00010001u;
-                }
-                storeRunWide(out + written, word, b0);
-            } else if constexpr (P == Packing::Bytes) {
-                const uint32_t word = uint32_t(b1) * 0x01010101u;
-                storeRun(out + written, b1, b1, word, word, b0);
-            } else {
-                const uint8_t high = uint8_t(b1 >> 4);
-                const uint8_t low = uint8_t(b1 & 0x0F);
-                // The pair as it lies in memory, twice: high, low, high, low
-                // in either byte order.
-                uint16_t pair;
-                memcpy(&pair, NIBBLE_PAIRS.pair[b1], 2);
-                const uint32_t word = uint32_t(pair) * 0x00010001u;
-                storeRun(out + written, high, low, word, swapPairs(word), b0);
-            }
-            written += b0;
-            room -= b0;
-            continue;
-        }
-
-        switch (b1) {
-        case ESC_END_OF_LINE:
-            // 00 00: the row ends; the count includes these two bytes.
-            cursor.reached = uint16_t(written);
-            return int32_t(pos);
-        case ESC_END_OF_BITMAP:
-            // 00 01: the picture ends with this row.
-            cursor.reached = uint16_t(written);
-            return RLE_END_OF_BITMAP;
-        case ESC_DELTA: {
-            // 00 02 dx dy: the next pixel is dx columns right, dy rows down.
-            if (available - pos < 2) return RLE_ROW_INCOMPLETE;
-            const uint32_t dx = src[pos];
-            const uint32_t dy = src[pos + 1];
-            pos += 2;
-            // Runs may have filled the row's rounded-up pixels past the width.
-            if (written > widthLimit || dx > widthLimit - written) return ERR_BAD_COMPRESSION;
-            if (dy > 0) {
-                // The row ends here; its rest is the reader's to clear.
-                cursor.reached = uint16_t(written);
-                cursor.rowsDown = uint8_t(dy);
-                cursor.nextColumn = uint16_t(written + dx);
-                return int32_t(pos);
-            }
-            // Along the row: the columns passed over are index 0.
-            if (dx > 0) memset(out + written, 0, dx);
-            written += dx;
-            room -= dx;
-            break;
-        }
-        default: {
-            // 00 n data.. [pad]: an absolute run of n = 3..255 pixels, its data
-            // padded to an even byte count so the next code is 16-bit aligned.
-            const uint32_t n = b1;
-            if (n > room) return ERR_BAD_COMPRESSION;
-            const uint32_t dataBytes = (P == Packing::Bytes) ? n : (n + 1) / 2;
-            const uint32_t taken = dataBytes + (dataBytes & 1u);
-            if (available - pos < taken) return RLE_ROW_INCOMPLETE;
-            if constexpr (P == Packing::Bytes) {
-                copyRun(out + written, src + pos, n);
-            } else {
-                spreadNibbles(out + written, src + pos, n);
-            }
-            written += n;
-            room -= n;
-            pos += taken;
-            break;
-        }
-        }
-    }
+    Row r{out, out + uint32_t(width), src, src + available, widthLimit, out + start, src};
+    const int32_t result = decodeCodes<P, false>(r, cursor);
+    if (result != GO_ON_WITH_LONG_RUNS) return result;
+    return decodeCodes<P, true>(r, cursor);
 }
 
 }  // namespace
 
-int32_t decodeRle8Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
-{
-    return decodeRow<Packing::Bytes, Stores::Exact>(out, src, width, available, cursor);
-}
-
-int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
-{
-    return decodeRow<Packing::Nibbles, Stores::Exact>(out, src, width, available, cursor);
-}
-
 int32_t decodeRle8RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
-    return decodeRow<Packing::Bytes, Stores::Wide>(out, src, width, available, cursor);
+    return decodeRow<Packing::Bytes>(out, src, width, available, cursor);
 }
 
 int32_t decodeRle4RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
-    return decodeRow<Packing::Nibbles, Stores::Wide>(out, src, width, available, cursor);
+    return decodeRow<Packing::Nibbles>(out, src, width, available, cursor);
 }
 
 void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count)

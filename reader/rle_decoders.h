@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // rle_decoders.h - one row of BI_RLE8 / BI_RLE4 data to one byte per pixel,
-// and the spreading of packed 4-bit rows.
+// as the row loop decodes it, and the spreading of packed 4-bit rows. The
+// tests' reference decoders (tests/support/rle_reference.h) take the same
+// codes, results and cursor.
 #pragma once
 #include <cstdint>
 
@@ -26,17 +28,13 @@ struct RleCursor {
 // (an absolute run's pad byte and a delta's two offsets must be among them).
 // A code whose own two bytes prove the row malformed (a run longer than the
 // pixels still free) is ERR_BAD_COMPRESSION even when the bytes behind it are
-// missing. Bytes of out at and past cursor.reached are left as they were;
-// the inputs of cursor are not changed, so a row can be decoded again.
-int32_t decodeRle8Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
-int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
-
-// The row loop's decoders: the same codes, results, cursor and reads of src,
-// but an encoded run is stored as whole 16-byte blocks of words, reaching
-// up to 15 bytes past the run's end, so that a run's length decides a branch
-// only past 16 and 32 pixels. out needs room for width + RLE_STORE_MARGIN
-// bytes; the bytes of out at and past cursor.reached are left as the stores
-// left them (the reader clears the row's rest).
+// missing. The inputs of cursor are not changed, so a row can be decoded
+// again.
+// Runs are stored as whole 16-byte blocks of words, which reach up to 15
+// bytes past a run's last pixel, so that a run's length decides a branch
+// only past 16 or 32 pixels. out needs room for width + RLE_STORE_MARGIN bytes;
+// out[0..cursor.reached) holds the row's pixels, the bytes at and past it
+// are left as the stores left them (the reader clears the row's rest).
 constexpr uint32_t RLE_STORE_MARGIN = 16;
 int32_t decodeRle8RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 int32_t decodeRle4RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);

@@ -3,7 +3,8 @@
 // that finds the nearest 8-bit value by search (halves rounded up) and takes
 // a channel's bits one at a time: every contiguous mask of 1 to 8 bits at
 // every position with every value, wide and holed masks, the table and the
-// arithmetic paths, and whole rows between guard pages.
+// arithmetic paths, and whole rows between guard pages. The tests' reference
+// arithmetic (support/channel_scale_reference.h) is held to the same model.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "reader/channel_scaling.h"
+#include "support/channel_scale_reference.h"
 #include "support/guarded_buffer.h"
 
 namespace {
@@ -64,6 +66,29 @@ uint8_t modelChannel(uint32_t pixel, uint32_t mask)
     return modelScale(v, max);
 }
 
+// The module's channel of one 32-bit pixel under scales whose three masks
+// are all `mask`: the three channels must agree; their value is returned.
+uint8_t moduleChannel(uint32_t pixel, const PixelScales& sameMaskThrice)
+{
+    const uint8_t in[4] = {uint8_t(pixel), uint8_t(pixel >> 8), uint8_t(pixel >> 16), uint8_t(pixel >> 24)};
+    uint8_t out[3] = {0, 0, 0};
+    convertDeepPixels(out, in, 32, 1, sameMaskThrice);
+    EXPECT_EQ(out[0], out[1]) << "pixel 0x" << std::hex << pixel;
+    EXPECT_EQ(out[0], out[2]) << "pixel 0x" << std::hex << pixel;
+    return out[0];
+}
+
+std::unique_ptr<PixelScales> sameMaskThrice(uint32_t mask)
+{
+    auto scales = std::make_unique<PixelScales>();
+    ColourMasks masks;
+    masks.red = mask;
+    masks.green = mask;
+    masks.blue = mask;
+    setPixelScales(*scales, masks);
+    return scales;
+}
+
 }  // namespace
 
 TEST(ChannelScaling, KnownValuesOfCommonWidths)
@@ -88,7 +113,8 @@ TEST(ChannelScaling, KnownValuesOfCommonWidths)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("mask " + std::to_string(c.mask) + " pixel " + std::to_string(c.pixel));
-        EXPECT_EQ(scaleChannel(c.pixel, c.mask), c.want);
+        EXPECT_EQ(moduleChannel(c.pixel, *sameMaskThrice(c.mask)), c.want);
+        EXPECT_EQ(scaleChannel(c.pixel, c.mask), c.want) << "the reference";
         EXPECT_EQ(modelChannel(c.pixel, c.mask), c.want) << "the model itself";
     }
 }
@@ -100,11 +126,15 @@ TEST(ChannelScaling, EverySmallMaskAtEveryPosition)
     for (uint32_t width = 1; width <= 8; ++width) {
         for (uint32_t shift = 0; shift + width <= 32; ++shift) {
             const uint32_t mask = ((1u << width) - 1u) << shift;
+            const auto scales = sameMaskThrice(mask);
             for (uint32_t v = 0; v < (1u << width); ++v) {
                 for (uint32_t outside : {0u, ~mask}) {
                     const uint32_t pixel = (v << shift) | outside;
-                    ASSERT_EQ(scaleChannel(pixel, mask), modelChannel(pixel, mask))
+                    const uint8_t want = modelChannel(pixel, mask);
+                    ASSERT_EQ(moduleChannel(pixel, *scales), want)
                         << "mask 0x" << std::hex << mask << " pixel 0x" << pixel;
+                    ASSERT_EQ(scaleChannel(pixel, mask), want)
+                        << "the reference: mask 0x" << std::hex << mask << " pixel 0x" << pixel;
                 }
             }
         }
@@ -120,13 +150,16 @@ TEST(ChannelScaling, WideAndHoledMasks)
                               0xC0000000, 0x00000800, 0x7FFFFFFF, 0xFFFFFFFE};
     uint32_t s = 12345;
     for (uint32_t mask : masks) {
+        const auto scales = sameMaskThrice(mask);
         for (int k = 0; k < 2000; ++k) {
             s ^= s << 13;
             s ^= s >> 17;
             s ^= s << 5;
             const uint32_t pixel = k == 0 ? 0u : k == 1 ? 0xFFFFFFFFu : s;
-            ASSERT_EQ(scaleChannel(pixel, mask), modelChannel(pixel, mask))
-                << "mask 0x" << std::hex << mask << " pixel 0x" << pixel;
+            const uint8_t want = modelChannel(pixel, mask);
+            ASSERT_EQ(moduleChannel(pixel, *scales), want) << "mask 0x" << std::hex << mask << " pixel 0x" << pixel;
+            ASSERT_EQ(scaleChannel(pixel, mask), want)
+                << "the reference: mask 0x" << std::hex << mask << " pixel 0x" << pixel;
         }
     }
 }

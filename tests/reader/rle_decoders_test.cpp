@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The RLE row decoders and unpackNibbles. Codes sit at the very end of a
-// buffer that a guard page follows, and the output row is exactly `width`
-// bytes before another guard page, so reading past the bytes available or
-// writing past the row crashes. Hand-made rows pin down every code and
-// escape; every truncation of a good row must answer "incomplete"; rows of an
-// independent encoder decode back to their picture.
+// The row loop's RLE decoders and unpackNibbles, each case through the
+// reference decoders of tests/support as well. Codes sit at the very end of a
+// buffer that a guard page follows; the reference's output row is exactly
+// `width` bytes and the module's width + RLE_STORE_MARGIN before another
+// guard page, so reading past the bytes available or storing past the margin
+// crashes. Hand-made rows pin down every code and escape; every truncation of
+// a good row must answer "incomplete"; rows of an independent encoder decode
+// back to their picture; both of the module's ways to store a run meet the
+// reference at every run length.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
 #include "support/guarded_buffer.h"
+#include "support/rle_reference.h"
 
 namespace {
 
@@ -53,10 +57,45 @@ struct Decoded {
     RleCursor cursor;
 };
 
-// Decodes the first `available` bytes of codes, placed so that byte
-// `available` is the first byte of a guard page; the output row of `width`
-// bytes ends at another guard page. The file is `fileWidth` pixels wide
-// (-1: as wide as the row) and the row's codes start at column `start`.
+// The module's decoder over the first `available` bytes of codes (the last
+// of them before a guard page), its output row width + RLE_STORE_MARGIN bytes
+// before another: the reference's result and cursor, and its pixels before
+// cursor.reached.
+void expectModuleAgrees(Kind kind, int16_t width, const Bytes& codes, size_t available, uint16_t fileWidth,
+                        uint16_t start, const int32_t referenceResult, const Bytes& referenceOut,
+                        const RleCursor& referenceCursor)
+{
+    const size_t outBytes = (width < 0 ? 0 : size_t(width)) + RLE_STORE_MARGIN;
+    GuardedBuffer src(available, GuardSide::After);
+    for (size_t k = 0; k < available; ++k) src.data()[k] = codes[k];
+    GuardedBuffer out(outBytes, GuardSide::After, UNTOUCHED);
+    RleCursor cursor;
+    cursor.fileWidth = fileWidth;
+    cursor.start = start;
+    const int32_t r = kind == Kind::Rle8
+                          ? decodeRle8RowWide(out.data(), src.data(), width, uint32_t(available), cursor)
+                          : decodeRle4RowWide(out.data(), src.data(), width, uint32_t(available), cursor);
+    EXPECT_EQ(r, referenceResult) << "the module's decoder: have " << resultText(r) << ", want "
+                                  << resultText(referenceResult);
+    EXPECT_EQ(cursor.fileWidth, fileWidth) << "an input changed";
+    EXPECT_EQ(cursor.start, start) << "an input changed";
+    if (r < 2 && r != RLE_END_OF_BITMAP) return;   // the row is discarded
+    EXPECT_EQ(cursor.reached, referenceCursor.reached);
+    EXPECT_EQ(cursor.rowsDown, referenceCursor.rowsDown);
+    if (referenceCursor.rowsDown != 0) {
+        EXPECT_EQ(cursor.nextColumn, referenceCursor.nextColumn);
+    }
+    ASSERT_LE(cursor.reached, referenceOut.size());
+    EXPECT_EQ(Bytes(out.data(), out.data() + cursor.reached),
+              Bytes(referenceOut.begin(), referenceOut.begin() + cursor.reached))
+        << "the module's decoder, pixels before cursor.reached";
+}
+
+// Decodes the first `available` bytes of codes with the reference, placed so
+// that byte `available` is the first byte of a guard page; the output row of
+// `width` bytes ends at another guard page. The file is `fileWidth` pixels
+// wide (-1: as wide as the row) and the row's codes start at column `start`.
+// The module's decoder must agree (expectModuleAgrees).
 Decoded decode(Kind kind, int16_t width, const Bytes& codes, size_t available, int32_t fileWidth = -1,
                uint16_t start = 0)
 {
@@ -69,7 +108,9 @@ Decoded decode(Kind kind, int16_t width, const Bytes& codes, size_t available, i
     cursor.start = start;
     const int32_t r = kind == Kind::Rle8 ? decodeRle8Row(out.data(), src.data(), width, uint32_t(available), cursor)
                                          : decodeRle4Row(out.data(), src.data(), width, uint32_t(available), cursor);
-    return {r, Bytes(out.data(), out.data() + outBytes), cursor};
+    Decoded d{r, Bytes(out.data(), out.data() + outBytes), cursor};
+    expectModuleAgrees(kind, width, codes, available, cursor.fileWidth, start, d.result, d.out, d.cursor);
+    return d;
 }
 
 Bytes withData(Bytes head, size_t n, uint8_t first)
@@ -315,8 +356,10 @@ TEST(RleDecoders, NegativeWidthTouchesNothing)
     for (int16_t width : {int16_t(-1), int16_t(-32768)}) {
         SCOPED_TRACE("width " + std::to_string(width));
         RleCursor cursor;
-        EXPECT_EQ(decodeRle8Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
-        EXPECT_EQ(decodeRle4Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
+        EXPECT_EQ(decodeRle8RowWide(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
+        EXPECT_EQ(decodeRle4RowWide(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
+        EXPECT_EQ(decodeRle8Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << "the reference";
+        EXPECT_EQ(decodeRle4Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << "the reference";
     }
 }
 
@@ -471,36 +514,19 @@ TEST(RleDecoders, EveryRunLengthAtEitherParity)
 
 namespace {
 
-// The wide decoders over the same codes, the output row width +
-// RLE_STORE_MARGIN bytes before a guard page: the same result and cursor,
-// and the same pixels before cursor.reached.
-void expectWideMatchesExact(Kind kind, int16_t width, const Bytes& codes, uint16_t start = 0)
+// The module's decoder against the reference over all of the codes (decode
+// holds the two together).
+void expectModuleMatchesReference(Kind kind, int16_t width, const Bytes& codes, uint16_t start = 0)
 {
-    const Decoded exact = decode(kind, width, codes, codes.size(), -1, start);
-    GuardedBuffer src(codes.size(), GuardSide::After);
-    for (size_t k = 0; k < codes.size(); ++k) src.data()[k] = codes[k];
-    GuardedBuffer out(size_t(width) + RLE_STORE_MARGIN, GuardSide::After, UNTOUCHED);
-    RleCursor cursor;
-    cursor.fileWidth = uint16_t(width);
-    cursor.start = start;
-    const int32_t r = kind == Kind::Rle8
-                          ? decodeRle8RowWide(out.data(), src.data(), width, uint32_t(codes.size()), cursor)
-                          : decodeRle4RowWide(out.data(), src.data(), width, uint32_t(codes.size()), cursor);
-    EXPECT_EQ(r, exact.result) << "have " << resultText(r) << ", want " << resultText(exact.result);
-    if (r < 2 && r != RLE_END_OF_BITMAP) return;
-    EXPECT_EQ(cursor.reached, exact.cursor.reached);
-    EXPECT_EQ(cursor.rowsDown, exact.cursor.rowsDown);
-    EXPECT_EQ(cursor.nextColumn, exact.cursor.nextColumn);
-    ASSERT_LE(cursor.reached, uint32_t(width));
-    EXPECT_EQ(Bytes(out.data(), out.data() + cursor.reached),
-              Bytes(exact.out.begin(), exact.out.begin() + cursor.reached));
+    (void)decode(kind, width, codes, codes.size(), -1, start);
 }
 
 }  // namespace
 
 // Every run length, encoded and absolute, after 0 or 1 pixels, ending the
 // row exactly at its width (so the margin is all the room the stores have).
-TEST(RleDecoders, WideStoresMatchTheExactDecoderAtEveryRunLength)
+// A row's first runs are stored one block at a time (storeShortRun).
+TEST(RleDecoders, WideStoresMatchTheReferenceAtEveryRunLength)
 {
     for (Kind kind : {Kind::Rle8, Kind::Rle4}) {
         for (unsigned start = 0; start <= 1; ++start) {
@@ -523,7 +549,7 @@ TEST(RleDecoders, WideStoresMatchTheExactDecoderAtEveryRunLength)
                     }
                     codes.push_back(0);
                     codes.push_back(n % 2 == 0 ? 0 : 1);   // end of line, or of the bitmap
-                    expectWideMatchesExact(kind, int16_t(start + n), codes);
+                    expectModuleMatchesReference(kind, int16_t(start + n), codes);
                 }
             }
         }
@@ -533,7 +559,7 @@ TEST(RleDecoders, WideStoresMatchTheExactDecoderAtEveryRunLength)
 // Whole encoded rows of pictures with flat areas and noise, rows that end
 // before the width, malformed rows, deltas along and down the row, and a
 // row that starts at a column.
-TEST(RleDecoders, WideStoresMatchTheExactDecoderOnWholeRows)
+TEST(RleDecoders, WideStoresMatchTheReferenceOnWholeRows)
 {
     for (Kind kind : {Kind::Rle8, Kind::Rle4}) {
         const uint16_t bits = kind == Kind::Rle8 ? 8 : 4;
@@ -551,14 +577,57 @@ TEST(RleDecoders, WideStoresMatchTheExactDecoderOnWholeRows)
                 next += all[next] != 0 ? 2 : 2 + (dataBytes + 1) / 2 * 2;
             }
             const Bytes codes(all.begin() + long(at), all.begin() + long(next + 2));
-            expectWideMatchesExact(kind, 300, codes);
-            expectWideMatchesExact(kind, 320, codes);      // the row ends before the width
-            expectWideMatchesExact(kind, 299, codes);      // one pixel too many
-            expectWideMatchesExact(kind, 320, codes, 7);   // from column 7
+            expectModuleMatchesReference(kind, 300, codes);
+            expectModuleMatchesReference(kind, 320, codes);      // the row ends before the width
+            expectModuleMatchesReference(kind, 299, codes);      // one pixel too many
+            expectModuleMatchesReference(kind, 320, codes, 7);   // from column 7
             at = next + 2;
         }
         SCOPED_TRACE("deltas");
-        expectWideMatchesExact(kind, 64, {20, 0x35, 0, 2, 5, 0, 30, 0x46, 0, 0});   // along the row
-        expectWideMatchesExact(kind, 64, {20, 0x35, 0, 2, 3, 2});                    // down: the row ends
+        expectModuleMatchesReference(kind, 64, {20, 0x35, 0, 2, 5, 0, 30, 0x46, 0, 0});   // along the row
+        expectModuleMatchesReference(kind, 64, {20, 0x35, 0, 2, 3, 2});                    // down: the row ends
+    }
+}
+
+// A row whose runs past 32 pixels are common goes over to the stores with no
+// branch up to 32 pixels (storeLongRun): after a run of 40 or 41 pixels at the
+// row's start, every run length at either parity, then every length again
+// after a stretch of short runs that keeps a row on the first way. Absolute
+// runs of every length come with codes behind them, so that the short ones
+// are copied as a whole block. Each row ends exactly at its width, before
+// the margin and the guard page.
+TEST(RleDecoders, BothWaysOfStoringARunMatchTheReferenceAtEveryLength)
+{
+    for (Kind kind : {Kind::Rle8, Kind::Rle4}) {
+        for (unsigned lead : {40u, 41u}) {
+            for (bool shortFirst : {false, true}) {
+                for (bool absolute : {false, true}) {
+                    for (unsigned n = absolute ? 3 : 1; n <= 255; ++n) {
+                        SCOPED_TRACE(std::string(kindName(kind)) + (absolute ? ", absolute" : ", encoded") +
+                                     " run of " + std::to_string(n) + " after " +
+                                     (shortFirst ? "40 short runs and " : "") + "a run of " + std::to_string(lead));
+                        Bytes codes;
+                        unsigned width = 0;
+                        if (shortFirst) {
+                            for (unsigned k = 0; k < 40; ++k) codes.insert(codes.end(), {1, uint8_t(0x21 + k)});
+                            width += 40;
+                        }
+                        codes.insert(codes.end(), {uint8_t(lead), 0x5A});
+                        if (!absolute) {
+                            codes.insert(codes.end(), {uint8_t(n), 0xB4});
+                        } else {
+                            codes.insert(codes.end(), {0, uint8_t(n)});
+                            const unsigned dataBytes = kind == Kind::Rle8 ? n : (n + 1) / 2;
+                            for (unsigned k = 0; k < dataBytes; ++k) codes.push_back(uint8_t(k * 37u + 11u));
+                            if (dataBytes % 2 != 0) codes.push_back(0);
+                        }
+                        for (unsigned k = 0; k < 8; ++k) codes.insert(codes.end(), {1, uint8_t(0xC1 + k)});
+                        width += lead + n + 8;
+                        codes.insert(codes.end(), {0, uint8_t(n % 2 == 0 ? 0 : 1)});
+                        expectModuleMatchesReference(kind, int16_t(width), codes);
+                    }
+                }
+            }
+        }
     }
 }
