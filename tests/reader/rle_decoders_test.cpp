@@ -20,6 +20,7 @@
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
 #include "support/guarded_buffer.h"
+#include "support/hex_text.h"
 #include "support/rle_reference.h"
 
 namespace {
@@ -29,25 +30,6 @@ using Bytes = std::vector<uint8_t>;
 enum class Kind { Rle8, Rle4 };
 
 const char* kindName(Kind k) { return k == Kind::Rle8 ? "RLE8" : "RLE4"; }
-
-std::string resultText(int32_t r)
-{
-    if (r == RLE_ROW_INCOMPLETE) return "RLE_ROW_INCOMPLETE (" + std::to_string(r) + ")";
-    return codeText(r);
-}
-
-std::string hex(const uint8_t* p, size_t n)
-{
-    std::string s;
-    char buf[4];
-    const size_t shown = n > 32 ? 32 : n;
-    for (size_t k = 0; k < shown; ++k) {
-        std::snprintf(buf, sizeof buf, "%02X ", p[k]);
-        s += buf;
-    }
-    if (shown < n) s += "... (" + std::to_string(n) + " bytes)";
-    return s;
-}
 
 constexpr uint8_t UNTOUCHED = 0xEE;   // output bytes the decoder must not write
 
@@ -75,8 +57,8 @@ void expectModuleAgrees(Kind kind, int16_t width, const Bytes& codes, size_t ava
     const int32_t r = kind == Kind::Rle8
                           ? decodeRle8RowWide(out.data(), src.data(), width, uint32_t(available), cursor)
                           : decodeRle4RowWide(out.data(), src.data(), width, uint32_t(available), cursor);
-    EXPECT_EQ(r, referenceResult) << "the module's decoder: have " << resultText(r) << ", want "
-                                  << resultText(referenceResult);
+    EXPECT_EQ(r, referenceResult) << "the module's decoder: have " << rowResultText(r) << ", want "
+                                  << rowResultText(referenceResult);
     EXPECT_EQ(cursor.fileWidth, fileWidth) << "an input changed";
     EXPECT_EQ(cursor.start, start) << "an input changed";
     if (r < 2 && r != RLE_END_OF_BITMAP) return;   // the row is discarded
@@ -231,11 +213,11 @@ TEST(RleDecoders, EachCodeAndEscapeWithAllBytesAvailable)
 {
     for (const Row& r : allRows()) {
         SCOPED_TRACE(std::string(kindName(r.kind)) + " " + r.name + ", width " + std::to_string(r.width) +
-                     ", codes " + hex(r.codes.data(), r.codes.size()));
+                     ", codes " + hexText(r.codes.data(), r.codes.size(), 32));
         const Decoded d = decode(r.kind, r.width, r.codes, r.codes.size());
-        EXPECT_EQ(d.result, r.want) << "have " << resultText(d.result) << ", want " << resultText(r.want);
-        EXPECT_EQ(d.out, r.wantOut) << "have " << hex(d.out.data(), d.out.size()) << "\nwant "
-                                    << hex(r.wantOut.data(), r.wantOut.size());
+        EXPECT_EQ(d.result, r.want) << "have " << rowResultText(d.result) << ", want " << rowResultText(r.want);
+        EXPECT_EQ(d.out, r.wantOut) << "have " << hexText(d.out.data(), d.out.size(), 32) << "\nwant "
+                                    << hexText(r.wantOut.data(), r.wantOut.size(), 32);
     }
 }
 
@@ -251,7 +233,7 @@ TEST(RleDecoders, EveryTruncationOfACompleteRowIsIncomplete)
             SCOPED_TRACE(std::string(kindName(r.kind)) + " " + r.name + ", " + std::to_string(available) +
                          " of " + std::to_string(used) + " bytes available");
             const Decoded d = decode(r.kind, r.width, r.codes, available);
-            EXPECT_EQ(d.result, RLE_ROW_INCOMPLETE) << "have " << resultText(d.result);
+            EXPECT_EQ(d.result, RLE_ROW_INCOMPLETE) << "have " << rowResultText(d.result);
         }
     }
 }
@@ -282,9 +264,9 @@ TEST(RleDecoders, MalformedBeatsIncompleteOnlyWhenTheCodeProvesIt)
         {"no bytes at all", Kind::Rle4, 8, {}, RLE_ROW_INCOMPLETE},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.name + ", codes " + hex(c.codes.data(), c.codes.size()));
+        SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.name + ", codes " + hexText(c.codes.data(), c.codes.size(), 32));
         const Decoded d = decode(c.kind, c.width, c.codes, c.codes.size());
-        EXPECT_EQ(d.result, c.want) << "have " << resultText(d.result) << ", want " << resultText(c.want);
+        EXPECT_EQ(d.result, c.want) << "have " << rowResultText(d.result) << ", want " << rowResultText(c.want);
     }
 }
 
@@ -334,11 +316,11 @@ TEST(RleDecoders, CursorStartReachedAndDeltaTarget)
          {0, 0, 0, 0}, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.name + ", codes " + hex(c.codes.data(), c.codes.size()));
+        SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.name + ", codes " + hexText(c.codes.data(), c.codes.size(), 32));
         const Decoded d = decode(c.kind, c.width, c.codes, c.codes.size(), c.fileWidth, c.start);
-        EXPECT_EQ(d.result, c.want) << "have " << resultText(d.result) << ", want " << resultText(c.want);
-        EXPECT_EQ(d.out, c.wantOut) << "have " << hex(d.out.data(), d.out.size()) << "\nwant "
-                                    << hex(c.wantOut.data(), c.wantOut.size());
+        EXPECT_EQ(d.result, c.want) << "have " << rowResultText(d.result) << ", want " << rowResultText(c.want);
+        EXPECT_EQ(d.out, c.wantOut) << "have " << hexText(d.out.data(), d.out.size(), 32) << "\nwant "
+                                    << hexText(c.wantOut.data(), c.wantOut.size(), 32);
         if (c.want == ERR_BAD_COMPRESSION) continue;   // the position means nothing then
         EXPECT_EQ(d.cursor.reached, c.wantReached);
         EXPECT_EQ(d.cursor.rowsDown, c.wantRowsDown);
@@ -394,9 +376,9 @@ TEST(RleDecoders, EncodedPicturesDecodeBackRowByRow)
             const Decoded d = decode(c.kind, int16_t(c.width), rest, rest.size());
             const bool last = fileRow == c.height - 1;
             if (last) {
-                ASSERT_EQ(d.result, RLE_END_OF_BITMAP) << "have " << resultText(d.result);
+                ASSERT_EQ(d.result, RLE_END_OF_BITMAP) << "have " << rowResultText(d.result);
             } else {
-                ASSERT_GE(d.result, 2) << "have " << resultText(d.result);
+                ASSERT_GE(d.result, 2) << "have " << rowResultText(d.result);
             }
             ASSERT_EQ(d.cursor.reached, c.width);
             ASSERT_EQ(d.cursor.rowsDown, 0);
@@ -503,9 +485,9 @@ TEST(RleDecoders, EveryRunLengthAtEitherParity)
                     codes.push_back(0);
                     codes.push_back(0);
                     const Decoded d = decode(kind, int16_t(start + n), codes, codes.size());
-                    EXPECT_EQ(d.result, int32_t(codes.size())) << "have " << resultText(d.result);
-                    EXPECT_EQ(d.out, want) << "have " << hex(d.out.data(), d.out.size()) << "\nwant "
-                                           << hex(want.data(), want.size());
+                    EXPECT_EQ(d.result, int32_t(codes.size())) << "have " << rowResultText(d.result);
+                    EXPECT_EQ(d.out, want) << "have " << hexText(d.out.data(), d.out.size(), 32) << "\nwant "
+                                           << hexText(want.data(), want.size(), 32);
                 }
             }
         }
