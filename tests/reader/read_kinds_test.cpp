@@ -678,16 +678,16 @@ TEST(ReadKinds, RarerKindsAndNewAnswersMatchTheModel)
     }
 
     // Pixel data where no seek reaches.
-    BmpFile far = paletteFile(4, 2, 8);
-    far.useOffBits = true;
-    far.offBits = 0x80000000u;
-    cases.push_back({"8-bit, bfOffBits 2^31", fixture::buildBmp(far), 8, ERR_FILE_IO});
-    Bytes farRle = fixture::rle24Bmp(4, 2, RleStream().run24(4, 0x010101).endOfBitmap().bytes());
-    fixture::putLE32(farRle, fixture::off::bfOffBits, 0xFFFFFFFFu);
-    cases.push_back({"RLE24, bfOffBits 2^32 - 1", farRle, 24, ERR_FILE_IO});
-    Bytes farHuffman = fixture::huffmanBmp(p1);
-    fixture::putLE32(farHuffman, fixture::off::bfOffBits, 0x90000000u);
-    cases.push_back({"Huffman into 24, bfOffBits past 2^31", farHuffman, 24, ERR_FILE_IO});
+    BmpFile distant = paletteFile(4, 2, 8);
+    distant.useOffBits = true;
+    distant.offBits = 0x80000000u;
+    cases.push_back({"8-bit, bfOffBits 2^31", fixture::buildBmp(distant), 8, ERR_FILE_IO});
+    Bytes distantRle = fixture::rle24Bmp(4, 2, RleStream().run24(4, 0x010101).endOfBitmap().bytes());
+    fixture::putLE32(distantRle, fixture::off::bfOffBits, 0xFFFFFFFFu);
+    cases.push_back({"RLE24, bfOffBits 2^32 - 1", distantRle, 24, ERR_FILE_IO});
+    Bytes distantHuffman = fixture::huffmanBmp(p1);
+    fixture::putLE32(distantHuffman, fixture::off::bfOffBits, 0x90000000u);
+    cases.push_back({"Huffman into 24, bfOffBits past 2^31", distantHuffman, 24, ERR_FILE_IO});
 
     Reader reader;
     for (const Case& c : cases) {
