@@ -481,14 +481,9 @@ Read modelRead(const uint8_t* file, size_t size, const HostView& host)
     // first row, as the palette reader reads it.
     if (depth <= 8 && host.bitCount == 24) {
         r.expand = true;
+        // Every table can be had: at most 256 entries are read.
         const Palette pal = deliveredPalette(file, size);
         if (!pal.known) return r;
-        if (pal.entries < 0) {
-            r.decided = true;
-            r.result = pal.entries;
-            r.storesNothing = true;
-            return r;
-        }
         r.colours.assign(PALETTE_ENTRIES_MAX, 0);
         for (uint32_t k = 0; k < uint32_t(pal.entries); ++k) {
             r.colours[k] =
