@@ -11,8 +11,11 @@ if(NOT BMP_FUZZ)
 endif()
 
 set(BMP_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
-# The targets hold the module against the tests' read model.
-add_library(bmpfuzzsupport STATIC ${BMP_FUZZ_DIR}/fuzz_support.cpp ${PROJECT_SOURCE_DIR}/tests/support/read_model.cpp)
+# The targets hold the module against the tests' read model (with the
+# references of the rarer kinds it decodes through, and the fixture writer's
+# code lists under them).
+add_library(bmpfuzzsupport STATIC ${BMP_FUZZ_DIR}/fuzz_support.cpp ${PROJECT_SOURCE_DIR}/tests/support/read_model.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/kind_references.cpp ${PROJECT_SOURCE_DIR}/tests/support/bmp_fixture.cpp)
 target_include_directories(bmpfuzzsupport PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
   ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(bmpfuzzsupport PUBLIC bmpplatform_hooks)

@@ -388,6 +388,216 @@ void rleSeeds()
     rleSeed("rle4_start_2_narrower", d4.bytes(), 1 + 3 * 10, 8);
 }
 
+// The rarer kinds: 24-bit RLE, Huffman 1D and 64-bit files, 24-bit files
+// with bit fields, long colour tables and pixel data beyond any seek.
+void kindSeeds()
+{
+    using fixture::RleStream;
+    using fixture::T4Stream;
+
+    // RLE24: a real encoder, every escape by hand (absolute runs of odd and
+    // even byte counts, early end of line, end of bitmap), deltas along a row
+    // and down, malformed and cut streams, the width limit.
+    const fixture::Picture p24 = fixture::realisticPicture(12, 6, 24, 7);
+    readSeed("rle24_realistic_12x6", fixture::rle24Bmp(p24), whole(12, 6));
+    RleStream e24;
+    e24.run24(3, 0x112233).absolute24({0xA1B2C3, 0x445566, 0x778899}).run24(2, 0xFF0000).endOfLine();  // 8 px, pad
+    e24.absolute24({1, 2, 3, 0x040506}).run24(4, 0x00FF00).endOfLine();                               // no pad
+    e24.run24(2, 0x0000FF).endOfLine();                                                                 // ended early
+    e24.run24(8, 0x808080).endOfBitmap();
+    readSeed("rle24_escapes", fixture::rle24Bmp(8, 4, e24.bytes()), whole(8, 4));
+    RleStream m24;
+    m24.run24(2, 0x010203).delta(3, 0).run24(1, 0x0A0B0C).endOfLine().delta(1, 2).run24(2, 0x102030).endOfLine();
+    m24.run24(6, 0x405060).endOfBitmap();
+    readSeed("rle24_delta_rows", fixture::rle24Bmp(6, 5, m24.bytes()), whole(6, 5));
+    readSeed("rle24_delta_rect_short", fixture::rle24Bmp(6, 5, m24.bytes()), ReadRect{6, 5, 1, 1, 4, 2});
+    readSeed("rle24_delta_past_width",
+             fixture::rle24Bmp(6, 2, RleStream().run24(4, 0x111111).delta(3, 0).endOfBitmap().bytes()), whole(6, 2));
+    readSeed("rle24_delta_past_rows",
+             fixture::rle24Bmp(6, 2, RleStream().endOfLine().delta(0, 1).endOfBitmap().bytes()), whole(6, 2));
+    readSeed("rle24_too_long", fixture::rle24Bmp(6, 1, RleStream().run24(7, 0x123456).endOfLine().bytes()),
+             whole(6, 1));
+    const Bytes rle24 = fixture::rle24Bmp(fixture::realisticPicture(16, 6, 24, 8));
+    readSeed("rle24_cut_in_row", truncated(rle24, 14 + 64 + (rle24.size() - 78) / 2), whole(16, 6));
+    readSeed("rle24_cut_in_triplet",
+             truncated(fixture::rle24Bmp(4, 2, RleStream().run24(4, 0x445566).endOfLine().run24(3, 0x7).bytes()),
+                       14 + 64 + 6 + 2),
+             whole(4, 2));
+    readSeed("rle24_into_8", fixture::rle24Bmp(p24), whole(12, 6), READ_DEPTH_8);
+    readSeed("rle24_topdown", fixture::rle24Bmp(4, -2, RleStream().run24(4, 1).endOfBitmap().bytes()), whole(4, 2));
+    readSeed("rle24_width_10922", fixture::rle24Bmp(10922, 1, RleStream().endOfBitmap().bytes()), whole(8, 1));
+    {
+        // A row of deltas that move nowhere: longer than the 64 KiB a row may take.
+        RleStream nowhere;
+        for (int i = 0; i < 16400; ++i) nowhere.delta(0, 0);
+        nowhere.run24(2, 0x223344).endOfBitmap();
+        readSeed("rle24_row_past_area", fixture::rle24Bmp(10921, 1, nowhere.bytes()), ReadRect{300, 1, 0, 0, 299, 0});
+    }
+
+    // Huffman 1D: the layouts (EOLs, fill, aligned EOLs, none, RTC), every
+    // make-up size, bad codes, rows that do not sum to the width, cut
+    // streams, the data ending early, into 1-, 8- and 24-bit images.
+    const fixture::Picture p1 = fixture::patternPicture(20, 6, 1, 9);
+    readSeed("huff_pattern_20x6", fixture::huffmanBmp(p1), whole(20, 6));
+    readSeed("huff_pattern_into_8", fixture::huffmanBmp(p1), whole(20, 6), READ_DEPTH_8);
+    readSeed("huff_pattern_into_24", fixture::huffmanBmp(p1), whole(20, 6), READ_DEPTH_24);
+    readSeed("huff_pattern_rect", fixture::huffmanBmp(p1), ReadRect{24, 8, 3, 1, 14, 4});
+    fixture::T4Layout bare;
+    bare.eolBeforeFirst = false;
+    bare.eolAfterRows = false;
+    bare.rtc = false;
+    readSeed("huff_no_eols", fixture::huffmanBmp(fixture::patternPicture(13, 5, 1, 10), bare), whole(13, 5));
+    fixture::T4Layout filled;
+    filled.fillZeros = 5;
+    readSeed("huff_fill_5", fixture::huffmanBmp(fixture::patternPicture(11, 4, 1, 11), filled), whole(11, 4));
+    fixture::T4Layout aligned;
+    aligned.alignEols = true;
+    readSeed("huff_aligned_eols", fixture::huffmanBmp(fixture::patternPicture(9, 4, 1, 12), aligned), whole(9, 4));
+    {
+        // Every make-up code of both colours: white runs of each make-up size
+        // (and one more pixel), the black rest; a row that starts black.
+        const uint32_t width = 5000;
+        T4Stream s;
+        s.eol();
+        uint32_t rows = 0;
+        for (uint32_t m = 64; m <= fixture::T4_LONGEST_MAKE_UP; m += 64, ++rows) {
+            s.row({m + rows % 2, width - m - rows % 2}).eol();
+        }
+        s.row({0, width}).eol().row({4000, 999, 1}).rtc();
+        rows += 2;
+        const Bytes file = fixture::huffmanBmp(int32_t(width), int32_t(rows), s.bytes());
+        readSeed("huff_make_up_codes", file, whole(300, rows));
+        readSeed("huff_make_up_wide", file, ReadRect{4048, 6, 0, 0, 4047, 5}, READ_WIDE);
+    }
+    readSeed("huff_bad_code",
+             fixture::huffmanBmp(8, 2, T4Stream().eol().row({8}).eol().bits("0111").bits("000000001").bytes()),
+             whole(8, 2));
+    readSeed("huff_bad_fill", fixture::huffmanBmp(8, 2, T4Stream().row({8}).bits("00000000001").row({8}).bytes()),
+             whole(8, 2));
+    readSeed("huff_runs_past_width", fixture::huffmanBmp(8, 2, T4Stream().eol().row({2, 6}).eol().row({5, 5}).bytes()),
+             whole(8, 2));
+    readSeed("huff_eol_inside_row", fixture::huffmanBmp(8, 2, T4Stream().eol().row({3}).eol().row({8}).bytes()),
+             whole(8, 2));
+    const Bytes huff = fixture::huffmanBmp(fixture::patternPicture(40, 8, 1, 13));
+    readSeed("huff_cut_mid_stream", truncated(huff, 14 + 64 + 8 + (huff.size() - 86) / 2), whole(40, 8));
+    readSeed("huff_rtc_early",
+             fixture::huffmanBmp(6, 5, T4Stream().eol().row({2, 4}).eol().row({6}).rtc().row({6}).bytes()),
+             whole(6, 5));
+    readSeed("huff_width_0", fixture::huffmanBmp(0, 2, T4Stream().eol().row({0}).rtc().bytes()), whole(4, 2));
+    readSeed("huff_topdown", fixture::huffmanBmp(8, -2, T4Stream().row({8}).row({8}).bytes()), whole(8, 2));
+    readSeed("huff_width_65536", fixture::huffmanBmp(65536, 1, T4Stream().rtc().bytes()), whole(8, 1));
+    {
+        // Fill before the first EOL that runs past the 64 KiB a row may take.
+        T4Stream s;
+        s.eol(65536 * 8 + 16).row({7}).rtc();
+        readSeed("huff_fill_past_area", fixture::huffmanBmp(7, 1, s.bytes()), whole(7, 1));
+    }
+    {
+        // Colours of its own, seen through a 24-bit image.
+        Bytes file = fixture::huffmanBmp(fixture::patternPicture(10, 3, 1, 14));
+        const uint8_t colours[8] = {0x10, 0x80, 0xF0, 0, 0x33, 0x22, 0x11, 0};
+        std::copy(colours, colours + 8, file.begin() + 14 + 64);
+        readSeed("huff_colours_into_24", file, whole(10, 3), READ_DEPTH_24);
+    }
+
+    // 64-bit files: values below 0, 0, in the formula's linear part, at and
+    // above 1.0, the extremes; header sizes; rows streamed through the area,
+    // the last one cut; refusals.
+    {
+        const int16_t levels[] = {-32768, -1, 0, 1, 25, 26, 100, 1000, 4096, 8191, 8192, 8193, 20000, 32767};
+        std::vector<fixture::Deep64> px;
+        for (uint32_t k = 0; k < 5 * 3; ++k) {
+            const size_t n = sizeof levels / sizeof levels[0];
+            px.push_back({levels[k % n], levels[(k + 5) % n], levels[(k + 9) % n], int16_t(k * 1000)});
+        }
+        const Bytes file = fixture::deep64Bmp(5, 3, px);
+        readSeed("deep64_levels_5x3", file, whole(5, 3));
+        readSeed("deep64_topdown", fixture::deep64Bmp(5, -3, px), whole(5, 3));
+        readSeed("deep64_cut_in_pixel", truncated(file, file.size() - 5 * 8 - 3), whole(5, 3));
+        readSeed("deep64_into_8", file, whole(5, 3), READ_DEPTH_8);
+        const uint32_t headers[] = {64, 124};
+        for (uint32_t size : headers) {
+            fixture::BmpFile f = baseFile(5, 3, 64);
+            f.headerSize = size;
+            f.pixels = fixture::packDeep64Rows(5, 3, px);
+            readSeed("deep64_header_" + std::to_string(size), fixture::buildBmp(f), whole(5, 3));
+        }
+        fixture::BmpFile f = baseFile(5, 3, 64);
+        f.compression = 3;
+        f.masks = {0xFF0000, 0xFF00, 0xFF};
+        f.pixels = fixture::packDeep64Rows(5, 3, px);
+        readSeed("deep64_bitfields", fixture::buildBmp(f), whole(5, 3));
+    }
+    {
+        // 8200 pixels: rows of 65600 bytes stream past the read area; the
+        // second row is cut inside the part the rectangle takes.
+        const int32_t width = 8200;
+        std::vector<fixture::Deep64> px;
+        for (int32_t k = 0; k < 2 * width; ++k) {
+            px.push_back({int16_t(k * 7 % 9000 - 200), int16_t(k * 13 % 8300), int16_t(8192 - k % 8400), 8192});
+        }
+        const Bytes file = fixture::deep64Bmp(width, 2, px);
+        readSeed("deep64_wide_8200_cut", truncated(file, 54 + 65600 + 2001), ReadRect{4048, 2, 0, 0, 4047, 1},
+                 READ_WIDE);
+    }
+
+    // 24-bit files with bit fields: the standard masks behind each Windows
+    // header, swapped and cut masks, the alpha kind, the OS/2 header.
+    auto masked24 = [](uint32_t headerSize, uint32_t compression, std::vector<uint32_t> masks) {
+        fixture::BmpFile f = baseFile(5, 3, 24);
+        f.headerSize = headerSize;
+        f.compression = compression;
+        f.masks = masks;
+        f.pixels = fixture::packRows(fixture::patternPicture(5, 3, 24, headerSize), 24);
+        return fixture::buildBmp(f);
+    };
+    const std::vector<uint32_t> standard = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    readSeed("rgb24_bitfields_40", masked24(40, 3, standard), whole(5, 3));
+    readSeed("rgb24_bitfields_108", masked24(108, 3, standard), whole(5, 3));
+    readSeed("rgb24_bitfields_swapped", masked24(40, 3, {0xFF, 0xFF00, 0xFF0000}), whole(5, 3));
+    readSeed("rgb24_bitfields_cut", truncated(masked24(40, 3, standard), 54 + 11), whole(5, 3));
+    readSeed("rgb24_alphabitfields", masked24(40, 6, {0xFF0000, 0xFF00, 0xFF, 0}), whole(5, 3));
+    readSeed("rgb24_os2_bitfields", masked24(64, 3, standard), whole(5, 3));
+
+    // Long colour tables: only the first 256 entries are read.
+    const uint16_t depths[] = {1, 4, 8};
+    for (uint16_t bits : depths) {
+        fixture::BmpFile f = baseFile(6, 3, bits);
+        f.clrUsed = 9000;
+        f.palette.clear();
+        for (uint32_t k = 0; k < 9000; ++k) f.palette.push_back({uint8_t(k), uint8_t(k >> 8), uint8_t(k * 7), 0});
+        f.pixels = fixture::packRows(fixture::patternPicture(6, 3, bits, 9000 + bits), bits);
+        const Bytes file = fixture::buildBmp(f);
+        const std::string name = "clrused_9000_rgb" + std::to_string(bits);
+        readSeed(name, file, whole(6, 3));
+        readSeed(name + "_into_24", file, whole(6, 3), READ_DEPTH_24);
+    }
+
+    // Pixel data 2 GiB or more in: a seek that fails, for every kind of row.
+    {
+        fixture::BmpFile f = baseFile(4, 2, 24);
+        f.useOffBits = true;
+        f.offBits = 0xFFFFFFFFu;
+        f.pixels = Bytes(32, 0x3C);
+        readSeed("offbits_4g_rgb24", fixture::buildBmp(f), whole(4, 2));
+        Bytes rle = fixture::rle24Bmp(4, 2, RleStream().run24(4, 0x010101).endOfBitmap().bytes());
+        fixture::putLE32(rle, fixture::off::bfOffBits, 0x80000000u);
+        readSeed("offbits_2g_rle24", rle, whole(4, 2));
+        Bytes hf = fixture::huffmanBmp(fixture::patternPicture(8, 2, 1, 15));
+        fixture::putLE32(hf, fixture::off::bfOffBits, 0x90000000u);
+        readSeed("offbits_2g_huffman_into_24", hf, whole(8, 2), READ_DEPTH_24);
+    }
+
+    // Failed platform calls in the new kinds' reads: the rows' reads, the
+    // seek to the rows, the colour table for a 24-bit image.
+    readSeed("fault_read_rle24", fixture::rle24Bmp(p24), whole(12, 6), READ_DEPTH_OWN, 0, 4, fault(FAULT_IO, 2));
+    readSeed("fault_read_huffman_into_24", fixture::huffmanBmp(p1), whole(20, 6), READ_DEPTH_24, 0, 4,
+             fault(FAULT_IO, 2));
+    readSeed("fault_read_huffman_palette", fixture::huffmanBmp(p1), whole(20, 6), READ_DEPTH_OWN, 0, 4,
+             fault(FAULT_IO, 3));
+    readSeed("fault_seek_huffman", fixture::huffmanBmp(p1), whole(20, 6), READ_DEPTH_8, 0, 4, fault(FAULT_SEEK, 1));
+}
+
 // round_trip options: flags, cancel, width, height, left, right, top,
 // bottom, slack, dx, dy, fault.
 constexpr uint8_t TRIP_DEPTH_1 = 0, TRIP_DEPTH_8 = 1, TRIP_DEPTH_24 = 2;
@@ -448,6 +658,7 @@ int main(int argc, char** argv)
     uncompressedSeeds();
     headerSeeds();
     rleSeeds();
+    kindSeeds();
     roundTripSeeds();
     std::printf("make_seeds: %u files under %s\n", written, outDir.c_str());
     return 0;

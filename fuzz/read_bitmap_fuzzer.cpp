@@ -82,7 +82,10 @@ void checkPixels(const FuzzImage& host, const std::vector<uint8_t>& before, cons
     }
 }
 
-bool allowedResult(int32_t code)
+// The results a read of any file may have. A failed allocation (no memory)
+// or a failed read or seek (ERR_FILE_IO) only where a fault fired, or, for
+// ERR_FILE_IO, where the pixel data lies 2 GiB or more in, beyond any seek.
+bool allowedResult(int32_t code, bool faulted, bool seekUnreachable)
 {
     switch (code) {
     case RESULT_OK:
@@ -93,6 +96,10 @@ bool allowedResult(int32_t code)
     case ERR_BAD_COMPRESSION:
     case ERR_CANCELLED:
         return true;
+    case ERR_NO_MEMORY:
+        return faulted;
+    case ERR_FILE_IO:
+        return faulted || seekUnreachable;
     default:
         return false;
     }
@@ -106,7 +113,8 @@ uint16_t fileDepthForHost(const uint8_t* file, size_t size)
     case 1: return 1;
     case 16:
     case 24:
-    case 32: return 24;
+    case 32:
+    case 64: return 24;
     default: return 8;
     }
 }
@@ -186,9 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(code == RESULT_OK, "the reopen's result: have %s", codeName(code));
         FUZZ_CHECK(fileRecord.position() == 0, "reopened at %d", int(fileRecord.position()));
     } else {
-        // Out of memory without a fault: a colour table too large to expand
-        // a palette file through (the model names it below).
-        FUZZ_CHECK(allowedResult(code) || code == ERR_NO_MEMORY, "READBITMAP: unexpected %s", codeName(code));
+        const readmodel::Header parsed = readmodel::parseHeader(file, fileSize);
+        const bool seekUnreachable = parsed.signature && int32_t(parsed.pixelDataOffset) < 0;
+        FUZZ_CHECK(allowedResult(code, faulted, seekUnreachable), "READBITMAP: unexpected %s (fault fired %d)",
+                   codeName(code), int(faulted));
     }
     FUZZ_CHECK(record.compress == 0x12345678u, "READBITMAP wrote compress");
     FUZZ_CHECK(std::memcmp(host.header, &headerBefore, sizeof headerBefore) == 0,
@@ -279,9 +288,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 modelPixels = true;   // nothing may change
             }
         }
-        // (Out of memory after rows were stored: a grown RLE read area.)
+        // Rows stored before a bad code, a cancel or a failed read or seek
+        // stay; no memory is answered before the first row.
         if (readerKnown && readerCode != RESULT_OK && readerCode != ERR_CANCELLED &&
-            readerCode != ERR_BAD_COMPRESSION && readerCode != ERR_NO_MEMORY) {
+            readerCode != ERR_BAD_COMPRESSION && readerCode != ERR_FILE_IO) {
             // Refused before the row loop: no pixel touched.
             modelPixels = true;
             storedRows = 0;

@@ -3,11 +3,13 @@
 // 1-, 2-, 4- and 8-bit files as indices or through their palette, RLE with
 // the delta escape and rows that end early, 16- and 32-bit files with
 // default masks, BI_BITFIELDS and BI_ALPHABITFIELDS under every header
-// version, short info headers. Files come from the fixture writer; every
-// stored pixel is held to the pixel-at-a-time read model, into host images
-// whose guard page sits right behind the last pixel.
+// version, short info headers, and the rarer RLE24, Huffman 1D and 64-bit
+// files. Files come from the fixture writer; every stored pixel is held to
+// the pixel-at-a-time read model, into host images whose guard page sits
+// right behind the last pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -552,5 +554,147 @@ TEST(ReadKinds, ShortInfoHeaderGivesZeroPastItsSize)
         f.palette[0] = {1, 0, 0, 0};   // offset 30..33: biCompression
         f.palette[4] = {2, 0, 0, 0};   // offset 46..49: biClrUsed
         readAndCompare(reader, fixture::buildBmp(f), 5, 3, host);
+    }
+}
+
+// The rarer kinds and the answers about tables, masks and offsets, held to
+// the model pixel for pixel: RLE24 codes with every escape, cut and
+// malformed; Huffman 1D rows with every layout, make-up codes, bad codes
+// and cut streams; 64-bit levels; compressed rows whose codes pass 64 KiB;
+// 9000-entry colour tables; pixel data 2 GiB or more in (ERR_FILE_IO).
+TEST(ReadKinds, RarerKindsAndNewAnswersMatchTheModel)
+{
+    using fixture::RleStream;
+    using fixture::T4Stream;
+    struct Case {
+        std::string name;
+        Bytes file;
+        uint16_t host;
+        int16_t want;
+    };
+    std::vector<Case> cases;
+
+    // RLE24.
+    cases.push_back(
+        {"RLE24 from the encoder", fixture::rle24Bmp(fixture::realisticPicture(12, 6, 24, 7)), 24, RESULT_OK});
+    RleStream e24;
+    e24.run24(3, 0x112233).absolute24({0xA1B2C3, 0x445566, 0x778899}).run24(2, 0xFF0000).endOfLine();
+    e24.absolute24({1, 2, 3, 0x040506}).run24(4, 0x00FF00).endOfLine();
+    e24.run24(2, 0x0000FF).endOfLine();
+    e24.run24(8, 0x808080).endOfBitmap();
+    cases.push_back(
+        {"RLE24 escapes, padded and unpadded absolute runs", fixture::rle24Bmp(8, 4, e24.bytes()), 24, RESULT_OK});
+    RleStream m24;
+    m24.run24(2, 0x010203).delta(3, 0).run24(1, 0x0A0B0C).endOfLine().delta(1, 2).run24(2, 0x102030).endOfLine();
+    m24.run24(6, 0x405060).endOfBitmap();
+    cases.push_back({"RLE24 deltas along a row and down", fixture::rle24Bmp(6, 5, m24.bytes()), 24, RESULT_OK});
+    Bytes cut24 = fixture::rle24Bmp(fixture::realisticPicture(16, 6, 24, 8));
+    cut24.resize(78 + (cut24.size() - 78) / 2);
+    cases.push_back({"RLE24 cut inside a row", cut24, 24, RESULT_OK});
+    cases.push_back({"RLE24 run past the row",
+                     fixture::rle24Bmp(6, 2, RleStream().run24(6, 0x123456).endOfLine().run24(7, 1).bytes()), 24,
+                     ERR_BAD_COMPRESSION});
+    RleStream nowhere24, nowhere8;
+    for (int i = 0; i < 16400; ++i) {
+        nowhere24.delta(0, 0);
+        nowhere8.delta(0, 0);
+    }
+    nowhere24.run24(2, 0x223344).endOfBitmap();
+    nowhere8.run(2, 7).endOfBitmap();
+    cases.push_back(
+        {"RLE24 row of deltas past 64 KiB", fixture::rle24Bmp(40, 1, nowhere24.bytes()), 24, ERR_BAD_COMPRESSION});
+    cases.push_back(
+        {"RLE8 row of deltas past 64 KiB", fixture::rleBmp(40, 1, 8, nowhere8.bytes()), 8, ERR_BAD_COMPRESSION});
+    Bytes justInside = fixture::rleBmp(40, 1, 8, nowhere8.bytes());
+    justInside.resize(14 + 40 + 1024 + 65535);
+    cases.push_back({"RLE8 row of deltas cut 1 byte before 64 KiB", justInside, 8, RESULT_OK});
+    Bytes atLimit = fixture::rleBmp(40, 1, 8, nowhere8.bytes());
+    atLimit.resize(14 + 40 + 1024 + 65536);
+    cases.push_back({"RLE8 row of deltas cut at 64 KiB", atLimit, 8, ERR_BAD_COMPRESSION});
+
+    // Huffman 1D.
+    const fixture::Picture p1 = fixture::patternPicture(20, 6, 1, 9);
+    for (uint16_t host : {uint16_t(1), uint16_t(8), uint16_t(24)}) {
+        cases.push_back({"Huffman into " + std::to_string(host), fixture::huffmanBmp(p1), host, RESULT_OK});
+    }
+    fixture::T4Layout bare;
+    bare.eolBeforeFirst = false;
+    bare.eolAfterRows = false;
+    bare.rtc = false;
+    cases.push_back(
+        {"Huffman without EOLs", fixture::huffmanBmp(fixture::patternPicture(13, 5, 1, 10), bare), 1, RESULT_OK});
+    fixture::T4Layout aligned;
+    aligned.alignEols = true;
+    aligned.fillZeros = 3;
+    cases.push_back({"Huffman with fill, EOLs on byte boundaries",
+                     fixture::huffmanBmp(fixture::patternPicture(9, 4, 1, 12), aligned), 8, RESULT_OK});
+    {
+        T4Stream s;
+        s.eol();
+        uint32_t rows = 0;
+        for (uint32_t m = 64; m <= fixture::T4_LONGEST_MAKE_UP; m += 64, ++rows)
+            s.row({m + rows % 2, 4000 - m - rows % 2}).eol();
+        s.row({0, 4000}).eol().row({3000, 999, 1}).rtc();
+        cases.push_back({"Huffman make-up codes of every size", fixture::huffmanBmp(4000, int32_t(rows + 2), s.bytes()),
+                         1, RESULT_OK});
+    }
+    cases.push_back({"Huffman bad code in the second row",
+                     fixture::huffmanBmp(8, 2, T4Stream().eol().row({8}).eol().bits("0111").bits("000000001").bytes()),
+                     8, ERR_BAD_COMPRESSION});
+    cases.push_back({"Huffman runs past the width",
+                     fixture::huffmanBmp(8, 2, T4Stream().eol().row({2, 6}).eol().row({5, 5}).bytes()), 1,
+                     ERR_BAD_COMPRESSION});
+    Bytes cutHuffman = fixture::huffmanBmp(fixture::patternPicture(40, 8, 1, 13));
+    cutHuffman.resize(86 + (cutHuffman.size() - 86) / 2);
+    cases.push_back({"Huffman cut inside a row", cutHuffman, 24, RESULT_OK});
+    cases.push_back({"Huffman RTC before the last rows",
+                     fixture::huffmanBmp(6, 5, T4Stream().eol().row({2, 4}).eol().row({6}).rtc().row({6}).bytes()), 1,
+                     RESULT_OK});
+    cases.push_back({"Huffman width 0", fixture::huffmanBmp(0, 2, T4Stream().eol().row({0}).rtc().bytes()), 1,
+                     ERR_BAD_COMPRESSION});
+    cases.push_back({"Huffman fill past 64 KiB",
+                     fixture::huffmanBmp(7, 1, T4Stream().eol(65536 * 8 + 16).row({7}).rtc().bytes()), 1,
+                     ERR_BAD_COMPRESSION});
+
+    // 64-bit levels below 0, in the linear part, at, around and above 1.0.
+    const int16_t levels[] = {-32768, -1, 0, 1, 25, 26, 100, 1000, 4096, 8191, 8192, 8193, 20000, 32767};
+    std::vector<fixture::Deep64> px;
+    for (uint32_t k = 0; k < 15; ++k) px.push_back({levels[k % 14], levels[(k + 5) % 14], levels[(k + 9) % 14], 0});
+    cases.push_back({"64-bit levels", fixture::deep64Bmp(5, 3, px), 24, RESULT_OK});
+    cases.push_back({"64-bit top-down", fixture::deep64Bmp(5, -3, px), 24, RESULT_OK});
+    Bytes cutDeep = fixture::deep64Bmp(5, 3, px);
+    cutDeep.resize(cutDeep.size() - 5 * 8 - 3);
+    cases.push_back({"64-bit cut inside a pixel", cutDeep, 24, RESULT_OK});
+
+    // Long colour tables: the first 256 entries.
+    for (uint16_t bits : {uint16_t(1), uint16_t(8)}) {
+        for (uint16_t host : {uint16_t(8), uint16_t(24)}) {
+            BmpFile f = paletteFile(6, 3, bits);
+            f.clrUsed = 9000;
+            f.palette = colourPalette(9000);
+            cases.push_back({std::to_string(bits) + "-bit, 9000 entries, into " + std::to_string(host),
+                             fixture::buildBmp(f), host, RESULT_OK});
+        }
+    }
+
+    // Pixel data where no seek reaches.
+    BmpFile distant = paletteFile(4, 2, 8);
+    distant.useOffBits = true;
+    distant.offBits = 0x80000000u;
+    cases.push_back({"8-bit, bfOffBits 2^31", fixture::buildBmp(distant), 8, ERR_FILE_IO});
+    Bytes distantRle = fixture::rle24Bmp(4, 2, RleStream().run24(4, 0x010101).endOfBitmap().bytes());
+    fixture::putLE32(distantRle, fixture::off::bfOffBits, 0xFFFFFFFFu);
+    cases.push_back({"RLE24, bfOffBits 2^32 - 1", distantRle, 24, ERR_FILE_IO});
+    Bytes distantHuffman = fixture::huffmanBmp(p1);
+    fixture::putLE32(distantHuffman, fixture::off::bfOffBits, 0x90000000u);
+    cases.push_back({"Huffman into 24, bfOffBits past 2^31", distantHuffman, 24, ERR_FILE_IO});
+
+    Reader reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t width = int32_t(fixture::getLE32(c.file, fixture::off::biWidth));
+        const int32_t height = int32_t(fixture::getLE32(c.file, fixture::off::biHeight));
+        // A picture without columns still goes into a 1-pixel-wide image.
+        readAndCompare(reader, c.file, std::max(width, 1), height < 0 ? -height : height, c.host, c.want);
     }
 }

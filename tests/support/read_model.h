@@ -3,10 +3,10 @@
 // a file's bytes, which the tests and the fuzz targets both hold it against:
 // the header as the reader normalises it, the answers of GETBITMAPVALID and
 // GETBITMAPINFO, the palette READBITMAP delivers, and the pixels of every
-// file kind (rows of 1 to 32 bits, RLE codes with their deltas and early row
-// ends, palettes expanded into 24 bits) as a read stores them into any
-// rectangle. It shares nothing with the module's code and says where a case
-// lies outside what it decides.
+// file kind (rows of 1 to 64 bits, RLE8, RLE4 and RLE24 codes with their
+// deltas and early row ends, Huffman 1D rows, palettes expanded into 24
+// bits) as a read stores them into any rectangle. It shares nothing with the
+// module's code and says where a case lies outside what it decides.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +36,9 @@ int32_t probeAnswer(const uint8_t* file, size_t size);
 int32_t infoAnswer(const Header& h, BitmapInfoRecord* record);
 
 // The palette as READBITMAP delivers it after a successful pixel read: the
-// entry count (or a negative code) and 4 bytes per entry. The model decides
+// entry count (the first 256 at most, colour 0 for those the file cuts short
+// and for all of a table 2 GiB or more in) and 4 bytes per entry; none from
+// files above 8 bits. The model decides
 // every file; known stays false in a Palette{} that stands for "not
 // modelled" (a read with a failing platform call).
 struct Palette {
@@ -83,11 +85,13 @@ struct Read {
     bool complete = false;  // every stored row is in the file
     // How a stored pixel becomes host bytes: palette files into a 24-bit
     // image through their colour table (256 entries, 0xRRGGBB, black where
-    // the file has none); 16- and 32-bit files by their masks.
+    // the file has none); 16- and 32-bit files by their masks; 64-bit files
+    // by the sRGB formula.
     bool expand = false;
     std::vector<uint32_t> colours;
     uint32_t masks[3] = {0, 0, 0};  // red, green, blue
-    // RLE files: the stored rows' values, picture row p's at p * copyWidth.
+    // Compressed files (RLE8, RLE4, RLE24, Huffman 1D): the stored rows'
+    // values, picture row p's at p * copyWidth.
     bool rle = false;
     std::vector<uint32_t> rlePixels;
 };
@@ -100,8 +104,8 @@ inline uint32_t hostRowOf(const Read& r, const HostView& host, uint32_t p)
 }
 
 // The value the model stores for picture row p, column x (0 <= x < copyWidth):
-// the index for 1-, 2-, 4- and 8-bit files into a 1- or 8-bit image,
-// blue | green << 8 | red << 16 for a 24-bit image.
+// the index for 1-, 2-, 4- and 8-bit and Huffman 1D files into a 1- or 8-bit
+// image, blue | green << 8 | red << 16 for a 24-bit image.
 uint32_t filePixel(const uint8_t* file, size_t size, const Read& r, uint32_t p, uint32_t x);
 
 // The same read seen whole: the file read into a host image of hostDepth,
