@@ -82,4 +82,35 @@ TEST(FuzzRegressions, ReadBitmapFindings)
     }
 }
 
+// A row cut short that an earlier refill had put into the read area: the
+// refill before it must not go straight into the host, which would leave
+// the cut row's bytes behind (fuzz/crashes/read_bitmap/
+// inplace-refill-drops-cut-row). An 8-bit 4 x 2 file whose top row holds 2
+// pixels, into the top row of a host whose rows are the file's.
+TEST(FuzzRegressions, ACutRowAfterARefillIntoTheAreaKeepsItsBytes)
+{
+    fixture::BmpFile f;
+    f.width = 4;
+    f.height = 2;
+    f.bitCount = 8;
+    f.palette = fixture::greyPalette(256);
+    f.pixels = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    const ModuleExports& m = loadedModule();
+    ASSERT_NE(m.READBITMAP, nullptr);
+    TempDir dir;
+    const std::string path = dir.path("finding.bmp");
+    writeFile(path, fixture::buildBmp(f));
+    FileRecordBlock record(path);
+    HostImage image(4, 2, 8, 4, GuardSide::After, 0xCD);
+    image.setRect(0, 0, 3, 0);   // the top row only: the bottom one is passed over
+    const int32_t have = m.READBITMAP(record.handle(), &image.desc, nullptr);
+    EXPECT_EQ(have, RESULT_OK) << codeText(have);
+    const uint8_t* top = image.row(0);
+    EXPECT_EQ(top[0], 0x55);
+    EXPECT_EQ(top[1], 0x66);
+    EXPECT_EQ(top[2], 0xCD) << "the host keeps the pixels the file does not hold";
+    EXPECT_EQ(top[3], 0xCD);
+    EXPECT_EQ(image.row(1)[0], 0xCD) << "the row passed over is not stored";
+}
+
 }  // namespace
