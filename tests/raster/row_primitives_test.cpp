@@ -204,7 +204,7 @@ TEST(BitRows, CountBelowOneReadsAndWritesNothing)
 TEST(BitRows, MaskTablesSplitEachByteAroundItsPosition)
 {
     for (unsigned i = 0; i < 8; ++i) {
-        SCOPED_TRACE("position " + std::to_string(i));
+        SCOPED_TRACE(testing::Message() << "position " << i);
         const uint8_t position = uint8_t(0x80u >> i);
         EXPECT_EQ(LEFT_MASKS[i] & RIGHT_MASKS[i], 0);
         EXPECT_EQ(LEFT_MASKS[i] | RIGHT_MASKS[i] | position, 0xFF);
