@@ -416,8 +416,10 @@ int32_t decodeRle4RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint3
     return decodeRow<Packing::Nibbles, false>(out, src, width, available, cursor);
 }
 
-__attribute__((target("sse2"))) int32_t decodeRle8RowSse2(uint8_t* out, const uint8_t* src, int16_t width,
-                                                          uint32_t available, RleCursor& cursor)
+// The stack realigned on entry: the rest of the module needs no more than
+// 4-byte alignment from its callers, and SSE2 spills may need 16.
+__attribute__((target("sse2"), force_align_arg_pointer)) int32_t
+decodeRle8RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
     return decodeRow<Packing::Bytes, true>(out, src, width, available, cursor);
 }

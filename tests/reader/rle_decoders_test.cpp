@@ -598,7 +598,7 @@ TEST(RleDecoders, WideStoresMatchTheReferenceOnWholeRows)
 }
 
 // A row whose runs past 32 pixels are common goes over to the stores with no
-// branch up to 32 pixels (storeLongRun): after a run of 40 or 41 pixels at the
+// branch up to 32 pixels (storeLongRun), or with SSE2 up to 64: after a run of 40 or 41 pixels at the
 // row's start, every run length at either parity, then every length again
 // after a stretch of short runs that keeps a row on the first way. Absolute
 // runs of every length come with codes behind them, so that the short ones
