@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // rle_decoders.cpp - one row of BI_RLE8 or BI_RLE4 codes into one byte per
-// pixel for the row loop, and the spreading of packed 4-bit rows
-// (unpackNibbles). The decoders read no byte at or beyond src + available;
+// pixel for the row loop (RLE8 also with SSE2 stores), and the spreading of
+// packed 4-bit rows. The decoders read no byte at or beyond src + available;
 // their stores reach at most RLE_STORE_MARGIN - 1 bytes past a run, into
 // pixels that later codes write again or into the margin behind the row.
 // Malformed data (a run longer than the pixels still free, a delta past the
@@ -9,6 +9,8 @@
 // bytes given answers RLE_ROW_INCOMPLETE, so the reader can refill and decode
 // it again. When the code bytes already prove the row malformed, malformed wins.
 #include "reader/rle_decoders.h"
+
+#include <cpuid.h>
 
 #include <climits>
 #include <cstdint>
@@ -195,6 +197,47 @@ inline void storeLongRun(uint8_t* out, uint32_t word, uint32_t n)
     storeLastBlock<P>(out, word, n);
 }
 
+// Sixteen bytes as one vector store, at any alignment. Built from GCC's
+// vector type rather than <emmintrin.h>, whose functions cannot be inlined
+// into a template that is not itself compiled for SSE2: the type is lowered
+// to word stores in a function of the plain target, and is one 16-byte store
+// once the store is inlined into the SSE2 decoders below.
+typedef uint32_t Vector16 __attribute__((vector_size(16), aligned(1), may_alias));
+
+[[gnu::always_inline]] inline void storeVector(uint8_t* out, uint32_t word)
+{
+    *reinterpret_cast<Vector16*>(out) = Vector16{word, word, word, word};
+}
+
+// An RLE8 run of n (1..255) pixels in 16-byte stores of its value v repeated
+// in word: four stores cover out[0..max(n, 16)) for n <= 64 with no branch on
+// n, placed by value (at 0, near 16 and 32, and ending on the last pixel).
+// Past 64 pixels the blocks between through one jump on n / 32; they reach
+// at most 15 bytes past n. 19 codes in 20 of a picture of flat areas and
+// noise need no more than the four.
+[[gnu::always_inline]] inline void storeWideRun(uint8_t* out, uint32_t word, uint32_t n)
+{
+    const uint32_t last = n > BLOCK ? n - BLOCK : 0;
+    const uint32_t second = last < BLOCK ? last : BLOCK;
+    const uint32_t third = last < 2 * BLOCK ? last : 2 * BLOCK;
+    if (n > 4 * BLOCK) {
+        // n in (32k, 32k + 32] for k = 2..7: the blocks at 48 .. 32k, which
+        // with the first three cover out[0 .. 32k + 16).
+        switch ((n - 1) / (2 * BLOCK)) {
+        case 7: storeVector(out + 224, word), storeVector(out + 208, word); [[fallthrough]];
+        case 6: storeVector(out + 192, word), storeVector(out + 176, word); [[fallthrough]];
+        case 5: storeVector(out + 160, word), storeVector(out + 144, word); [[fallthrough]];
+        case 4: storeVector(out + 128, word), storeVector(out + 112, word); [[fallthrough]];
+        case 3: storeVector(out + 96, word), storeVector(out + 80, word); [[fallthrough]];
+        default: storeVector(out + 64, word), storeVector(out + 48, word);
+        }
+    }
+    storeVector(out, word);
+    storeVector(out + second, word);
+    storeVector(out + third, word);
+    storeVector(out + last, word);
+}
+
 // A row starts with storeShortRun and goes over to storeLongRun for the rest
 // of the row once runs past 32 pixels number more than one in
 // LONG_RUN_SHARE of its code bytes (about one code in 8): in flat areas
@@ -294,13 +337,17 @@ inline int32_t escape(Row& r, uint32_t b1, RleCursor& cursor)
     }
 }
 
+// How decodeCodes stores encoded runs: storeShortRun, storeLongRun, or
+// storeWideRun (RLE8, only in a function compiled for SSE2).
+enum class Runs { Short, Long, Wide };
+
 // The row's codes from r.p on, one code a turn, every read preceded by the
 // test that the bytes it needs lie below srcEnd and every run by the test
-// that its pixels fit before rowEnd. Encoded runs go through storeShortRun
-// (LongRuns false) or storeLongRun (true). Returns the row's result, or
-// GO_ON_WITH_LONG_RUNS with r at the next code.
-template <Packing P, bool LongRuns>
-int32_t decodeCodes(Row& r, RleCursor& cursor)
+// that its pixels fit before rowEnd. Returns the row's result, or (Short
+// only) GO_ON_WITH_LONG_RUNS with r at the next code. Always inlined, so
+// that the SSE2 decoders' copies are compiled for SSE2.
+template <Packing P, Runs R>
+[[gnu::always_inline]] inline int32_t decodeCodes(Row& r, RleCursor& cursor)
 {
     uint8_t* o = r.o;
     const uint8_t* p = r.p;
@@ -314,7 +361,10 @@ int32_t decodeCodes(Row& r, RleCursor& cursor)
             // n v: an encoded run of n = b0 pixels of value v = b1.
             if (b0 > uint32_t(r.rowEnd - o)) return ERR_BAD_COMPRESSION;
             const uint32_t word = runWord<P>(b1);
-            if constexpr (LongRuns) {
+            if constexpr (R == Runs::Wide) {
+                static_assert(P == Packing::Bytes, "RLE4 has no wide stores");
+                storeWideRun(o, word, b0);
+            } else if constexpr (R == Runs::Long) {
                 storeLongRun<P>(o, word, b0);
             } else if (storeShortRun<P>(o, word, b0) && ++longRuns * LONG_RUN_SHARE > uint32_t(p - r.src)) {
                 r.o = o + b0;
@@ -333,8 +383,12 @@ int32_t decodeCodes(Row& r, RleCursor& cursor)
     }
 }
 
-template <Packing P>
-int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+// Each row starts with storeShortRun and goes over, once long runs are
+// common, to storeWideRun (Wide, RLE8 in a function compiled for SSE2) or to
+// storeLongRun.
+template <Packing P, bool Wide>
+[[gnu::always_inline]] inline int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available,
+                                                RleCursor& cursor)
 {
     if (width < 0) return ERR_BAD_COMPRESSION;
     // A delta may move as far as the file's width, never past the row.
@@ -345,21 +399,41 @@ int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t avai
     if (start > 0) memset(out, 0, start);
     cursor.rowsDown = 0;
     Row r{out, out + uint32_t(width), src, src + available, widthLimit, out + start, src};
-    const int32_t result = decodeCodes<P, false>(r, cursor);
+    const int32_t result = decodeCodes<P, Runs::Short>(r, cursor);
     if (result != GO_ON_WITH_LONG_RUNS) return result;
-    return decodeCodes<P, true>(r, cursor);
+    return decodeCodes < P, Wide ? Runs::Wide : Runs::Long > (r, cursor);
 }
 
 }  // namespace
 
 int32_t decodeRle8RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
-    return decodeRow<Packing::Bytes>(out, src, width, available, cursor);
+    return decodeRow<Packing::Bytes, false>(out, src, width, available, cursor);
 }
 
 int32_t decodeRle4RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
-    return decodeRow<Packing::Nibbles>(out, src, width, available, cursor);
+    return decodeRow<Packing::Nibbles, false>(out, src, width, available, cursor);
+}
+
+// The stack realigned on entry: the rest of the module needs no more than
+// 4-byte alignment from its callers, and SSE2 spills may need 16.
+__attribute__((target("sse2"), force_align_arg_pointer)) int32_t
+decodeRle8RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+{
+    return decodeRow<Packing::Bytes, true>(out, src, width, available, cursor);
+}
+
+bool processorHasSse2()
+{
+    uint32_t eax = 0;
+    uint32_t ebx = 0;
+    uint32_t ecx = 0;
+    uint32_t edx = 0;
+    // Every i686 processor has cpuid and its leaf 1, so one cpuid answers; under
+    // a hypervisor each one costs microseconds (it leaves the guest).
+    __cpuid(1, eax, ebx, ecx, edx);
+    return (edx & bit_SSE2) != 0;
 }
 
 void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count)

@@ -195,12 +195,15 @@ int16_t passRow(ReadArea& a, uint64_t rowBytes)
     }
 }
 
-int32_t decodeRleRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capacity, RleCursor& cursor)
+// sse2: the processor has SSE2 (RLE8), asked once per read.
+int32_t decodeRleRow(RowKind kind, bool sse2, uint8_t* out, const ReadArea& a, int16_t capacity, RleCursor& cursor)
 {
     const uint8_t* src = a.bytes + a.readPos;
     const uint32_t available = a.bytesWaiting - a.readPos;
     switch (kind) {
-    case RowKind::Rle8: return decodeRle8RowWide(out, src, capacity, available, cursor);
+    case RowKind::Rle8:
+        return sse2 ? decodeRle8RowSse2(out, src, capacity, available, cursor)
+                    : decodeRle8RowWide(out, src, capacity, available, cursor);
     case RowKind::Rle4: return decodeRle4RowWide(out, src, capacity, available, cursor);
     default: return decodeRle24Row(out, src, capacity, available, cursor);
     }
@@ -211,6 +214,7 @@ int32_t decodeRleRow(RowKind kind, uint8_t* out, const ReadArea& a, int16_t capa
 struct RowPlan {
     RowKind kind;
     bool compressed;
+    bool sse2;              // RLE8: the processor has SSE2 for the decoder
     bool streamed;          // uncompressed rows wider than the read area
     uint16_t fileBits;      // bits of one file pixel
     uint64_t fileRowBytes;  // one uncompressed row as the file stores it
@@ -366,6 +370,7 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     plan.kind = rowKindOf(fileHeader, hostBits);
     plan.compressed = plan.kind == RowKind::Rle4 || plan.kind == RowKind::Rle8 || plan.kind == RowKind::Rle24 ||
                       plan.kind == RowKind::Huffman1;
+    plan.sse2 = plan.kind == RowKind::Rle8 && processorHasSse2();
     plan.expand = depth <= 8 && hostBits == 24;
     if (tables != nullptr) plan.tables = *tables;
     assert(plan.tables.colours != nullptr || !plan.expand);
@@ -473,7 +478,7 @@ int16_t takeCompressedRow(const RowPlan& plan, ReadArea& area, uint8_t* decodeAr
     RleCursor cursor;
     cursor.fileWidth = plan.fileWidth;
     cursor.start = delta.nextStart;
-    int32_t taken = decodeRleRow(plan.kind, decodeArea, area, plan.capacity, cursor);
+    int32_t taken = decodeRleRow(plan.kind, plan.sse2, decodeArea, area, plan.capacity, cursor);
     while (taken == RLE_ROW_INCOMPLETE) {
         // The row does not end within the bytes ready: move it to the front
         // and decode it again after a refill. A row that fills the whole
@@ -484,7 +489,7 @@ int16_t takeCompressedRow(const RowPlan& plan, ReadArea& area, uint8_t* decodeAr
         const int32_t got = refill(area);
         if (got < 0) return int16_t(got);
         if (got == 0) return READ_ENDS;
-        taken = decodeRleRow(plan.kind, decodeArea, area, plan.capacity, cursor);
+        taken = decodeRleRow(plan.kind, plan.sse2, decodeArea, area, plan.capacity, cursor);
     }
     if (taken == RLE_END_OF_BITMAP) {
         // The escape ends the picture: the row is stored (index 0 after its

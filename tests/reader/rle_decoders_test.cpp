@@ -39,10 +39,29 @@ struct Decoded {
     RleCursor cursor;
 };
 
+// The module's ways to decode a row: word stores, and for RLE8 SSE2 stores
+// where the processor has SSE2 (the row loop asks once per read). Each is
+// held to the reference, so the word stores keep their coverage on an SSE2
+// machine. rle4 is null where a way has no RLE4 decoder.
+using ModuleDecoder = int32_t (*)(uint8_t*, const uint8_t*, int16_t, uint32_t, RleCursor&);
+
+struct ModuleWay {
+    const char* name;
+    ModuleDecoder rle8;
+    ModuleDecoder rle4;
+};
+
+std::vector<ModuleWay> moduleWays()
+{
+    std::vector<ModuleWay> ways{{"word stores", decodeRle8RowWide, decodeRle4RowWide}};
+    if (processorHasSse2()) ways.push_back({"SSE2 stores", decodeRle8RowSse2, nullptr});
+    return ways;
+}
+
 // The module's decoder over the first `available` bytes of codes (the last
 // of them before a guard page), its output row width + RLE_STORE_MARGIN bytes
 // before another: the reference's result and cursor, and its pixels before
-// cursor.reached.
+// cursor.reached. Each way of moduleWays.
 void expectModuleAgrees(Kind kind, int16_t width, const Bytes& codes, size_t available, uint16_t fileWidth,
                         uint16_t start, const int32_t referenceResult, const Bytes& referenceOut,
                         const RleCursor& referenceCursor)
@@ -50,27 +69,30 @@ void expectModuleAgrees(Kind kind, int16_t width, const Bytes& codes, size_t ava
     const size_t outBytes = (width < 0 ? 0 : size_t(width)) + RLE_STORE_MARGIN;
     GuardedBuffer src(available, GuardSide::After);
     for (size_t k = 0; k < available; ++k) src.data()[k] = codes[k];
-    GuardedBuffer out(outBytes, GuardSide::After, UNTOUCHED);
-    RleCursor cursor;
-    cursor.fileWidth = fileWidth;
-    cursor.start = start;
-    const int32_t r = kind == Kind::Rle8
-                          ? decodeRle8RowWide(out.data(), src.data(), width, uint32_t(available), cursor)
-                          : decodeRle4RowWide(out.data(), src.data(), width, uint32_t(available), cursor);
-    EXPECT_EQ(r, referenceResult) << "the module's decoder: have " << rowResultText(r) << ", want "
-                                  << rowResultText(referenceResult);
-    EXPECT_EQ(cursor.fileWidth, fileWidth) << "an input changed";
-    EXPECT_EQ(cursor.start, start) << "an input changed";
-    if (r < 2 && r != RLE_END_OF_BITMAP) return;   // the row is discarded
-    EXPECT_EQ(cursor.reached, referenceCursor.reached);
-    EXPECT_EQ(cursor.rowsDown, referenceCursor.rowsDown);
-    if (referenceCursor.rowsDown != 0) {
-        EXPECT_EQ(cursor.nextColumn, referenceCursor.nextColumn);
+    for (const ModuleWay& way : moduleWays()) {
+        SCOPED_TRACE(way.name);
+        GuardedBuffer out(outBytes, GuardSide::After, UNTOUCHED);
+        RleCursor cursor;
+        cursor.fileWidth = fileWidth;
+        cursor.start = start;
+        const ModuleDecoder decoder = kind == Kind::Rle8 ? way.rle8 : way.rle4;
+        if (decoder == nullptr) continue;
+        const int32_t r = decoder(out.data(), src.data(), width, uint32_t(available), cursor);
+        EXPECT_EQ(r, referenceResult) << "the module's decoder: have " << rowResultText(r) << ", want "
+                                      << rowResultText(referenceResult);
+        EXPECT_EQ(cursor.fileWidth, fileWidth) << "an input changed";
+        EXPECT_EQ(cursor.start, start) << "an input changed";
+        if (r < 2 && r != RLE_END_OF_BITMAP) continue;   // the row is discarded
+        EXPECT_EQ(cursor.reached, referenceCursor.reached);
+        EXPECT_EQ(cursor.rowsDown, referenceCursor.rowsDown);
+        if (referenceCursor.rowsDown != 0) {
+            EXPECT_EQ(cursor.nextColumn, referenceCursor.nextColumn);
+        }
+        ASSERT_LE(cursor.reached, referenceOut.size());
+        EXPECT_EQ(Bytes(out.data(), out.data() + cursor.reached),
+                  Bytes(referenceOut.begin(), referenceOut.begin() + cursor.reached))
+            << "the module's decoder, pixels before cursor.reached";
     }
-    ASSERT_LE(cursor.reached, referenceOut.size());
-    EXPECT_EQ(Bytes(out.data(), out.data() + cursor.reached),
-              Bytes(referenceOut.begin(), referenceOut.begin() + cursor.reached))
-        << "the module's decoder, pixels before cursor.reached";
 }
 
 // Decodes the first `available` bytes of codes with the reference, placed so
@@ -338,8 +360,12 @@ TEST(RleDecoders, NegativeWidthTouchesNothing)
     for (int16_t width : {int16_t(-1), int16_t(-32768)}) {
         SCOPED_TRACE("width " + std::to_string(width));
         RleCursor cursor;
-        EXPECT_EQ(decodeRle8RowWide(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
-        EXPECT_EQ(decodeRle4RowWide(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
+        for (const ModuleWay& way : moduleWays()) {
+            EXPECT_EQ(way.rle8(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << way.name;
+            if (way.rle4 != nullptr) {
+                EXPECT_EQ(way.rle4(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << way.name;
+            }
+        }
         EXPECT_EQ(decodeRle8Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << "the reference";
         EXPECT_EQ(decodeRle4Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << "the reference";
     }
@@ -572,7 +598,7 @@ TEST(RleDecoders, WideStoresMatchTheReferenceOnWholeRows)
 }
 
 // A row whose runs past 32 pixels are common goes over to the stores with no
-// branch up to 32 pixels (storeLongRun): after a run of 40 or 41 pixels at the
+// branch up to 32 pixels (storeLongRun), or with SSE2 up to 64: after a run of 40 or 41 pixels at the
 // row's start, every run length at either parity, then every length again
 // after a stretch of short runs that keeps a row on the first way. Absolute
 // runs of every length come with codes behind them, so that the short ones
