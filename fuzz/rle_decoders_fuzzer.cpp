@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // rle_decoders_fuzzer.cpp - the row loop's decoders (decodeRle8RowWide,
-// decodeRle4RowWide) and unpackNibbles on arbitrary bytes. The reference
+// decodeRle8RowSse2 where the processor has SSE2, decodeRle4RowWide) and
+// unpackNibbles on arbitrary bytes. The reference
 // decoders of tests/support are held to a plain pixel-at-a-time model of the
 // codes, and the module's decoders to the reference.
 // Input: the code bytes, then 3 option bytes at the end (from the last:
@@ -122,15 +123,16 @@ ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, int
 // The module's decoder over the same codes (their last byte before a guard
 // page), its output row of width + RLE_STORE_MARGIN bytes before another:
 // the reference's result and cursor, and its pixels before cursor.reached.
-void checkModuleDecoder(const uint8_t* src, size_t size, int16_t width, const RleCursor& input, bool nibbles,
-                        int32_t referenceResult, const uint8_t* referenceOut, const RleCursor& reference)
+using ModuleDecoder = int32_t (*)(uint8_t*, const uint8_t*, int16_t, uint32_t, RleCursor&);
+
+void checkModuleDecoder(ModuleDecoder decode, const char* name, const uint8_t* src, size_t size, int16_t width,
+                        const RleCursor& input, int32_t referenceResult, const uint8_t* referenceOut,
+                        const RleCursor& reference)
 {
     const size_t outBytes = (width > 0 ? size_t(width) : 0) + RLE_STORE_MARGIN;
     GuardedBuffer out(outBytes, GuardSide::After, UNTOUCHED);
     RleCursor cursor = input;
-    const int32_t have = nibbles ? decodeRle4RowWide(out.data(), src, width, uint32_t(size), cursor)
-                                 : decodeRle8RowWide(out.data(), src, width, uint32_t(size), cursor);
-    const char* name = nibbles ? "decodeRle4RowWide" : "decodeRle8RowWide";
+    const int32_t have = decode(out.data(), src, width, uint32_t(size), cursor);
     FUZZ_CHECK(have == referenceResult, "%s(width %d, %u bytes): have %s, the reference %s", name, int(width),
                unsigned(size), codeName(have), codeName(referenceResult));
     FUZZ_CHECK(cursor.fileWidth == input.fileWidth && cursor.start == input.start, "%s changed an input", name);
@@ -196,7 +198,15 @@ void checkDecoder(const uint8_t* codes, size_t size, int16_t width, uint8_t shap
         FUZZ_CHECK(have >= 2 && size_t(have) <= size, "%s: %d bytes taken of %u", name, int(have),
                    unsigned(size));
     }
-    checkModuleDecoder(first, size, width, input, nibbles, have, out, cursor);
+    if (nibbles) {
+        checkModuleDecoder(decodeRle4RowWide, "decodeRle4RowWide", first, size, width, input, have, out, cursor);
+    } else {
+        checkModuleDecoder(decodeRle8RowWide, "decodeRle8RowWide", first, size, width, input, have, out, cursor);
+        // The read's choice on processors with SSE2.
+        if (processorHasSse2()) {
+            checkModuleDecoder(decodeRle8RowSse2, "decodeRle8RowSse2", first, size, width, input, have, out, cursor);
+        }
+    }
     std::free(out);
 }
 
