@@ -230,6 +230,19 @@ inline std::vector<uint8_t> rowOf(const std::vector<uint8_t>& snap, const ReadOu
 }
 
 // A picture's uncompressed file with a grey palette.
+// A file with BI_BITFIELDS and the given masks, 6 x 3 pixels of bitCount.
+inline Bytes bitFieldsFile(uint16_t bitCount, const std::vector<uint32_t>& masks)
+{
+    fixture::BmpFile f;
+    f.width = 6;
+    f.height = 3;
+    f.bitCount = bitCount;
+    f.compression = 3;
+    f.masks = masks;
+    f.pixels = fixture::packRows(fixture::patternPicture(6, 3, bitCount, 2), bitCount);
+    return fixture::buildBmp(f);
+}
+
 inline Bytes fileOf(int32_t width, int32_t height, uint16_t bitCount, uint32_t seed = 5)
 {
     return fixture::simpleBmp(fixture::patternPicture(width, height, bitCount, seed), bitCount);

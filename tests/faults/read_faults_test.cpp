@@ -218,13 +218,7 @@ TEST(ReadFaults, DataEndingAtEveryChunkBoundary)
 TEST(ReadFaults, MasksAndColourTableReadsFailedInTurn)
 {
     FAULTS_NEED_HOOKS();
-    fixture::BmpFile fields;
-    fields.width = 6;
-    fields.height = 3;
-    fields.bitCount = 32;
-    fields.compression = 3;
-    fields.masks = {0xFF000000, 0x00FF0000, 0x0000FF00};
-    fields.pixels = fixture::packRows(fixture::patternPicture(6, 3, 32, 2), 32);
+    const Bytes fields = bitFieldsFile(32, {0xFF000000, 0x00FF0000, 0x0000FF00});
     struct Case {
         const char* name;
         Bytes file;
@@ -233,7 +227,7 @@ TEST(ReadFaults, MasksAndColourTableReadsFailedInTurn)
         bool masks;
     };
     const Case cases[] = {
-        {"32-bit bit fields", fixture::buildBmp(fields), HostShape{6, 3, 24, 0, 0, 5, 2}, 2, true},
+        {"32-bit bit fields", fields, HostShape{6, 3, 24, 0, 0, 5, 2}, 2, true},
         {"4-bit into 24 bits", fileOf(7, 3, 4), HostShape{7, 3, 24, 0, 0, 6, 2}, 2, false},
     };
     for (const Case& c : cases) {
@@ -272,13 +266,7 @@ TEST(ReadFaults, MasksAndColourTableReadsFailedInTurn)
 TEST(ReadFaults, ThreeOpensAtMostWhateverTheDepth)
 {
     FAULTS_NEED_HOOKS();
-    fixture::BmpFile fields;
-    fields.width = 6;
-    fields.height = 3;
-    fields.bitCount = 16;
-    fields.compression = 3;
-    fields.masks = {0xF800, 0x07E0, 0x001F};
-    fields.pixels = fixture::packRows(fixture::patternPicture(6, 3, 16, 2), 16);
+    const Bytes fields = bitFieldsFile(16, {0xF800, 0x07E0, 0x001F});
     struct Case {
         const char* name;
         Bytes file;
@@ -291,7 +279,7 @@ TEST(ReadFaults, ThreeOpensAtMostWhateverTheDepth)
         {"4-bit into 8", fileOf(7, 3, 4), 8, 3},
         {"8-bit into 8", fileOf(7, 3, 8), 8, 3},
         {"8-bit into 24", fileOf(7, 3, 8), 24, 3},
-        {"16-bit bit fields: no palette, no third open", fixture::buildBmp(fields), 24, 2},
+        {"16-bit bit fields: no palette, no third open", fields, 24, 2},
         {"24-bit: no palette", fileOf(7, 3, 24), 24, 2},
         {"32-bit: no palette", fileOf(7, 3, 32), 24, 2},
     };

@@ -19,6 +19,7 @@
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
 #include "support/hex_text.h"
+#include "support/xorshift.h"
 #include "support/guarded_buffer.h"
 #include "support/kind_references.h"
 
@@ -283,13 +284,7 @@ TEST(Huffman1d, EveryMakeUpSizeAtEveryStartBit)
 // handling near the end of the data match a bit-by-bit walk.
 TEST(Huffman1d, RandomBitsLikeTheModel)
 {
-    uint32_t state = 0x2545F491u;
-    auto next = [&]() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
+    Xorshift32 next(0x2545F491u);
     for (int round = 0; round < 4000; ++round) {
         T4Stream s;
         const uint32_t lead = next() % 8;

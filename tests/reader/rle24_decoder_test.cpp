@@ -18,6 +18,7 @@
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
 #include "support/hex_text.h"
+#include "support/xorshift.h"
 #include "support/guarded_buffer.h"
 #include "support/kind_references.h"
 
@@ -331,13 +332,7 @@ TEST(Rle24Decoder, EncodedPicturesDecodeBackRowByRow)
 // the file and from a start column.
 TEST(Rle24Decoder, RandomCodesLikeTheModel)
 {
-    uint32_t state = 0x9E3779B9u;
-    auto next = [&]() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    };
+    Xorshift32 next(0x9E3779B9u);
     for (int round = 0; round < 3000; ++round) {
         Bytes codes;
         const uint32_t count = 1 + next() % 8;
