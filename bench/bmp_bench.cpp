@@ -646,6 +646,14 @@ std::string fmt(const char* format, double v)
     return buffer;
 }
 
+// A message without the bench's temporary folder in the paths it names.
+std::string withoutFolder(std::string text)
+{
+    const std::string prefix = folder + "/";
+    for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
+    return text;
+}
+
 void printTable()
 {
     FILE* tsv = options.tableOut.empty() ? nullptr : std::fopen(options.tableOut.c_str(), "w");
@@ -671,12 +679,16 @@ void printTable()
             const Result* r = found(name);
             if (!r) {
                 auto c = checks.find(name);
-                if (c != checks.end() && !c->second.empty()) note += std::string(p.name) + ": " + c->second + "; ";
+                if (c != checks.end() && !c->second.empty())
+                    note += std::string(p.name) + ": " + withoutFolder(c->second) + "; ";
                 continue;
             }
-            const char* form = w.op == "write" ? "" : p.keepsIndices && w.kind->bits <= 8 ? " idx" : " rgb";
+            const bool keptIndices = w.op == "read" && p.keepsIndices && w.kind->bits <= 8;
+            const char* form = w.op == "write" ? "" : keptIndices ? " idx" : " rgb";
             if (!peers.empty()) peers += ", ";
             peers += std::string(p.name) + form + " " + fmt("%.3g", r->ms);
+            // An expanded read is measured against the peers that expand too.
+            if (w.expanded && keptIndices) continue;
             if (best == 0 || r->ms < best) {
                 best = r->ms;
                 bestName = std::string(p.name) + form;
