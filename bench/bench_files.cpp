@@ -2,6 +2,8 @@
 // bench_files.cpp - the bench's files and their pixels (bench_files.h).
 #include "bench_files.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -14,6 +16,24 @@ namespace {
 uint32_t to555(uint32_t v)
 {
     return ((v >> 19) & 0x1Fu) << 10 | ((v >> 11) & 0x1Fu) << 5 | ((v >> 3) & 0x1Fu);
+}
+
+// The linear value a 64-bit file stores for an 8-bit channel c: c spread
+// over -100 .. 8292, so that both ends fall outside 0 .. 8192 (1.0) and are
+// clamped by a reader.
+int16_t linearOf(uint8_t c)
+{
+    return int16_t(int32_t(c) * 8392 / 255 - 100);
+}
+
+// What a reader makes of a linear value: clamped to 0 .. 1.0, the sRGB
+// transfer function, 8 bits rounded half up. The bench's own model, from the
+// formula, not the module's table.
+uint8_t srgbOf(int16_t v)
+{
+    const double x = std::clamp(int32_t(v), 0, 8192) / 8192.0;
+    const double s = x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055;
+    return uint8_t(std::floor(s * 255.0 + 0.5));
 }
 
 }  // namespace
@@ -52,7 +72,10 @@ const BenchFile& benchFile(const Kind& k, const std::string& folder)
     fixture::Bytes bytes;
     if (f.indexed) {
         const fixture::Picture pic = fixture::realisticPicture(k.width, k.height, k.bits, 7);
-        const std::vector<fixture::Colour> palette = fixture::greyPalette(1u << k.bits);
+        // A Huffman 1D file's palette is white (index 0) and black.
+        const std::vector<fixture::Colour> palette =
+            k.coding == Coding::Huffman ? std::vector<fixture::Colour>{{255, 255, 255, 0}, {0, 0, 0, 0}}
+                                        : fixture::greyPalette(1u << k.bits);
         f.indices.resize(count);
         f.rgb.resize(count * 3);
         for (size_t i = 0; i < count; ++i) {
@@ -62,8 +85,10 @@ const BenchFile& benchFile(const Kind& k, const std::string& folder)
             f.rgb[3 * i + 1] = c.g;
             f.rgb[3 * i + 2] = c.b;
         }
-        if (k.rle) {
+        if (k.coding == Coding::Rle) {
             bytes = fixture::rleBmp(pic, k.bits, true);
+        } else if (k.coding == Coding::Huffman) {
+            bytes = fixture::huffmanBmp(pic);
         } else {
             bytes = fixture::simpleBmp(pic, k.bits);
             f.fileRowBytes = fixture::rowBytesFor(k.width, k.bits);
@@ -77,12 +102,25 @@ const BenchFile& benchFile(const Kind& k, const std::string& folder)
             f.rgb[3 * i + 1] = uint8_t(pic.px[i] >> 8);
             f.rgb[3 * i + 2] = uint8_t(pic.px[i]);
         }
-        if (k.bits == 16) {
-            for (uint32_t& v : pic.px) v = to555(v);
-            f.channelMask = 0xF8;
+        if (k.coding == Coding::Rle) {
+            bytes = fixture::rle24Bmp(pic, true);
+        } else if (k.bits == 64) {
+            std::vector<fixture::Deep64> deep(count);
+            for (size_t i = 0; i < count; ++i) {
+                uint8_t* px = &f.rgb[3 * i];
+                deep[i] = {linearOf(px[2]), linearOf(px[1]), linearOf(px[0]), fixture::DEEP64_ONE};
+                for (int c = 0; c < 3; ++c) px[c] = srgbOf(linearOf(px[c]));
+            }
+            bytes = fixture::deep64Bmp(k.width, k.height, deep);
+            f.fileRowBytes = fixture::rowBytesFor(k.width, k.bits);
+        } else {
+            if (k.bits == 16) {
+                for (uint32_t& v : pic.px) v = to555(v);
+                f.channelMask = 0xF8;
+            }
+            bytes = fixture::simpleBmp(pic, k.bits);
+            f.fileRowBytes = fixture::rowBytesFor(k.width, k.bits);
         }
-        bytes = fixture::simpleBmp(pic, k.bits);
-        f.fileRowBytes = fixture::rowBytesFor(k.width, k.bits);
     }
     f.size = bytes.size();
     f.pixelOffset = fixture::getLE32(bytes, fixture::off::bfOffBits);

@@ -7,15 +7,21 @@
 // areas, gradients, some noise) into a temporary folder, on tmpfs when the
 // machine has /dev/shm: 24-, 32-, 16-, 8-, 4- and 1-bit files and RLE8/RLE4
 // files at the largest sizes the module takes (4048 x 4096, 1-bit 32384 x
-// 4096) and at 640 x 480. For each it times
+// 4096) and at 640 x 480; RLE24, Huffman 1D and 64-bit files at 4048 x 4096.
+// For each it times
 //   read/F/module            READBITMAP into a host image of the file's kind
-//                            (4-bit and RLE files into 8-bit images, 16- and
-//                            32-bit files into 24-bit images)
+//                            (4-bit and RLE4 files into 8-bit images, 16-,
+//                            32- and 64-bit files into 24-bit images), with
+//                            no progress callback
 //   read/F/module_into_24bit READBITMAP of a palette file into a 24-bit image
 //   read/F/PEER              the peer's own load of the file, and its free
 //   read/F/limit             open(), one read() of the whole file, each row
 //                            copied into an image (RLE: each row then set)
 //   read/F/limit_12144       the same in 12144-byte chunks
+//   read/F/limit_direct      open(), lseek(), one read() of the pixel data
+//                            straight into the image, close(): uncompressed
+//                            1-, 8- and 24-bit files whose rows are the
+//                            image's rows byte for byte
 //   write/F/module           WRITEBITMAP of the picture as a host holds it
 //   write/F/PEER             the peer's own save of its picture of the file
 //   write/F/limit            unlink(), open(), one write() of the module's
@@ -56,15 +62,19 @@ namespace {
 
 using namespace bench;
 
+constexpr Coding PLAIN = Coding::Plain, RLE = Coding::Rle, HUFFMAN = Coding::Huffman;
+
 const Kind KINDS[] = {
-    {"24bit_4048x4096", 24, false, 4048, 4096}, {"32bit_4048x4096", 32, false, 4048, 4096},
-    {"16bit_4048x4096", 16, false, 4048, 4096}, {"8bit_4048x4096", 8, false, 4048, 4096},
-    {"4bit_4048x4096", 4, false, 4048, 4096},   {"1bit_32384x4096", 1, false, 32384, 4096},
-    {"rle8_4048x4096", 8, true, 4048, 4096},    {"rle4_4048x4096", 4, true, 4048, 4096},
-    {"24bit_640x480", 24, false, 640, 480},     {"32bit_640x480", 32, false, 640, 480},
-    {"16bit_640x480", 16, false, 640, 480},     {"8bit_640x480", 8, false, 640, 480},
-    {"4bit_640x480", 4, false, 640, 480},       {"1bit_640x480", 1, false, 640, 480},
-    {"rle8_640x480", 8, true, 640, 480},        {"rle4_640x480", 4, true, 640, 480},
+    {"24bit_4048x4096", 24, PLAIN, 4048, 4096}, {"32bit_4048x4096", 32, PLAIN, 4048, 4096},
+    {"16bit_4048x4096", 16, PLAIN, 4048, 4096}, {"8bit_4048x4096", 8, PLAIN, 4048, 4096},
+    {"4bit_4048x4096", 4, PLAIN, 4048, 4096},   {"1bit_32384x4096", 1, PLAIN, 32384, 4096},
+    {"rle8_4048x4096", 8, RLE, 4048, 4096},     {"rle4_4048x4096", 4, RLE, 4048, 4096},
+    {"rle24_4048x4096", 24, RLE, 4048, 4096},   {"huff1d_4048x4096", 1, HUFFMAN, 4048, 4096},
+    {"64bit_4048x4096", 64, PLAIN, 4048, 4096}, {"24bit_640x480", 24, PLAIN, 640, 480},
+    {"32bit_640x480", 32, PLAIN, 640, 480},     {"16bit_640x480", 16, PLAIN, 640, 480},
+    {"8bit_640x480", 8, PLAIN, 640, 480},       {"4bit_640x480", 4, PLAIN, 640, 480},
+    {"1bit_640x480", 1, PLAIN, 640, 480},       {"rle8_640x480", 8, RLE, 640, 480},
+    {"rle4_640x480", 4, RLE, 640, 480},
 };
 
 const char* const PILLOW = "Pillow";
@@ -75,15 +85,15 @@ bool small(const Kind& k)
     return k.height < 4096;
 }
 
-const Kind* kindOf(uint16_t bits, bool rle, bool isSmall)
+const Kind* kindOf(uint16_t bits, Coding coding, bool isSmall)
 {
     for (const Kind& k : KINDS)
-        if (k.bits == bits && k.rle == rle && small(k) == isSmall) return &k;
+        if (k.bits == bits && k.coding == coding && small(k) == isSmall) return &k;
     return nullptr;
 }
 
 // The host depth a file is read into: its own, 8 for 4-bit files, 24 for
-// 16- and 32-bit files.
+// 16-, 32- and 64-bit files.
 uint16_t hostBitsFor(const Kind& k)
 {
     if (k.bits > 8) return 24;
@@ -91,15 +101,26 @@ uint16_t hostBitsFor(const Kind& k)
 }
 
 // Palette files read into 24-bit images: those a 24-bit host can be as
-// wide as (4048 pixels at most).
+// wide as (4048 pixels at most); Huffman 1D files are read into 1-bit images
+// only here.
 bool expandable(const Kind& k)
 {
-    return k.bits <= 8 && k.width <= 4048;
+    return k.bits <= 8 && k.width <= 4048 && k.coding != Coding::Huffman;
 }
 
 bool writable(const Kind& k)
 {
-    return !k.rle && (k.bits == 1 || k.bits == 8 || k.bits == 24);
+    return !compressed(k) && (k.bits == 1 || k.bits == 8 || k.bits == 24);
+}
+
+// Files whose rows the host image of their own depth holds byte for byte:
+// uncompressed 1-, 8- and 24-bit files whose rows are whole 4-byte words
+// (the bench's host images have no pad). The module reads these straight
+// into the host; the direct-read limit is measured for them.
+bool ownLayout(const Kind& k)
+{
+    if (compressed(k) || (k.bits != 1 && k.bits != 8 && k.bits != 24)) return false;
+    return uint64_t(k.width) * k.bits % 32 == 0;
 }
 
 std::string folder;
@@ -132,10 +153,8 @@ void takeTableOut(int& argc, char** argv)
 {
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--table_out=", 12) == 0)
-            options.tableOut = argv[i] + 12;
-        else
-            argv[kept++] = argv[i];
+        if (std::strncmp(argv[i], "--table_out=", 12) == 0) options.tableOut = argv[i] + 12;
+        else argv[kept++] = argv[i];
     }
     argc = kept;
 }
@@ -203,7 +222,9 @@ void benchModuleRead(benchmark::State& state, const Kind& k, uint16_t hostBits, 
     }
     HostImage image(k.width, k.height, hostBits);
     HGLOBAL file = newFileRecord(f.path);
-    ProgressRecord progress{keepGoing, 0, 0};
+    // A host that does not watch progress: with a callback, rows go straight
+    // into the host only where no report falls among them.
+    ProgressRecord progress{nullptr, 0, 0};
     uint32_t peak = 0;
     for (auto _ : state) {
         platformFaultsReset();
@@ -252,6 +273,25 @@ void benchReadLimit(benchmark::State& state, const Kind& k, uint32_t chunk)
     for (auto _ : state) {
         if (!readLimit(f, buffer, image.pixels.data(), image.desc.rowBytes, chunk)) {
             state.SkipWithError("open failed");
+            break;
+        }
+        benchmark::DoNotOptimize(image.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
+}
+
+void benchDirectReadLimit(benchmark::State& state, const Kind& k)
+{
+    const BenchFile& f = benchFile(k, folder);
+    HostImage image(k.width, k.height, hostBitsFor(k));
+    if (image.desc.rowBytes != f.fileRowBytes) {
+        state.SkipWithError("the image's rows are not the file's");
+        return;
+    }
+    for (auto _ : state) {
+        if (!directReadLimit(f, image.pixels.data(), image.pixels.size())) {
+            state.SkipWithError("open or read failed");
             break;
         }
         benchmark::DoNotOptimize(image.pixels.data());
@@ -363,7 +403,7 @@ void benchWriteLimit(benchmark::State& state, const Kind& k, uint32_t chunk)
 // ---- results ----------------------------------------------------------------
 
 struct Result {
-    double ms = 0;   // per call; every line here counts in ms
+    double ms = 0;  // per call; every line here counts in ms
     double peak = -1;
     std::string error;
 };
@@ -440,8 +480,8 @@ void runPillow(const Kind& kind)
         if (selected(readName)) {
             const BenchFile& f = benchFile(k, folder);
             const char* layout = f.indexed ? "indexed" : k.bits == 16 ? "rgb16" : "rgb";
-            jobs.push_back({"read\t" + readName + "\t" + f.path + "\t" + f.expectedPath + "\t" + layout, readName, &k,
-                            false});
+            jobs.push_back(
+                {"read\t" + readName + "\t" + f.path + "\t" + f.expectedPath + "\t" + layout, readName, &k, false});
         }
         const std::string writeName = std::string("write/") + k.name + "/" + PILLOW;
         if (writable(k) && selected(writeName)) {
@@ -461,7 +501,8 @@ void runPillow(const Kind& kind)
     for (const Job& j : jobs) checks[j.name] = "no answer from Python";
     for (const auto& fields : runPython("check '" + jobFile + "'")) {
         if (fields.size() < 3 || fields[0] != "check") continue;
-        checks[fields[1]] = fields[2] == "ok" ? "" : "wrong picture or failure: " + (fields.size() > 3 ? fields[3] : "");
+        checks[fields[1]] =
+            fields[2] == "ok" ? "" : "wrong picture or failure: " + (fields.size() > 3 ? fields[3] : "");
     }
     // Pillow's written files, read back by the module.
     for (const Job& j : jobs)
@@ -469,10 +510,8 @@ void runPillow(const Kind& kind)
             checks[j.name] = checkWritten(benchFile(*j.kind, folder), outPath(*j.kind, PILLOW));
     bool any = false;
     for (const Job& j : jobs) {
-        if (!checks[j.name].empty())
-            results[j.name].error = checks[j.name];
-        else
-            any = true;
+        if (!checks[j.name].empty()) results[j.name].error = checks[j.name];
+        else any = true;
     }
     if (!any || !writeJobs(jobFile, true)) return;
     char timing[64];
@@ -489,7 +528,7 @@ void runPillow(const Kind& kind)
 
 struct Peer {
     const char* name;
-    bool keepsIndices;   // for writers: unused
+    bool keepsIndices;  // for writers: unused
 };
 
 std::vector<Peer> readersCompared(const Kind& k, bool expanded)
@@ -511,19 +550,27 @@ std::vector<Peer> writersCompared(const Kind& k)
 }
 
 struct Work {
-    std::string label;   // what is done
+    std::string label;  // what is done
     const Kind* kind;
     std::string op;          // read or write
     std::string moduleLine;  // the module's line
     std::vector<Peer> peers;
-    bool expanded;           // into a 24-bit host: peers' pixels shown as idx/rgb
-    const Kind* limitKind;   // whose whole-file limit the aim is measured against
-    double limitAim;         // 0: none
+    bool expanded;          // into a 24-bit host: peers' pixels shown as idx/rgb
+    const Kind* limitKind;  // whose whole-file limit the aim is measured against
+    double limitAim;        // 0: none
+    bool direct = false;    // the file's own layout: compared with its direct-read limit too
+    double directAim = 0;   // 0: none
+    double peerAim = 1;     // the module is short of it at this ratio or above
 };
 
 double aimFor(double big, const Kind& k)
 {
     return small(k) ? std::max(big, 3.0) : big;
+}
+
+std::string rleName(const Kind& k)
+{
+    return "read RLE" + std::to_string(k.bits);
 }
 
 std::vector<Work> works()
@@ -534,37 +581,53 @@ std::vector<Work> works()
         const std::string base = std::string("read/") + k.name + "/";
         // read into the host kind of the file
         Work w{"", &k, "read", base + "module", readersCompared(k, false), false, &k, 0};
-        if (k.bits == 24) {
+        if (k.coding == Coding::Rle) {
+            w.label = k.bits == 4 ? "read RLE4 into 8-bit" : rleName(k);
+            w.limitAim = s ? 6.0 : 5.0;
+        } else if (k.coding == Coding::Huffman) {
+            w.label = "read Huffman 1D into 1-bit";
+        } else if (k.bits == 24) {
             w.label = "read 24-bit";
             w.limitAim = aimFor(1.25, k);
+        } else if (k.bits == 64) {
+            w.label = "read 64-bit into 24-bit";
         } else if (k.bits > 8) {
             w.label = "read " + std::to_string(k.bits) + "-bit into 24-bit";
-            const Kind* k24 = kindOf(24, false, s);
+            const Kind* k24 = kindOf(24, Coding::Plain, s);
             // the larger of the file and the 24-bit file of the same picture
             w.limitKind = k.bits == 32 ? &k : k24;
             w.limitAim = aimFor(2.0, k);
-        } else if (k.rle) {
-            w.label = std::string(k.bits == 8 ? "read RLE8" : "read RLE4 into 8-bit");
-            w.limitAim = s ? 6.0 : 5.0;
         } else if (k.bits == 4) {
             w.label = "read 4-bit into 8-bit";
-            w.limitKind = kindOf(8, false, s);
+            w.limitKind = kindOf(8, Coding::Plain, s);
             w.limitAim = aimFor(1.5, k);
         } else {
             w.label = k.bits == 8 ? "read 8-bit" : "read 1-bit from column 0";
             w.limitAim = aimFor(1.5, k);
         }
+        if (ownLayout(k)) {
+            w.direct = true;
+            if (!s) {
+                w.directAim = 1.1;
+                w.peerAim = 0.9;
+            }
+        }
         out.push_back(w);
         if (expandable(k)) {
-            Work e{std::string(k.rle ? (k.bits == 8 ? "read RLE8" : "read RLE4") : "read " + std::to_string(k.bits) + "-bit") +
-                       " into 24-bit",
-                   &k, "read", base + "module_into_24bit", readersCompared(k, true), true, kindOf(24, false, s),
-                   k.bits == 8 && !k.rle ? aimFor(2.0, k) : 0};
+            const bool rle = k.coding == Coding::Rle;
+            Work e{(rle ? rleName(k) : "read " + std::to_string(k.bits) + "-bit") + " into 24-bit",
+                   &k,
+                   "read",
+                   base + "module_into_24bit",
+                   readersCompared(k, true),
+                   true,
+                   kindOf(24, Coding::Plain, s),
+                   k.bits == 8 && !rle ? aimFor(2.0, k) : 0};
             out.push_back(e);
         }
         if (writable(k)) {
-            out.push_back({"write " + std::to_string(k.bits) + "-bit", &k, "write", std::string("write/") + k.name + "/module",
-                           writersCompared(k), false, &k, aimFor(1.5, k)});
+            out.push_back({"write " + std::to_string(k.bits) + "-bit", &k, "write",
+                           std::string("write/") + k.name + "/module", writersCompared(k), false, &k, aimFor(1.5, k)});
         }
     }
     return out;
@@ -583,21 +646,32 @@ std::string fmt(const char* format, double v)
     return buffer;
 }
 
+// A message without the bench's temporary folder in the paths it names.
+std::string withoutFolder(std::string text)
+{
+    const std::string prefix = folder + "/";
+    for (size_t at; (at = text.find(prefix)) != std::string::npos;) text.erase(at, prefix.size());
+    return text;
+}
+
 void printTable()
 {
     FILE* tsv = options.tableOut.empty() ? nullptr : std::fopen(options.tableOut.c_str(), "w");
     if (tsv)
-        std::fprintf(tsv, "work\tfile\tmodule_ms\tbest_peer\tbest_peer_ms\tratio_to_peer\tlimit_ms\tlimit_12144_ms\t"
-                          "ratio_to_limit\taim_to_limit\tpeak_work_bytes\tpeers\tnote\n");
-    std::printf("\n%-30s %-16s %9s %22s %6s %9s %9s %6s %5s %9s  %s\n", "work", "file", "module ms", "best peer ms",
-                "ratio", "limit ms", "12144 ms", "ratio", "aim", "peak work", "peers (idx: keeps indices, rgb: expands)");
+        std::fprintf(tsv, "work\tfile\tmodule_ms\tbest_peer\tbest_peer_ms\tratio_to_peer\taim_to_peer\tlimit_ms\t"
+                          "limit_12144_ms\tratio_to_limit\taim_to_limit\tdirect_limit_ms\tratio_to_direct\t"
+                          "aim_to_direct\tpeak_work_bytes\tpeers\tnote\n");
+    std::printf("\n%-30s %-16s %9s %22s %6s %4s %9s %9s %6s %5s %9s %6s %4s %9s  %s\n", "work", "file", "module ms",
+                "best peer ms", "ratio", "aim", "limit ms", "12144 ms", "ratio", "aim", "direct ms", "ratio", "aim",
+                "peak work", "peers (idx: keeps indices, rgb: expands)");
     for (const Work& w : works()) {
         const Result* m = found(w.moduleLine);
         const std::string limitBase = w.op + "/" + w.limitKind->name + "/";
         const Result* limit = found(limitBase + "limit");
         const Result* chunked = found(limitBase + "limit_12144");
+        const Result* direct = w.direct ? found(limitBase + "limit_direct") : nullptr;
         if (results.find(w.moduleLine) == results.end() && checks.find(w.moduleLine) == checks.end())
-            continue;   // filtered out
+            continue;  // filtered out
         std::string peers, note, bestName;
         double best = 0;
         for (const Peer& p : w.peers) {
@@ -605,12 +679,16 @@ void printTable()
             const Result* r = found(name);
             if (!r) {
                 auto c = checks.find(name);
-                if (c != checks.end() && !c->second.empty()) note += std::string(p.name) + ": " + c->second + "; ";
+                if (c != checks.end() && !c->second.empty())
+                    note += std::string(p.name) + ": " + withoutFolder(c->second) + "; ";
                 continue;
             }
-            const char* form = w.op == "write" ? "" : p.keepsIndices && w.kind->bits <= 8 ? " idx" : " rgb";
+            const bool keptIndices = w.op == "read" && p.keepsIndices && w.kind->bits <= 8;
+            const char* form = w.op == "write" ? "" : keptIndices ? " idx" : " rgb";
             if (!peers.empty()) peers += ", ";
             peers += std::string(p.name) + form + " " + fmt("%.3g", r->ms);
+            // An expanded read is measured against the peers that expand too.
+            if (w.expanded && keptIndices) continue;
             if (best == 0 || r->ms < best) {
                 best = r->ms;
                 bestName = std::string(p.name) + form;
@@ -621,24 +699,37 @@ void printTable()
             note = "module: " + (c != checks.end() ? c->second : std::string("not run")) + "; " + note;
         }
         const double ratioLimit = m && limit ? m->ms / limit->ms : 0;
+        const double ratioDirect = m && direct ? m->ms / direct->ms : 0;
         const double ratioPeer = m && best > 0 ? m->ms / best : 0;
         const bool shortLimit = w.limitAim > 0 && ratioLimit > w.limitAim;
-        const bool shortPeer = ratioPeer >= 1;
-        std::printf("%-30s %-16s %9s %22s %6s %9s %9s %6s %5s %9s  %s%s%s\n", w.label.c_str(), w.kind->name,
-                    m ? fmt("%.3f", m->ms).c_str() : "-",
-                    best > 0 ? (bestName + " " + fmt("%.3f", best)).c_str() : "-",
-                    ratioPeer > 0 ? fmt("%.2f", ratioPeer).c_str() : "-", limit ? fmt("%.3f", limit->ms).c_str() : "-",
-                    chunked ? fmt("%.3f", chunked->ms).c_str() : "-", ratioLimit > 0 ? fmt("%.2f", ratioLimit).c_str() : "-",
-                    w.limitAim > 0 ? fmt("%.2f", w.limitAim).c_str() : "-",
-                    m && m->peak >= 0 ? fmt("%.1fK", m->peak / 1024.0).c_str() : "-", peers.c_str(),
-                    shortLimit || shortPeer ? "  (short of the aim)" : "", note.empty() ? "" : ("  [" + note + "]").c_str());
-        if (tsv)
-            std::fprintf(tsv, "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", w.label.c_str(), w.kind->name,
-                         m ? fmt("%.4f", m->ms).c_str() : "", bestName.c_str(), best > 0 ? fmt("%.4f", best).c_str() : "",
-                         ratioPeer > 0 ? fmt("%.3f", ratioPeer).c_str() : "", limit ? fmt("%.4f", limit->ms).c_str() : "",
-                         chunked ? fmt("%.4f", chunked->ms).c_str() : "", ratioLimit > 0 ? fmt("%.3f", ratioLimit).c_str() : "",
-                         w.limitAim > 0 ? fmt("%.2f", w.limitAim).c_str() : "",
-                         m && m->peak >= 0 ? fmt("%.0f", m->peak).c_str() : "", peers.c_str(), note.c_str());
+        const bool shortDirect = w.directAim > 0 && ratioDirect > w.directAim;
+        const bool shortPeer = w.peerAim < 1 ? ratioPeer > w.peerAim : ratioPeer >= 1;
+        const auto cell = [](bool given, const char* format, double v) { return given ? fmt(format, v) : "-"; };
+        std::printf(
+            "%-30s %-16s %9s %22s %6s %4s %9s %9s %6s %5s %9s %6s %4s %9s  %s%s%s\n", w.label.c_str(), w.kind->name,
+            cell(m, "%.3f", m ? m->ms : 0).c_str(), best > 0 ? (bestName + " " + fmt("%.3f", best)).c_str() : "-",
+            cell(ratioPeer > 0, "%.2f", ratioPeer).c_str(), cell(w.peerAim < 1, "%.2f", w.peerAim).c_str(),
+            cell(limit, "%.3f", limit ? limit->ms : 0).c_str(),
+            cell(chunked, "%.3f", chunked ? chunked->ms : 0).c_str(), cell(ratioLimit > 0, "%.2f", ratioLimit).c_str(),
+            cell(w.limitAim > 0, "%.2f", w.limitAim).c_str(), cell(direct, "%.3f", direct ? direct->ms : 0).c_str(),
+            cell(ratioDirect > 0, "%.2f", ratioDirect).c_str(), cell(w.directAim > 0, "%.2f", w.directAim).c_str(),
+            cell(m && m->peak >= 0, "%.1fK", m ? m->peak / 1024.0 : 0).c_str(), peers.c_str(),
+            shortLimit || shortDirect || shortPeer ? "  (short of the aim)" : "",
+            note.empty() ? "" : ("  [" + note + "]").c_str());
+        if (tsv) {
+            const auto value = [](bool given, const char* format, double v) { return given ? fmt(format, v) : ""; };
+            std::fprintf(tsv, "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", w.label.c_str(),
+                         w.kind->name, value(m, "%.4f", m ? m->ms : 0).c_str(), bestName.c_str(),
+                         value(best > 0, "%.4f", best).c_str(), value(ratioPeer > 0, "%.3f", ratioPeer).c_str(),
+                         fmt("%.2f", w.peerAim).c_str(), value(limit, "%.4f", limit ? limit->ms : 0).c_str(),
+                         value(chunked, "%.4f", chunked ? chunked->ms : 0).c_str(),
+                         value(ratioLimit > 0, "%.3f", ratioLimit).c_str(),
+                         value(w.limitAim > 0, "%.2f", w.limitAim).c_str(),
+                         value(direct, "%.4f", direct ? direct->ms : 0).c_str(),
+                         value(ratioDirect > 0, "%.3f", ratioDirect).c_str(),
+                         value(w.directAim > 0, "%.2f", w.directAim).c_str(),
+                         value(m && m->peak >= 0, "%.0f", m ? m->peak : 0).c_str(), peers.c_str(), note.c_str());
+        }
     }
     if (tsv) std::fclose(tsv);
     const std::string missing = missingPeers();
@@ -670,6 +761,7 @@ void registerAll()
             add(r + p.name, [&k, &p, n = r + p.name](benchmark::State& s) { benchPeerRead(s, k, p, n); });
         add(r + "limit", [&k](benchmark::State& s) { benchReadLimit(s, k, WHOLE_FILE); });
         add(r + "limit_12144", [&k](benchmark::State& s) { benchReadLimit(s, k, OLD_CHUNK_BYTES); });
+        if (ownLayout(k)) add(r + "limit_direct", [&k](benchmark::State& s) { benchDirectReadLimit(s, k); });
         if (!writable(k)) continue;
         const std::string w = std::string("write/") + k.name + "/";
         add(w + "module", [&k, n = w + "module"](benchmark::State& s) { benchModuleWrite(s, k, n); });

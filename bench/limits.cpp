@@ -10,8 +10,7 @@
 
 namespace bench {
 
-bool readLimit(const BenchFile& f, std::vector<uint8_t>& buffer, uint8_t* image, uint32_t imageRowBytes,
-               uint32_t chunk)
+bool readLimit(const BenchFile& f, std::vector<uint8_t>& buffer, uint8_t* image, uint32_t imageRowBytes, uint32_t chunk)
 {
     const Kind& k = *f.kind;
     const size_t block = chunk == WHOLE_FILE ? size_t(f.size) : chunk;
@@ -25,7 +24,7 @@ bool readLimit(const BenchFile& f, std::vector<uint8_t>& buffer, uint8_t* image,
     for (;;) {
         const ssize_t got = read(fd, buffer.data(), block);
         if (got <= 0) break;
-        if (k.rle) continue;
+        if (compressed(k)) continue;
         const uint8_t* p = buffer.data();
         uint32_t left = uint32_t(got);
         const uint32_t passed = std::min(skip, left);
@@ -46,9 +45,23 @@ bool readLimit(const BenchFile& f, std::vector<uint8_t>& buffer, uint8_t* image,
         }
     }
     close(fd);
-    if (k.rle)
-        for (int32_t r = 0; r < k.height; ++r) std::memset(image + size_t(r) * imageRowBytes, r & 0xFF, size_t(k.width));
+    if (compressed(k))
+        for (int32_t r = 0; r < k.height; ++r) std::memset(image + size_t(r) * imageRowBytes, r & 0xFF, imageRowBytes);
     return true;
+}
+
+bool directReadLimit(const BenchFile& f, uint8_t* image, size_t imageBytes)
+{
+    const int fd = open(f.path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    bool ok = lseek(fd, off_t(f.pixelOffset), SEEK_SET) == off_t(f.pixelOffset);
+    // One read() brings it all from tmpfs; the loop only guards a short one.
+    for (size_t done = 0; ok && done < imageBytes;) {
+        const ssize_t got = read(fd, image + done, imageBytes - done);
+        ok = got > 0;
+        if (ok) done += size_t(got);
+    }
+    return close(fd) == 0 && ok;
 }
 
 bool writeLimit(const std::vector<uint8_t>& bytes, const std::string& path, uint32_t chunk)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // limits.h - the physical limit of a read or a write: the file's bytes
-// moved with read() or write() and nothing else but a copy of each row.
+// moved with read() or write() and nothing else but a copy of each row, or,
+// for a file of the image's own layout, read straight into the image.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,10 +18,16 @@ constexpr uint32_t OLD_CHUNK_BYTES = 12144;
 
 // open(), read() of the file in chunks into buffer (which holds a chunk, or
 // the whole file), each row's bytes copied into its row of the image as they
-// arrive; RLE files: the same reads, then each image row set with memset.
-// False when the file cannot be opened.
+// arrive; compressed files (RLE, Huffman 1D): the same reads, then each image
+// row set with memset. False when the file cannot be opened.
 bool readLimit(const BenchFile& f, std::vector<uint8_t>& buffer, uint8_t* image, uint32_t imageRowBytes,
                uint32_t chunk);
+
+// The direct-read limit of an uncompressed file whose rows are the image's
+// rows byte for byte (same depth, same stride, same order): open(), lseek()
+// to the pixel data, read() of imageBytes straight into the image, close().
+// Nothing is copied after the read. False when a call fails.
+bool directReadLimit(const BenchFile& f, uint8_t* image, size_t imageBytes);
 
 // unlink(), open(), write() of the bytes in chunks, close(), as the module
 // replaces a file. False when a call fails.
