@@ -83,10 +83,11 @@ enum class RowKind : uint8_t {
 //
 // Rows straight into the host. When the host's rows are the file's rows
 // byte for byte (RowPlan::inPlace), a refill may read into the host's next
-// rows instead of the area: `bytes` then points there for as long as those
-// rows last, and the rows are not stored again. Only whole rows the host
-// takes are read so, and only where no progress report falls among them,
-// so no callback can see or stop a row before its turn.
+// rows instead of the area, as many as come before the next progress report
+// (or all of them), in one read: `bytes` then points there for as long as
+// those rows last, and the rows are not stored again. Only whole rows the
+// host takes are read so, and no report falls among them, so no callback
+// can see or stop a row before its turn.
 struct ReadArea {
     HGLOBAL file;
     uint8_t* own;           // the work buffer's area, READ_AREA_BYTES long
@@ -148,7 +149,7 @@ int32_t refill(ReadArea& a, uint64_t wanted = READ_AREA_BYTES)
 // whole rows the host takes, at a row boundary with nothing kept.
 int32_t refillInPlace(ReadArea& a, uint8_t* dest, uint32_t bytes)
 {
-    assert(a.bytesWaiting <= a.readPos && bytes <= a.fill);
+    assert(a.bytesWaiting <= a.readPos);
     a.bytes = dest;
     const int32_t got = readCounted(a, dest, bytes);
     if (got < 0) return got;
@@ -458,7 +459,7 @@ struct DeltaState {
 int16_t takeUncompressedRow(const RowPlan& plan, ReadArea& area, uint8_t* dest)
 {
     // The area's rule: the row's needed bytes lie within the area.
-    assert(uint64_t(area.readPos) + plan.rowNeed <= READ_AREA_BYTES);
+    assert(area.bytes != area.own || uint64_t(area.readPos) + plan.rowNeed <= READ_AREA_BYTES);
     // A row read in place is in the host already.
     if (dest != nullptr && plan.storeWidth > 0 && area.bytes != area.own) {
         assert(dest == area.bytes + area.readPos);
@@ -536,6 +537,17 @@ int16_t takeHuffmanRow(const RowPlan& plan, ReadArea& area, uint8_t* decodeArea,
     return ROW_DONE;
 }
 
+// Of the rows from the one whose report has just been made (lastPercent),
+// how many come before the next report: the stored row x (from 0) reports
+// when x * 100 / total rises past lastPercent. At least 1, at most rowsLeft.
+uint32_t rowsBeforeNextReport(uint32_t total, uint32_t rowsLeft, int32_t lastPercent)
+{
+    const uint64_t done = total - rowsLeft;  // stored rows before this one
+    const uint64_t nextAt = ((uint64_t(lastPercent) + 1) * total + 99) / 100;
+    const uint64_t rows = nextAt > done ? nextAt - done : 1;
+    return uint32_t(std::min<uint64_t>(rows, rowsLeft));
+}
+
 // The refill before a row, whose report has been made (lastPercent). The
 // rows of an uncompressed file take only the bytes they need; when the
 // plan allows and the row is stored (dest), whole rows go straight into the
@@ -550,14 +562,19 @@ int32_t refillBeforeRow(const RowPlan& plan, ReadArea& area, uint8_t* dest, uint
     // short one keeps the bytes of a row cut short, and moves them.
     if (dest != nullptr && plan.inPlace && area.bytesWaiting <= area.readPos) {
         // Every row from here on is stored: rowsLeft is at most rowsToStore.
-        const uint32_t rows = std::min(uint32_t(area.fill / rowBytes), rowsLeft);
-        const uint32_t total = plan.rowsToStore;
-        const int32_t lastRowPercent = int32_t((total - (rowsLeft - rows + 1)) * 100u / total);
-        const uint64_t bytes = rows * rowBytes;
+        // The rows up to the next report go in one read (all of them
+        // without a callback): no callback sees or stops a row among them.
+        uint32_t rows = quiet ? rowsLeft : rowsBeforeNextReport(plan.rowsToStore, rowsLeft, lastPercent);
         // A 24-bit row the data ends inside must not get the bytes of a
         // pixel cut short: only rows the file holds whole go in place.
-        const bool held = plan.fileBits != 24 || area.dataRead + bytes <= plan.dataHeld;
-        if (held && (quiet || lastRowPercent <= lastPercent)) return refillInPlace(area, dest, uint32_t(bytes));
+        if (plan.fileBits == 24) {
+            const uint64_t held = plan.dataHeld > area.dataRead ? plan.dataHeld - area.dataRead : 0;
+            rows = uint32_t(std::min<uint64_t>(rows, held / rowBytes));
+        }
+        // At most 32768 rows of 12144 bytes (the widest rectangle): one read.
+        const uint64_t bytes = rows * rowBytes;
+        assert(bytes <= MAX_TRANSFER_BYTES);
+        if (rows > 0) return refillInPlace(area, dest, uint32_t(bytes));
     }
     return refill(area, uint64_t(rowsLeft) * rowBytes);
 }

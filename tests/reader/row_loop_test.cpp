@@ -671,30 +671,45 @@ TEST(RowLoop, FailedReadEndsTheReadWithTheRowsSoFar)
 #ifdef _WIN32
     GTEST_SKIP() << "needs the Linux stand-in's fault hooks";
 #else
-    // 4000-byte rows: the first refill (the second _lread of the call, after
-    // the headers' one) brings rows 0 to 15, whole rows of the read area;
-    // the second fails. Those 16 rows are stored, the others keep what
-    // the host had, and the read answers ERR_FILE_IO: a failed read is not
-    // the end of the data.
+    // 4000-byte rows into a host one byte wider: the first refill (the
+    // second _lread of the call, after the headers' one) brings rows 0 to
+    // 15, whole rows of the read area; the second fails. Those 16 rows are
+    // stored, the others keep what the host had, and the read answers
+    // ERR_FILE_IO: a failed read is not the end of the data. Into a host
+    // whose rows are the file's, with no callback, all 40 rows come in one
+    // read straight into the host: when it fails, none is stored.
     const Picture pic = fixture::patternPicture(4000, 40, 8, 17);
     const Bytes pixels = fixture::packRows(pic, 8);
-    const HostImageShape s = wholeImage(4000, 40, 8);
-    HostImage have = makeImage(s);
-    HostImage want = makeImage(s);
-    for (uint32_t j = 0; j < 16; ++j) {
-        std::copy(pixels.begin() + long(j * 4000), pixels.begin() + long((j + 1) * 4000), want.row(39 - j));
-    }
-
+    struct Case {
+        const char* name;
+        HostImageShape shape;
+        uint32_t failingRead;
+        uint32_t wantRows;
+    };
+    HostImageShape wider = wholeImage(4001, 40, 8);
+    wider.right = 3999;
+    const Case cases[] = {
+        {"through the read area", wider, 3, 16},
+        {"straight into the host", wholeImage(4000, 40, 8), 2, 0},
+    };
     Reader reader;
     writeFile(reader.path(), fileOf(pic, 8));
-    FileRecordBlock record(reader.path());
-    platformFaultsReset();
-    platformFailFrom(FAULT_LREAD, 3);
-    const int16_t result = reader.readWith(record, have);
-    platformFaultsReset();
-    EXPECT_EQ(result, ERR_FILE_IO) << codeText(result);
-    EXPECT_TRUE(sameImage(have, want));
-    EXPECT_EQ(platformLocalBytesInUse(), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostImage have = makeImage(c.shape);
+        HostImage want = makeImage(c.shape);
+        for (uint32_t j = 0; j < c.wantRows; ++j) {
+            std::copy(pixels.begin() + long(j * 4000), pixels.begin() + long((j + 1) * 4000), want.row(39 - j));
+        }
+        FileRecordBlock record(reader.path());
+        platformFaultsReset();
+        platformFailFrom(FAULT_LREAD, c.failingRead);
+        const int16_t result = reader.readWith(record, have);
+        platformFaultsReset();
+        EXPECT_EQ(result, ERR_FILE_IO) << codeText(result);
+        EXPECT_TRUE(sameImage(have, want));
+        EXPECT_EQ(platformLocalBytesInUse(), 0u);
+    }
 #endif
 }
 
