@@ -572,9 +572,12 @@ int32_t refillBeforeRow(const RowPlan& plan, ReadArea& area, uint8_t* dest, uint
             rows = uint32_t(std::min<uint64_t>(rows, held / rowBytes));
         }
         // At most 32768 rows of 12144 bytes (the widest rectangle): one read.
+        // Reports closer together than a refill's worth of rows would make
+        // more reads than the area does: those rows go through the area.
         const uint64_t bytes = rows * rowBytes;
         assert(bytes <= MAX_TRANSFER_BYTES);
-        if (rows > 0) return refillInPlace(area, dest, uint32_t(bytes));
+        const bool worthIt = quiet || bytes >= area.fill || rows == rowsLeft;
+        if (rows > 0 && worthIt) return refillInPlace(area, dest, uint32_t(bytes));
     }
     return refill(area, uint64_t(rowsLeft) * rowBytes);
 }
