@@ -74,6 +74,15 @@ std::vector<uint32_t> pictureRow(const Picture& pic, int32_t y)
     return std::vector<uint32_t>(first, first + pic.width);
 }
 
+// Pixels from column i on that repeat row[i], at most a run code's count.
+int32_t sameValueRun(const std::vector<uint32_t>& row, int32_t i)
+{
+    const int32_t w = int32_t(row.size());
+    int32_t r = 1;
+    while (i + r < w && r < MAX_RLE_COUNT && row[size_t(i + r)] == row[size_t(i)]) ++r;
+    return r;
+}
+
 void reportOnStderr(const char* message)
 {
     std::fprintf(stderr, "fixture writer misused: %s\n", message);
@@ -217,11 +226,7 @@ Bytes encodeRle8(const Picture& pic, bool endWithBitmapEscape)
     for (int32_t y = pic.height - 1; y >= 0; --y) {
         const std::vector<uint32_t> row = pictureRow(pic, y);
         const int32_t w = pic.width;
-        auto runAt = [&](int32_t i) {
-            int32_t r = 1;
-            while (i + r < w && r < MAX_RLE_COUNT && row[size_t(i + r)] == row[size_t(i)]) ++r;
-            return r;
-        };
+        auto runAt = [&](int32_t i) { return sameValueRun(row, i); };
         int32_t i = 0;
         while (i < w) {
             const int32_t r = runAt(i);
@@ -338,11 +343,7 @@ Bytes encodeRle24(const Picture& pic, bool endWithBitmapEscape)
     for (int32_t y = pic.height - 1; y >= 0; --y) {
         const std::vector<uint32_t> row = pictureRow(pic, y);
         const int32_t w = pic.width;
-        auto runAt = [&](int32_t i) {
-            int32_t r = 1;
-            while (i + r < w && r < MAX_RLE_COUNT && row[size_t(i + r)] == row[size_t(i)]) ++r;
-            return r;
-        };
+        auto runAt = [&](int32_t i) { return sameValueRun(row, i); };
         int32_t i = 0;
         while (i < w) {
             const int32_t r = runAt(i);
