@@ -50,6 +50,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bench_files.h"
@@ -212,6 +213,19 @@ std::string checkWritten(const BenchFile& f, const std::string& path)
 
 // ---- the measurements -----------------------------------------------------
 
+// The timed lines of one size and depth read into one image: a fresh buffer
+// of 47 MiB lands on other pages each time it is allocated, and on this kind
+// of machine the kernel's copy into it then takes anywhere from 6 to 11 ms
+// for the same file, which moved the module's line and its limits apart by
+// up to 1.5 x. Into the same pages they move together.
+HostImage& sharedImage(int32_t width, int32_t height, uint16_t bits)
+{
+    static std::map<std::tuple<int32_t, int32_t, uint16_t>, std::unique_ptr<HostImage>> images;
+    std::unique_ptr<HostImage>& image = images[{width, height, bits}];
+    if (!image) image = std::make_unique<HostImage>(width, height, bits);
+    return *image;
+}
+
 void benchModuleRead(benchmark::State& state, const Kind& k, uint16_t hostBits, const std::string& name)
 {
     const BenchFile& f = benchFile(k, folder);
@@ -220,7 +234,7 @@ void benchModuleRead(benchmark::State& state, const Kind& k, uint16_t hostBits, 
         state.SkipWithError(why.c_str());
         return;
     }
-    HostImage image(k.width, k.height, hostBits);
+    HostImage& image = sharedImage(k.width, k.height, hostBits);
     HGLOBAL file = newFileRecord(f.path);
     // A host that does not watch progress: with a callback, rows go straight
     // into the host only where no report falls among them.
@@ -268,7 +282,7 @@ void benchPeerRead(benchmark::State& state, const Kind& k, const ReadPeer& peer,
 void benchReadLimit(benchmark::State& state, const Kind& k, uint32_t chunk)
 {
     const BenchFile& f = benchFile(k, folder);
-    HostImage image(k.width, k.height, hostBitsFor(k));
+    HostImage& image = sharedImage(k.width, k.height, hostBitsFor(k));
     std::vector<uint8_t> buffer;
     for (auto _ : state) {
         if (!readLimit(f, buffer, image.pixels.data(), image.desc.rowBytes, chunk)) {
@@ -284,7 +298,7 @@ void benchReadLimit(benchmark::State& state, const Kind& k, uint32_t chunk)
 void benchDirectReadLimit(benchmark::State& state, const Kind& k)
 {
     const BenchFile& f = benchFile(k, folder);
-    HostImage image(k.width, k.height, hostBitsFor(k));
+    HostImage& image = sharedImage(k.width, k.height, hostBitsFor(k));
     if (image.desc.rowBytes != f.fileRowBytes) {
         state.SkipWithError("the image's rows are not the file's");
         return;
