@@ -219,12 +219,21 @@ void checkUnpack(const uint8_t* packed, size_t size, int16_t count)
     uint8_t* src = static_cast<uint8_t*>(std::malloc(srcBytes > 0 ? srcBytes : 1));
     uint8_t* out = static_cast<uint8_t*>(std::malloc(n > 0 ? n : 1));
     if (srcBytes > 0) std::memcpy(src, packed, srcBytes);
-    std::memset(out, UNTOUCHED, n > 0 ? n : 1);
-    unpackNibbles(out, src, count);
-    for (size_t k = 0; k < n; ++k) {
-        const uint8_t want = (k % 2 == 0) ? uint8_t(src[k / 2] >> 4) : uint8_t(src[k / 2] & 15);
-        FUZZ_CHECK(out[k] == want, "unpackNibbles(count %d): byte %u: have 0x%02X, want 0x%02X",
-                   int(count), unsigned(k), out[k], want);
+    struct Way {
+        const char* name;
+        void (*unpack)(uint8_t*, const uint8_t*, int16_t);
+    };
+    const Way ways[] = {{"unpackNibbles", unpackNibbles}, {"unpackNibblesSse2", unpackNibblesSse2}};
+    // The SSE2 way only where the processor has it, as the read chooses.
+    for (const Way& way : ways) {
+        if (way.unpack == unpackNibblesSse2 && !processorHasSse2()) continue;
+        std::memset(out, UNTOUCHED, n > 0 ? n : 1);
+        way.unpack(out, src, count);
+        for (size_t k = 0; k < n; ++k) {
+            const uint8_t want = (k % 2 == 0) ? uint8_t(src[k / 2] >> 4) : uint8_t(src[k / 2] & 15);
+            FUZZ_CHECK(out[k] == want, "%s(count %d): byte %u: have 0x%02X, want 0x%02X", way.name, int(count),
+                       unsigned(k), out[k], want);
+        }
     }
     std::free(src);
     std::free(out);

@@ -52,3 +52,5 @@ bool processorHasSse2();
 
 // out[k] = nibble k of src, high nibble first; count <= 0 writes nothing.
 void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count);
+// The same with 16-byte SSE2 loads and stores, for processors that have them.
+void unpackNibblesSse2(uint8_t* out, const uint8_t* src, int16_t count);

@@ -215,7 +215,7 @@ int32_t decodeRleRow(RowKind kind, bool sse2, uint8_t* out, const ReadArea& a, i
 struct RowPlan {
     RowKind kind;
     bool compressed;
-    bool sse2;              // RLE8: the processor has SSE2 for the decoder
+    bool sse2;              // RLE8, 4-bit rows: the processor has SSE2 for the decoder or the spread
     bool streamed;          // uncompressed rows wider than the read area
     uint16_t fileBits;      // bits of one file pixel
     uint64_t fileRowBytes;  // one uncompressed row as the file stores it
@@ -371,7 +371,7 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     plan.kind = rowKindOf(fileHeader, hostBits);
     plan.compressed = plan.kind == RowKind::Rle4 || plan.kind == RowKind::Rle8 || plan.kind == RowKind::Rle24 ||
                       plan.kind == RowKind::Huffman1;
-    plan.sse2 = plan.kind == RowKind::Rle8 && processorHasSse2();
+    plan.sse2 = (plan.kind == RowKind::Rle8 || plan.kind == RowKind::Nibbles4) && processorHasSse2();
     plan.expand = depth <= 8 && hostBits == 24;
     if (tables != nullptr) plan.tables = *tables;
     assert(plan.tables.colours != nullptr || !plan.expand);
@@ -402,7 +402,8 @@ void storeRow(const RowPlan& plan, RowKind kind, uint8_t* dest, const uint8_t* r
     case RowKind::Bits1: mergeBitRow(dest, row, plan.column, int16_t(pixels)); break;
     case RowKind::Nibbles4:
         // One byte per pixel, straight into the 8-bit host row.
-        unpackNibbles(dest, row, int16_t(pixels));
+        if (plan.sse2) unpackNibblesSse2(dest, row, int16_t(pixels));
+        else unpackNibbles(dest, row, int16_t(pixels));
         break;
     case RowKind::Indices: spreadIndices(dest, row, plan.fileBits, pixels); break;
     case RowKind::Colours: expandIndices(dest, row, plan.fileBits, pixels, plan.tables.colours); break;

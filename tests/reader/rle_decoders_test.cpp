@@ -416,6 +416,23 @@ TEST(RleDecoders, EncodedPicturesDecodeBackRowByRow)
     }
 }
 
+// The module's ways to spread a 4-bit row: word stores, and SSE2 where the
+// processor has it (the row loop asks once per read), each held to the same
+// cases.
+using Unpacker = void (*)(uint8_t*, const uint8_t*, int16_t);
+
+struct UnpackWay {
+    const char* name;
+    Unpacker unpack;
+};
+
+std::vector<UnpackWay> unpackWays()
+{
+    std::vector<UnpackWay> ways{{"word stores", unpackNibbles}};
+    if (processorHasSse2()) ways.push_back({"SSE2", unpackNibblesSse2});
+    return ways;
+}
+
 TEST(UnpackNibbles, SpreadsHighNibbleFirst)
 {
     struct Case {
@@ -430,29 +447,36 @@ TEST(UnpackNibbles, SpreadsHighNibbleFirst)
         {"one", {0xF0}, 1, {0xF}},
         {"zero writes nothing", {}, 0, {}},
         {"negative writes nothing", {}, -3, {}},
+        {"one vector turn and one pixel more",
+         {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0xF0, 0xE1, 0xD2, 0xC3, 0xB4, 0xA5, 0x96, 0x87, 0x78},
+         33,
+         {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0x9, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF, 0xF,
+          0x0, 0xE, 0x1, 0xD, 0x2, 0xC, 0x3, 0xB, 0x4, 0xA, 0x5, 0x9, 0x6, 0x8, 0x7, 0x7}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // The source holds exactly the (count + 1) / 2 bytes read, the output
-        // exactly the bytes written, each before a guard page.
-        GuardedBuffer src(c.src.size(), GuardSide::After);
-        for (size_t k = 0; k < c.src.size(); ++k) src.data()[k] = c.src[k];
-        GuardedBuffer out(c.want.size(), GuardSide::After, UNTOUCHED);
-        unpackNibbles(out.data(), src.data(), c.count);
-        EXPECT_EQ(Bytes(out.data(), out.data() + c.want.size()), c.want);
+    for (const UnpackWay& way : unpackWays()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << way.name << ": " << c.name);
+            // The source holds exactly the (count + 1) / 2 bytes read, the
+            // output exactly the bytes written, each before a guard page.
+            GuardedBuffer src(c.src.size(), GuardSide::After);
+            for (size_t k = 0; k < c.src.size(); ++k) src.data()[k] = c.src[k];
+            GuardedBuffer out(c.want.size(), GuardSide::After, UNTOUCHED);
+            way.unpack(out.data(), src.data(), c.count);
+            EXPECT_EQ(Bytes(out.data(), out.data() + c.want.size()), c.want);
+        }
     }
 }
 
-// unpackNibbles of count pixels from a source of (count + 1) / 2 bytes made
+// A way's spread of count pixels from a source of (count + 1) / 2 bytes made
 // from mul and add, each buffer before a guard page, against nibble by nibble.
-static void expectNibblesUnpacked(int16_t count, uint32_t mul, uint32_t add)
+static void expectNibblesUnpacked(const UnpackWay& way, int16_t count, uint32_t mul, uint32_t add)
 {
-    SCOPED_TRACE("count " + std::to_string(count));
+    SCOPED_TRACE(testing::Message() << way.name << ", count " << count);
     const size_t srcBytes = (size_t(count) + 1) / 2;
     GuardedBuffer src(srcBytes, GuardSide::After);
     for (size_t k = 0; k < srcBytes; ++k) src.data()[k] = uint8_t(k * mul + add);
     GuardedBuffer out(size_t(count), GuardSide::After, UNTOUCHED);
-    unpackNibbles(out.data(), src.data(), count);
+    way.unpack(out.data(), src.data(), count);
     for (size_t k = 0; k < size_t(count); ++k) {
         const uint8_t b = src.data()[k / 2];
         const uint8_t want = k % 2 == 0 ? uint8_t(b >> 4) : uint8_t(b & 0x0F);
@@ -460,17 +484,21 @@ static void expectNibblesUnpacked(int16_t count, uint32_t mul, uint32_t add)
     }
 }
 
-// Four source bytes a turn go out as two words, the rest pair by pair: every
-// count up to a few turns, the source exactly its (count + 1) / 2 bytes and
-// the output exactly count bytes, each before a guard page.
-TEST(UnpackNibbles, EveryCountAroundTheWordStoresMatchesNibbleByNibble)
+// Sixteen source bytes a vector turn, four a word turn, the rest pair by
+// pair: every count up to a few vector turns, the source exactly its
+// (count + 1) / 2 bytes and the output exactly count bytes, each before a
+// guard page.
+TEST(UnpackNibbles, EveryCountAroundTheWideStoresMatchesNibbleByNibble)
 {
-    for (int16_t count = 1; count <= 72; ++count) expectNibblesUnpacked(count, 53u, 29u);
+    for (const UnpackWay& way : unpackWays())
+        for (int16_t count = 1; count <= 104; ++count) expectNibblesUnpacked(way, count, 53u, 29u);
 }
 
 TEST(UnpackNibbles, LongRowsMatchNibbleByNibble)
 {
-    for (int16_t count : {int16_t(12143), int16_t(12144), int16_t(32767)}) expectNibblesUnpacked(count, 37u, 11u);
+    for (const UnpackWay& way : unpackWays())
+        for (int16_t count : {int16_t(12143), int16_t(12144), int16_t(32767)})
+            expectNibblesUnpacked(way, count, 37u, 11u);
 }
 
 // Every run length, encoded and absolute, at an even and an odd start in the
