@@ -447,7 +447,7 @@ void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count)
 // registers and interleaved back, high first, into 32 pixels; the pixels left
 // by the word loop.
 __attribute__((target("sse2"), force_align_arg_pointer)) void unpackNibblesSse2(uint8_t* out, const uint8_t* src,
-                                                                               int16_t count)
+                                                                                int16_t count)
 {
     if (count <= 0) return;
     const uint32_t n = uint32_t(count);
