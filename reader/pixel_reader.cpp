@@ -106,6 +106,7 @@ int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHe
         if (!buffer.block.allocate(sizeof(PixelScales))) return ERR_NO_MEMORY;
         PixelScales* scales = new (buffer.block.data()) PixelScales;
         setPixelScales(*scales, masks);
+        if (depth == 16) setSplitTables16(*scales);
         buffer.tables.scales = scales;
         return RESULT_OK;
     }

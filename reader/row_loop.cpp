@@ -215,7 +215,8 @@ int32_t decodeRleRow(RowKind kind, bool sse2, uint8_t* out, const ReadArea& a, i
 struct RowPlan {
     RowKind kind;
     bool compressed;
-    bool sse2;              // RLE8, 4-bit rows: the processor has SSE2 for the decoder or the spread
+    bool sse2;              // RLE8, 4-bit rows, common 16-bit layouts: the processor has SSE2 for them
+    Common16 common16;      // 16-bit files: whether their layout is a common one
     bool streamed;          // uncompressed rows wider than the read area
     uint16_t fileBits;      // bits of one file pixel
     uint64_t fileRowBytes;  // one uncompressed row as the file stores it
@@ -371,11 +372,13 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     plan.kind = rowKindOf(fileHeader, hostBits);
     plan.compressed = plan.kind == RowKind::Rle4 || plan.kind == RowKind::Rle8 || plan.kind == RowKind::Rle24 ||
                       plan.kind == RowKind::Huffman1;
-    plan.sse2 = (plan.kind == RowKind::Rle8 || plan.kind == RowKind::Nibbles4) && processorHasSse2();
     plan.expand = depth <= 8 && hostBits == 24;
     if (tables != nullptr) plan.tables = *tables;
     assert(plan.tables.colours != nullptr || !plan.expand);
     assert(plan.tables.scales != nullptr || plan.kind != RowKind::Channels);
+    plan.common16 = plan.kind == RowKind::Channels && depth == 16 ? common16Of(*plan.tables.scales) : Common16::None;
+    plan.sse2 = (plan.kind == RowKind::Rle8 || plan.kind == RowKind::Nibbles4 || plan.common16 != Common16::None) &&
+                processorHasSse2();
     assert(!(plan.compressed && fileHeader.biHeight < 0));
 
     plan.fileRowBytes = fileRowBytes(&fileHeader);
@@ -407,7 +410,10 @@ void storeRow(const RowPlan& plan, RowKind kind, uint8_t* dest, const uint8_t* r
         break;
     case RowKind::Indices: spreadIndices(dest, row, plan.fileBits, pixels); break;
     case RowKind::Colours: expandIndices(dest, row, plan.fileBits, pixels, plan.tables.colours); break;
-    case RowKind::Channels: convertDeepPixels(dest, row, plan.fileBits, pixels, *plan.tables.scales); break;
+    case RowKind::Channels:
+        if (plan.common16 != Common16::None && plan.sse2) convertCommon16Sse2(dest, row, pixels, plan.common16);
+        else convertDeepPixels(dest, row, plan.fileBits, pixels, *plan.tables.scales);
+        break;
     case RowKind::Linear64: convertLinear64Row(dest, row, pixels); break;
     default: memcpy(dest, row, uint32_t(plan.storeBytes / plan.storeWidth) * pixels); break;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reader/channel_scaling.h"
+#include "reader/rle_decoders.h"
 #include "support/channel_scale_reference.h"
 #include "support/guarded_buffer.h"
 
@@ -266,33 +267,104 @@ TEST(ChannelScaling, RowPathsAtEveryShortLengthAndAlignment)
         {"16-bit mask above the pixel", 16, {0xFF0000, 0x00FF, 0xFF00}},
     };
     auto scales = std::make_unique<PixelScales>();
+    // 16-bit layouts every way the read may take: by their channel scales
+    // alone, through the split tables where the masks allow them, and the
+    // common layouts by SSE2 where the processor has it.
+    enum class Way { Scales, Split, Sse2 };
     for (const Layout& l : layouts) {
-        setPixelScales(*scales, l.masks);
-        const uint32_t bytes = l.bitCount / 8u;
-        for (uint32_t count = 0; count <= 40; ++count) {
-            for (uint32_t offset = 0; offset < 4; ++offset) {
-                SCOPED_TRACE(std::string(l.name) + ", " + std::to_string(count) + " pixels, offset " +
-                             std::to_string(offset));
-                GuardedBuffer src(count * bytes + offset, GuardSide::After);
-                uint32_t s = count * 7 + offset + 3;
-                for (uint32_t k = 0; k < count * bytes + offset; ++k) {
-                    s = s * 1103515245u + 12345u;
-                    src.data()[k] = uint8_t(s >> 16);
-                }
-                GuardedBuffer out(count * 3 + offset, GuardSide::After, 0xA5);
-                const uint8_t* in = src.data() + offset;
-                convertDeepPixels(out.data() + offset, in, l.bitCount, count, *scales);
-                for (uint32_t k = 0; k < offset; ++k) ASSERT_EQ(out.data()[k], 0xA5) << "byte before the row";
-                for (uint32_t k = 0; k < count; ++k) {
-                    const uint8_t* p = in + k * bytes;
-                    const uint32_t pixel = bytes == 2 ? uint32_t(p[0] | p[1] << 8)
-                                                      : uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
-                    const uint8_t* o = out.data() + offset + 3 * k;
-                    ASSERT_EQ(o[0], modelChannel(pixel, l.masks.blue)) << "pixel " << k << " blue";
-                    ASSERT_EQ(o[1], modelChannel(pixel, l.masks.green)) << "pixel " << k << " green";
-                    ASSERT_EQ(o[2], modelChannel(pixel, l.masks.red)) << "pixel " << k << " red";
+        for (const Way way : {Way::Scales, Way::Split, Way::Sse2}) {
+            setPixelScales(*scales, l.masks);
+            if (way != Way::Scales && l.bitCount != 16) continue;
+            if (way == Way::Sse2 && (common16Of(*scales) == Common16::None || !processorHasSse2())) continue;
+            if (way == Way::Split) setSplitTables16(*scales);
+            const char* wayName = way == Way::Scales ? "" : way == Way::Split ? ", split tables" : ", SSE2";
+            const uint32_t bytes = l.bitCount / 8u;
+            for (uint32_t count = 0; count <= 40; ++count) {
+                for (uint32_t offset = 0; offset < 4; ++offset) {
+                    SCOPED_TRACE(testing::Message()
+                                 << l.name << wayName << ", " << count << " pixels, offset " << offset);
+                    GuardedBuffer src(count * bytes + offset, GuardSide::After);
+                    uint32_t s = count * 7 + offset + 3;
+                    for (uint32_t k = 0; k < count * bytes + offset; ++k) {
+                        s = s * 1103515245u + 12345u;
+                        src.data()[k] = uint8_t(s >> 16);
+                    }
+                    GuardedBuffer out(count * 3 + offset, GuardSide::After, 0xA5);
+                    const uint8_t* in = src.data() + offset;
+                    if (way == Way::Sse2) convertCommon16Sse2(out.data() + offset, in, count, common16Of(*scales));
+                    else convertDeepPixels(out.data() + offset, in, l.bitCount, count, *scales);
+                    for (uint32_t k = 0; k < offset; ++k) ASSERT_EQ(out.data()[k], 0xA5) << "byte before the row";
+                    for (uint32_t k = 0; k < count; ++k) {
+                        const uint8_t* p = in + k * bytes;
+                        const uint32_t pixel = bytes == 2
+                                                   ? uint32_t(p[0] | p[1] << 8)
+                                                   : uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
+                        const uint8_t* o = out.data() + offset + 3 * k;
+                        ASSERT_EQ(o[0], modelChannel(pixel, l.masks.blue)) << "pixel " << k << " blue";
+                        ASSERT_EQ(o[1], modelChannel(pixel, l.masks.green)) << "pixel " << k << " green";
+                        ASSERT_EQ(o[2], modelChannel(pixel, l.masks.red)) << "pixel " << k << " red";
+                    }
                 }
             }
+        }
+    }
+}
+
+// out holds the blue, green, red of every 16-bit pixel value in turn.
+void expectEveryPixel(const uint8_t* out, const ColourMasks& masks)
+{
+    for (uint32_t p = 0; p < 65536; ++p) {
+        const uint8_t* o = out + 3 * p;
+        ASSERT_EQ(o[0], scaleChannel(p, masks.blue)) << "pixel 0x" << std::hex << p << " blue";
+        ASSERT_EQ(o[1], scaleChannel(p, masks.green)) << "pixel 0x" << std::hex << p << " green";
+        ASSERT_EQ(o[2], scaleChannel(p, masks.red)) << "pixel 0x" << std::hex << p << " red";
+    }
+}
+
+// The split tables of a 16-bit layout give every one of the 65536 pixels
+// exactly the bytes of the arithmetic, in one row ending before a guard page;
+// layouts whose masks cross every split keep the per-channel path.
+TEST(ChannelScaling, SplitTablesGiveEveryPixelOfEachLayout)
+{
+    struct Layout {
+        const char* name;
+        ColourMasks masks;
+        bool splits;
+    };
+    const Layout layouts[] = {
+        {"5-5-5", {0x7C00, 0x03E0, 0x001F}, true},
+        {"5-6-5", {0xF800, 0x07E0, 0x001F}, true},
+        {"4-4-4 under alpha", {0x0F00, 0x00F0, 0x000F}, true},
+        {"8-bit bytes, no red", {0, 0xFF00, 0x00FF}, true},
+        {"11-bit blue under 5-bit red, no green", {0xF800, 0, 0x07FF}, true},
+        {"red above the pixel", {0xFF0000, 0x00FF, 0xFF00}, true},
+        {"1-bit channels", {0x8000, 0x0400, 0x0001}, true},
+        {"holed, crossing every split", {0xF00F, 0x0FF0, 0x0101}, false},
+        {"16-bit channel", {0xFFFF, 0x03E0, 0x001F}, false},
+        {"channel across bits 4 to 11", {0x0FF0, 0, 0}, false},
+    };
+    constexpr uint32_t PIXELS = 65536;
+    GuardedBuffer src(2 * PIXELS, GuardSide::After);
+    for (uint32_t p = 0; p < PIXELS; ++p) {
+        src.data()[2 * p] = uint8_t(p);
+        src.data()[2 * p + 1] = uint8_t(p >> 8);
+    }
+    auto scales = std::make_unique<PixelScales>();
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        setPixelScales(*scales, l.masks);
+        setSplitTables16(*scales);
+        EXPECT_EQ(scales->split16.split != 0, l.splits) << "split at bit " << scales->split16.split;
+        GuardedBuffer out(3 * PIXELS, GuardSide::After);
+        convertDeepPixels(out.data(), src.data(), 16, PIXELS, *scales);
+        expectEveryPixel(out.data(), l.masks);
+        // The common layouts by SSE2 too, their multiply-add-shift scaling
+        // held to the same arithmetic.
+        if (common16Of(*scales) != Common16::None && processorHasSse2()) {
+            SCOPED_TRACE("SSE2");
+            GuardedBuffer sse2Out(3 * PIXELS, GuardSide::After);
+            convertCommon16Sse2(sse2Out.data(), src.data(), PIXELS, common16Of(*scales));
+            expectEveryPixel(sse2Out.data(), l.masks);
         }
     }
 }
