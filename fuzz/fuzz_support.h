@@ -19,15 +19,15 @@
 // of 32764 pixels, the largest multiple of 4 below 32768): the 64 KiB read
 // area, which holds the longest legal row (2 code bytes a pixel plus the
 // escape: 65530 bytes), beside the decode area (32764 pixels and the
-// decoders' 16-byte store margin): 98316 bytes in one request, and 99340 at
+// decoders' 64-byte store margin): 98364 bytes in one request, and 99388 at
 // the peak when the file goes into a 24-bit image
 // and its 1024-byte colour table is held for the whole read. RLE24 rows
 // (10921 pixels: 32775 bytes of decode area) and Huffman rows (8192 bytes)
 // stay below it. The palette reader's table (at most 1 KiB) is taken after
 // the work buffer is freed; the writer needs at most 65536 + 4, the fill
 // 4052.
-constexpr uint32_t MODULE_REQUEST_BOUND = 65536u + 32764u + 16u;        // 98316
-constexpr uint32_t MODULE_MEMORY_BOUND = MODULE_REQUEST_BOUND + 1024u;   // 99340
+constexpr uint32_t MODULE_REQUEST_BOUND = 65536u + 32764u + 64u;        // 98364
+constexpr uint32_t MODULE_MEMORY_BOUND = MODULE_REQUEST_BOUND + 1024u;   // 99388
 
 // Aborts the process with the message when cond is false.
 #define FUZZ_CHECK(cond, ...)                                            \

@@ -200,9 +200,12 @@ void checkDecoder(const uint8_t* codes, size_t size, int16_t width, uint8_t shap
     }
     if (nibbles) {
         checkModuleDecoder(decodeRle4RowWide, "decodeRle4RowWide", first, size, width, input, have, out, cursor);
+        // The read's choice on processors with SSE2.
+        if (processorHasSse2()) {
+            checkModuleDecoder(decodeRle4RowSse2, "decodeRle4RowSse2", first, size, width, input, have, out, cursor);
+        }
     } else {
         checkModuleDecoder(decodeRle8RowWide, "decodeRle8RowWide", first, size, width, input, have, out, cursor);
-        // The read's choice on processors with SSE2.
         if (processorHasSse2()) {
             checkModuleDecoder(decodeRle8RowSse2, "decodeRle8RowSse2", first, size, width, input, have, out, cursor);
         }

@@ -2,8 +2,8 @@
 // rle_decoders.cpp - one row of BI_RLE8 or BI_RLE4 codes into one byte per
 // pixel for the row loop (RLE8 also with SSE2 stores), and the spreading of
 // packed 4-bit rows. The decoders read no byte at or beyond src + available;
-// their stores reach at most RLE_STORE_MARGIN - 1 bytes past a run, into
-// pixels that later codes write again or into the margin behind the row.
+// their stores reach at most 15 bytes past a run (63 for RLE8 with SSE2),
+// into pixels that later codes write again or into the margin behind the row.
 // Malformed data (a run longer than the pixels still free, a delta past the
 // file's width) answers ERR_BAD_COMPRESSION; a row whose codes run past the
 // bytes given answers RLE_ROW_INCOMPLETE, so the reader can refill and decode
@@ -211,32 +211,36 @@ typedef uint32_t Vector16 __attribute__((vector_size(16), aligned(1), may_alias)
 }
 
 // An RLE8 run of n (1..255) pixels in 16-byte stores of its value v repeated
-// in word: four stores cover out[0..max(n, 16)) for n <= 64 with no branch on
-// n, placed by value (at 0, near 16 and 32, and ending on the last pixel).
-// Past 64 pixels the blocks between through one jump on n / 32; they reach
-// at most 15 bytes past n. 19 codes in 20 of a picture of flat areas and
-// noise need no more than the four.
+// in word: four stores at 0, 16, 32 and 48 cover out[0..64), with no branch
+// on n and nothing computed from it, for the 19 codes in 20 of a picture of
+// flat areas and noise that are no longer; they reach up to 63 bytes past a
+// short run, into pixels later codes write again or the margin behind the
+// row. Past 64 pixels the blocks from 64 on through one jump on n / 32, and
+// the block ending on the last pixel.
+constexpr uint32_t WIDE_BLOCKS = 4;
+static_assert(RLE_STORE_MARGIN >= WIDE_BLOCKS * BLOCK - 1, "a wide run's blocks end at most 63 bytes past it");
+
+template <Packing P>
 [[gnu::always_inline]] inline void storeWideRun(uint8_t* out, uint32_t word, uint32_t n)
 {
-    const uint32_t last = n > BLOCK ? n - BLOCK : 0;
-    const uint32_t second = last < BLOCK ? last : BLOCK;
-    const uint32_t third = last < 2 * BLOCK ? last : 2 * BLOCK;
-    if (n > 4 * BLOCK) {
-        // n in (32k, 32k + 32] for k = 2..7: the blocks at 48 .. 32k, which
-        // with the first three cover out[0 .. 32k + 16).
-        switch ((n - 1) / (2 * BLOCK)) {
-        case 7: storeVector(out + 224, word), storeVector(out + 208, word); [[fallthrough]];
-        case 6: storeVector(out + 192, word), storeVector(out + 176, word); [[fallthrough]];
-        case 5: storeVector(out + 160, word), storeVector(out + 144, word); [[fallthrough]];
-        case 4: storeVector(out + 128, word), storeVector(out + 112, word); [[fallthrough]];
-        case 3: storeVector(out + 96, word), storeVector(out + 80, word); [[fallthrough]];
-        default: storeVector(out + 64, word), storeVector(out + 48, word);
-        }
-    }
     storeVector(out, word);
-    storeVector(out + second, word);
-    storeVector(out + third, word);
-    storeVector(out + last, word);
+    storeVector(out + BLOCK, word);
+    storeVector(out + 2 * BLOCK, word);
+    storeVector(out + 3 * BLOCK, word);
+    if (n <= WIDE_BLOCKS * BLOCK) return;
+    // n in (32k, 32k + 32] for k = 2..7: the blocks at 64 .. 32k, which with
+    // the first four cover out[0 .. 32k + 16), and the last, out[n - 16 .. n).
+    switch ((n - 1) / (2 * BLOCK)) {
+    case 7: storeVector(out + 224, word), storeVector(out + 208, word); [[fallthrough]];
+    case 6: storeVector(out + 192, word), storeVector(out + 176, word); [[fallthrough]];
+    case 5: storeVector(out + 160, word), storeVector(out + 144, word); [[fallthrough]];
+    case 4: storeVector(out + 128, word), storeVector(out + 112, word); [[fallthrough]];
+    case 3: storeVector(out + 96, word), storeVector(out + 80, word); [[fallthrough]];
+    default: storeVector(out + 64, word);
+    }
+    // RLE4: a block at an even offset starts with the pattern's first pixel;
+    // for an odd n this one ends a pixel past the run.
+    storeVector(out + (P == Packing::Nibbles ? (n - BLOCK + 1) & ~1u : n - BLOCK), word);
 }
 
 // A row starts with storeShortRun and goes over to storeLongRun for the rest
@@ -363,8 +367,7 @@ template <Packing P, Runs R>
             if (b0 > uint32_t(r.rowEnd - o)) return ERR_BAD_COMPRESSION;
             const uint32_t word = runWord<P>(b1);
             if constexpr (R == Runs::Wide) {
-                static_assert(P == Packing::Bytes, "RLE4 has no wide stores");
-                storeWideRun(o, word, b0);
+                storeWideRun<P>(o, word, b0);
             } else if constexpr (R == Runs::Long) {
                 storeLongRun<P>(o, word, b0);
             } else if (storeShortRun<P>(o, word, b0) && ++longRuns * LONG_RUN_SHARE > uint32_t(p - r.src)) {
@@ -423,6 +426,12 @@ __attribute__((target("sse2"), force_align_arg_pointer)) int32_t
 decodeRle8RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
     return decodeRow<Packing::Bytes, true>(out, src, width, available, cursor);
+}
+
+__attribute__((target("sse2"), force_align_arg_pointer)) int32_t
+decodeRle4RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+{
+    return decodeRow<Packing::Nibbles, true>(out, src, width, available, cursor);
 }
 
 bool processorHasSse2()

@@ -31,20 +31,22 @@ struct RleCursor {
 // missing. The inputs of cursor are not changed, so a row can be decoded
 // again.
 // Runs are stored as whole 16-byte blocks of words, which reach up to 15
-// bytes past a run's last pixel, so that a run's length decides a branch
-// only past 16 or 32 pixels. out needs room for width + RLE_STORE_MARGIN bytes;
-// out[0..cursor.reached) holds the row's pixels, the bytes at and past it
-// are left as the stores left them (the reader clears the row's rest).
-constexpr uint32_t RLE_STORE_MARGIN = 16;
+// bytes past a run's last pixel (63 with SSE2, below), so that a run's length
+// decides a branch only past 16, 32 or 64 pixels. out needs room for width +
+// RLE_STORE_MARGIN bytes; out[0..cursor.reached) holds the row's pixels, the
+// bytes at and past it are left as the stores left them (the reader clears
+// the row's rest).
+constexpr uint32_t RLE_STORE_MARGIN = 64;
 int32_t decodeRle8RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 int32_t decodeRle4RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 
 // decodeRle8RowWide with 16-byte SSE2 stores, for processors that have them
 // (processorHasSse2): once a row's long runs are common, encoded runs of up
-// to 64 pixels go out in four stores with no branch on their length. Same
-// results, cursor, pixels and margin. (RLE4 gains nothing from it: its
+// to 64 pixels go out as the same four stores, reaching up to 63 bytes past
+// the run. Same results, cursor and pixels. (RLE4 gains nothing from it: its
 // time goes elsewhere.)
 int32_t decodeRle8RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
+int32_t decodeRle4RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 
 // Whether this processor runs SSE2 instructions (cpuid), asked once per
 // read; the module's plain target is i686 without them.

@@ -205,7 +205,9 @@ int32_t decodeRleRow(RowKind kind, bool sse2, uint8_t* out, const ReadArea& a, i
     case RowKind::Rle8:
         return sse2 ? decodeRle8RowSse2(out, src, capacity, available, cursor)
                     : decodeRle8RowWide(out, src, capacity, available, cursor);
-    case RowKind::Rle4: return decodeRle4RowWide(out, src, capacity, available, cursor);
+    case RowKind::Rle4:
+        return sse2 ? decodeRle4RowSse2(out, src, capacity, available, cursor)
+                    : decodeRle4RowWide(out, src, capacity, available, cursor);
     default: return decodeRle24Row(out, src, capacity, available, cursor);
     }
 }
@@ -377,7 +379,8 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     assert(plan.tables.colours != nullptr || !plan.expand);
     assert(plan.tables.scales != nullptr || plan.kind != RowKind::Channels);
     plan.common16 = plan.kind == RowKind::Channels && depth == 16 ? common16Of(*plan.tables.scales) : Common16::None;
-    plan.sse2 = (plan.kind == RowKind::Rle8 || plan.kind == RowKind::Nibbles4 || plan.common16 != Common16::None) &&
+    plan.sse2 = (plan.kind == RowKind::Rle8 || plan.kind == RowKind::Rle4 || plan.kind == RowKind::Nibbles4 ||
+                 plan.common16 != Common16::None) &&
                 processorHasSse2();
     assert(!(plan.compressed && fileHeader.biHeight < 0));
 

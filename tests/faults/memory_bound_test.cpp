@@ -5,8 +5,8 @@
 // decoders' widest row (a capacity of 32764 pixels, the largest multiple of
 // 4 below 32768): the 65536-byte read area, which holds the longest legal
 // row (2 code bytes a pixel plus the escape: 65530 bytes), beside the decode
-// area (32764 pixels and the decoders' 16-byte store margin): 98316 bytes in
-// one request, and at the peak 99340 when
+// area (32764 pixels and the decoders' 64-byte store margin): 98364 bytes in
+// one request, and at the peak 99388 when
 // the file goes into a 24-bit image, whose colour table (1024 bytes) is held
 // for the whole read. Everything else is smaller (a 32-bit file: the work
 // buffer beside its channel scales; palette table <= 32767 bytes, taken
@@ -21,8 +21,8 @@ using namespace faults;
 
 namespace {
 
-constexpr uint32_t REQUEST_BOUND = 65536u + 32764u + 16u;   // 98316: one LocalAlloc
-constexpr uint32_t PEAK_BOUND = REQUEST_BOUND + 1024u;      // 99340: held at once
+constexpr uint32_t REQUEST_BOUND = 65536u + 32764u + 64u;   // 98364: one LocalAlloc
+constexpr uint32_t PEAK_BOUND = REQUEST_BOUND + 1024u;      // 99388: held at once
 
 struct Hostile {
     const char* name;
@@ -152,7 +152,7 @@ TEST(MemoryBound, TheLargestReadBufferStaysWithinTheBound)
     const ReadOutcome o = runRead(widestLongRow(), HostShape{4048, 1, 8, 0, 0, 4047, 0});
     EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
     EXPECT_EQ(o.calls.alloc, 2u) << "work buffer, palette table: no read area grows";
-    EXPECT_EQ(o.memory.largest, 65536u + 32764u + 16u) << "the read area beside the widest decode area";
+    EXPECT_EQ(o.memory.largest, 65536u + 32764u + 64u) << "the read area beside the widest decode area";
     EXPECT_LE(o.memory.largest, REQUEST_BOUND);
     EXPECT_LE(o.memory.peak, PEAK_BOUND);
     EXPECT_EQ(o.memory.inUse, 0u);
@@ -167,7 +167,7 @@ TEST(MemoryBound, TheLargestReadIntoTwentyFourBitsStaysWithinTheBound)
     const ReadOutcome o = runRead(widestLongRow(), HostShape{4048, 1, 24, 0, 0, 4047, 0});
     EXPECT_EQ(o.code, RESULT_OK) << codeText(o.code);
     EXPECT_EQ(o.calls.alloc, 4u) << "colour table, its read, work buffer, palette table";
-    EXPECT_EQ(o.memory.peak, 65536u + 32764u + 16u + 1024u) << "the colour table held beside the work buffer";
+    EXPECT_EQ(o.memory.peak, 65536u + 32764u + 64u + 1024u) << "the colour table held beside the work buffer";
     EXPECT_LE(o.memory.largest, REQUEST_BOUND);
     EXPECT_LE(o.memory.peak, PEAK_BOUND);
     EXPECT_EQ(o.memory.inUse, 0u);

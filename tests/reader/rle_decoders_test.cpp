@@ -39,10 +39,9 @@ struct Decoded {
     RleCursor cursor;
 };
 
-// The module's ways to decode a row: word stores, and for RLE8 SSE2 stores
-// where the processor has SSE2 (the row loop asks once per read). Each is
-// held to the reference, so the word stores keep their coverage on an SSE2
-// machine. rle4 is null where a way has no RLE4 decoder.
+// The module's ways to decode a row: word stores, and SSE2 stores where the
+// processor has SSE2 (the row loop asks once per read). Each is held to the
+// reference, so the word stores keep their coverage on an SSE2 machine.
 using ModuleDecoder = int32_t (*)(uint8_t*, const uint8_t*, int16_t, uint32_t, RleCursor&);
 
 struct ModuleWay {
@@ -54,7 +53,7 @@ struct ModuleWay {
 std::vector<ModuleWay> moduleWays()
 {
     std::vector<ModuleWay> ways{{"word stores", decodeRle8RowWide, decodeRle4RowWide}};
-    if (processorHasSse2()) ways.push_back({"SSE2 stores", decodeRle8RowSse2, nullptr});
+    if (processorHasSse2()) ways.push_back({"SSE2 stores", decodeRle8RowSse2, decodeRle4RowSse2});
     return ways;
 }
 
@@ -76,7 +75,6 @@ void expectModuleAgrees(Kind kind, int16_t width, const Bytes& codes, size_t ava
         cursor.fileWidth = fileWidth;
         cursor.start = start;
         const ModuleDecoder decoder = kind == Kind::Rle8 ? way.rle8 : way.rle4;
-        if (decoder == nullptr) continue;
         const int32_t r = decoder(out.data(), src.data(), width, uint32_t(available), cursor);
         EXPECT_EQ(r, referenceResult) << "the module's decoder: have " << rowResultText(r) << ", want "
                                       << rowResultText(referenceResult);
@@ -362,9 +360,7 @@ TEST(RleDecoders, NegativeWidthTouchesNothing)
         RleCursor cursor;
         for (const ModuleWay& way : moduleWays()) {
             EXPECT_EQ(way.rle8(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << way.name;
-            if (way.rle4 != nullptr) {
-                EXPECT_EQ(way.rle4(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << way.name;
-            }
+            EXPECT_EQ(way.rle4(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << way.name;
         }
         EXPECT_EQ(decodeRle8Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << "the reference";
         EXPECT_EQ(decodeRle4Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << "the reference";
