@@ -22,7 +22,7 @@
 // decoders' 64-byte store margin): 98364 bytes in one request, and 99388 at
 // the peak when the file goes into a 24-bit image
 // and its 1024-byte colour table is held for the whole read. RLE24 rows
-// (10921 pixels: 32775 bytes of decode area) and Huffman rows (8192 bytes)
+// (10921 pixels: 32811 bytes of decode area) and Huffman rows (8192 bytes)
 // stay below it. The palette reader's table (at most 1 KiB) is taken after
 // the work buffer is freed; the writer needs at most 65536 + 4, the fill
 // 4052.

@@ -15,6 +15,7 @@
 
 #include "bmp.h"
 #include "common/internal_codes.h"
+#include "format/le_fields.h"
 
 namespace {
 
@@ -32,11 +33,12 @@ struct RunBlock {
     uint32_t word[3];
 };
 
-inline RunBlock runBlock(uint8_t b, uint8_t g, uint8_t r)
+// From the code n B G R as one little-endian word: the triplet is its top
+// three bytes, and each word of the block that triplet shifted into place.
+inline RunBlock runBlock(uint32_t code)
 {
-    const uint32_t b32 = b, g32 = g, r32 = r;
-    return {{b32 | g32 << 8 | r32 << 16 | b32 << 24, g32 | r32 << 8 | b32 << 16 | g32 << 24,
-             r32 | b32 << 8 | g32 << 16 | r32 << 24}};
+    const uint32_t bgr = code >> 8;
+    return {{bgr | bgr << 24, bgr >> 8 | bgr << 16, bgr >> 16 | bgr << 8}};
 }
 
 // n (1..255) pixels of the block's triplet as whole blocks of four pixels:
@@ -51,6 +53,46 @@ inline void storeRunBlocks(uint8_t* out, const RunBlock& block, uint32_t n)
     }
 }
 static_assert(RLE24_STORE_MARGIN >= 3 * PIXEL_BYTES, "a run's last block ends at most three pixels past it");
+
+// Sixteen bytes as one store at any alignment (GCC's vector type: one
+// 16-byte store once inlined into the SSE2 decoder below).
+typedef uint32_t Vector16 __attribute__((vector_size(16), aligned(1), may_alias));
+// The same four words in a register.
+typedef uint32_t Lanes __attribute__((vector_size(16)));
+
+// n (1..255) pixels of the block's triplet in 48-byte turns of three
+// 16-byte stores (16 pixels; the pattern repeats every 48 bytes, and a turn
+// placed at any whole pixel starts with blue): the turn at 0 and the one
+// ending on the run's last pixel, placed by value, cover runs of up to 32
+// pixels with no branch on n; longer ones take the turns between through a
+// loop. Only the first turn of a run under 16 pixels reaches past it, by at
+// most 45 bytes.
+constexpr uint32_t TURN_BYTES = 48;
+static_assert(RLE24_STORE_MARGIN >= TURN_BYTES - PIXEL_BYTES, "a run's first turn ends at most 45 bytes past it");
+
+// One turn at out: the three vectors of the pattern from a whole pixel on.
+[[gnu::always_inline]] inline void storeTurn(uint8_t* out, Lanes first, Lanes second, Lanes third)
+{
+    *reinterpret_cast<Vector16*>(out) = first;
+    *reinterpret_cast<Vector16*>(out + 16) = second;
+    *reinterpret_cast<Vector16*>(out + 32) = third;
+}
+
+[[gnu::always_inline]] inline void storeRunTurns(uint8_t* out, const RunBlock& block, uint32_t n)
+{
+    // The three words in one register, each of a turn's vectors one shuffle.
+    const Lanes words{block.word[0], block.word[1], block.word[2], 0};
+    const Lanes first = __builtin_shuffle(words, Lanes{0, 1, 2, 0});
+    const Lanes second = __builtin_shuffle(words, Lanes{1, 2, 0, 1});
+    const Lanes third = __builtin_shuffle(words, Lanes{2, 0, 1, 2});
+    const uint32_t bytes = PIXEL_BYTES * n;
+    const uint32_t last = bytes > TURN_BYTES ? bytes - TURN_BYTES : 0;  // a whole pixel: 3 (n - 16)
+    storeTurn(out, first, second, third);
+    if (last > TURN_BYTES) {
+        for (uint32_t k = TURN_BYTES; k < last; k += TURN_BYTES) storeTurn(out + k, first, second, third);
+    }
+    storeTurn(out + last, first, second, third);
+}
 
 // bytes (9..765) of an absolute run from the codes into the row; the two
 // never overlap. Reads exactly src[0..bytes-1] and writes exactly
@@ -141,9 +183,12 @@ int32_t takeEscape(Row24& r, RleCursor& cursor)
     }
 }
 
-}  // namespace
-
-int32_t decodeRle24Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+// The row's codes, encoded runs stored by storeRunBlocks or, in the SSE2
+// decoder, storeRunTurns. Always inlined, so that the SSE2 decoder's copy is
+// compiled for SSE2.
+template <bool TURNS>
+[[gnu::always_inline]] inline int32_t decodeRow24(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available,
+                                                  RleCursor& cursor)
 {
     if (width < 0) return ERR_BAD_COMPRESSION;
     // A delta may move as far as the file's width, never past the row.
@@ -166,10 +211,25 @@ int32_t decodeRle24Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t
         // n B G R: an encoded run of n = count pixels of one colour.
         if (count > r.room) return ERR_BAD_COMPRESSION;
         if (r.available - r.pos < RUN_CODE_BYTES) return RLE_ROW_INCOMPLETE;
-        const RunBlock block = runBlock(r.src[r.pos + 1], r.src[r.pos + 2], r.src[r.pos + 3]);
-        storeRunBlocks(r.out + PIXEL_BYTES * r.written, block, count);
+        const RunBlock block = runBlock(readLE32(r.src + r.pos));
+        if constexpr (TURNS) storeRunTurns(r.out + PIXEL_BYTES * r.written, block, count);
+        else storeRunBlocks(r.out + PIXEL_BYTES * r.written, block, count);
         r.pos += RUN_CODE_BYTES;
         r.written += count;
         r.room -= count;
     }
+}
+
+}  // namespace
+
+int32_t decodeRle24Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+{
+    return decodeRow24<false>(out, src, width, available, cursor);
+}
+
+// The stack realigned on entry, as for the RLE8 and RLE4 SSE2 decoders.
+__attribute__((target("sse2"), force_align_arg_pointer)) int32_t
+decodeRle24RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+{
+    return decodeRow24<true>(out, src, width, available, cursor);
 }

@@ -9,11 +9,12 @@
 
 #include "reader/rle_decoders.h"
 
-// Bytes behind a row of width pixels (3 * width bytes) that the decoder may
+// Bytes behind a row of width pixels (3 * width bytes) that the decoders may
 // store into: an encoded run goes out as whole blocks of four pixels (12
 // bytes, three words of the repeating B G R pattern), so it reaches up to
-// three pixels (9 bytes) past its end.
-constexpr uint32_t RLE24_STORE_MARGIN = 12;
+// three pixels (9 bytes) past its end; with SSE2 as whole turns of 16 pixels
+// (48 bytes), up to 45 bytes past it.
+constexpr uint32_t RLE24_STORE_MARGIN = 48;
 
 // Decodes one row from src, reading no byte at or beyond src + available,
 // into out, which needs room for 3 * width + RLE24_STORE_MARGIN bytes.
@@ -36,3 +37,8 @@ constexpr uint32_t RLE24_STORE_MARGIN = 12;
 // the bytes behind it are missing. The inputs of cursor are not changed, so
 // a row can be decoded again after a refill.
 int32_t decodeRle24Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
+
+// decodeRle24Row with 16-byte SSE2 stores, for processors that have them
+// (processorHasSse2): runs of up to 16 pixels in three stores with no branch
+// on their length. Same results, cursor and pixels.
+int32_t decodeRle24RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);

@@ -196,7 +196,7 @@ int16_t passRow(ReadArea& a, uint64_t rowBytes)
     }
 }
 
-// sse2: the processor has SSE2 (RLE8), asked once per read.
+// sse2: the processor has SSE2, asked once per read.
 int32_t decodeRleRow(RowKind kind, bool sse2, uint8_t* out, const ReadArea& a, int16_t capacity, RleCursor& cursor)
 {
     const uint8_t* src = a.bytes + a.readPos;
@@ -208,7 +208,9 @@ int32_t decodeRleRow(RowKind kind, bool sse2, uint8_t* out, const ReadArea& a, i
     case RowKind::Rle4:
         return sse2 ? decodeRle4RowSse2(out, src, capacity, available, cursor)
                     : decodeRle4RowWide(out, src, capacity, available, cursor);
-    default: return decodeRle24Row(out, src, capacity, available, cursor);
+    default:
+        return sse2 ? decodeRle24RowSse2(out, src, capacity, available, cursor)
+                    : decodeRle24Row(out, src, capacity, available, cursor);
     }
 }
 
@@ -217,7 +219,7 @@ int32_t decodeRleRow(RowKind kind, bool sse2, uint8_t* out, const ReadArea& a, i
 struct RowPlan {
     RowKind kind;
     bool compressed;
-    bool sse2;              // RLE8, 4-bit rows, common 16-bit layouts: the processor has SSE2 for them
+    bool sse2;              // RLE, 4-bit rows, common 16-bit layouts: the processor has SSE2 for them
     Common16 common16;      // 16-bit files: whether their layout is a common one
     bool streamed;          // uncompressed rows wider than the read area
     uint16_t fileBits;      // bits of one file pixel
@@ -379,8 +381,8 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     assert(plan.tables.colours != nullptr || !plan.expand);
     assert(plan.tables.scales != nullptr || plan.kind != RowKind::Channels);
     plan.common16 = plan.kind == RowKind::Channels && depth == 16 ? common16Of(*plan.tables.scales) : Common16::None;
-    plan.sse2 = (plan.kind == RowKind::Rle8 || plan.kind == RowKind::Rle4 || plan.kind == RowKind::Nibbles4 ||
-                 plan.common16 != Common16::None) &&
+    plan.sse2 = (plan.kind == RowKind::Rle8 || plan.kind == RowKind::Rle4 || plan.kind == RowKind::Rle24 ||
+                 plan.kind == RowKind::Nibbles4 || plan.common16 != Common16::None) &&
                 processorHasSse2();
     assert(!(plan.compressed && fileHeader.biHeight < 0));
 

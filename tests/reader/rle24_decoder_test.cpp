@@ -4,7 +4,8 @@
 // every truncation, encoded pictures and streams of random codes. The codes
 // end at a guard page, and the output row is 3 * width + RLE24_STORE_MARGIN
 // bytes before another, so a read past the bytes given or a store past the
-// margin crashes.
+// margin crashes. The SSE2 decoder is held to the word-store one on every
+// row, where the processor has SSE2.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,10 +54,13 @@ GuardedBuffer& outArea()
     return buffer;
 }
 
+using Decoder = int32_t (*)(uint8_t*, const uint8_t*, int16_t, uint32_t, RleCursor&);
+
 // Decodes the first `available` bytes of codes, byte `available` being the
 // first of a guard page, into an area of 3 * width + RLE24_STORE_MARGIN
 // bytes that another guard page follows.
-Decoded decode(int16_t width, const Bytes& codes, size_t available, int32_t fileWidth = -1, uint16_t start = 0)
+Decoded decodeBy(Decoder decoder, int16_t width, const Bytes& codes, size_t available, int32_t fileWidth,
+                 uint16_t start)
 {
     const size_t outBytes = width < 0 ? 0 : 3 * size_t(width) + RLE24_STORE_MARGIN;
     uint8_t* src = srcArea().data() + SRC_ROOM - available;
@@ -66,9 +70,28 @@ Decoded decode(int16_t width, const Bytes& codes, size_t available, int32_t file
     RleCursor cursor;
     cursor.fileWidth = uint16_t(fileWidth < 0 ? (width < 0 ? 0 : width) : fileWidth);
     cursor.start = start;
-    const int32_t r = decodeRle24Row(out, src, width, uint32_t(available), cursor);
+    const int32_t r = decoder(out, src, width, uint32_t(available), cursor);
     Decoded d{r, Bytes(out, out + outBytes), {}, cursor};
     if (r >= 0 || r == RLE_END_OF_BITMAP) d.shown.assign(d.row.begin(), d.row.begin() + 3 * long(cursor.reached));
+    return d;
+}
+
+// The word-store decoder's answer, and the SSE2 decoder (the read's choice
+// where the processor has SSE2) held to it on the same bytes: result, cursor
+// and the pixels shown; its wider stores meet the same guard page.
+Decoded decode(int16_t width, const Bytes& codes, size_t available, int32_t fileWidth = -1, uint16_t start = 0)
+{
+    const Decoded d = decodeBy(decodeRle24Row, width, codes, available, fileWidth, start);
+    if (processorHasSse2()) {
+        const Decoded w = decodeBy(decodeRle24RowSse2, width, codes, available, fileWidth, start);
+        EXPECT_EQ(w.result, d.result) << "SSE2: have " << rowResultText(w.result);
+        EXPECT_EQ(w.cursor.reached, d.cursor.reached) << "SSE2";
+        EXPECT_EQ(w.cursor.rowsDown, d.cursor.rowsDown) << "SSE2";
+        if (d.cursor.rowsDown > 0) {
+            EXPECT_EQ(w.cursor.nextColumn, d.cursor.nextColumn) << "SSE2";
+        }
+        EXPECT_EQ(w.shown, d.shown) << "SSE2: have " << hexText(w.shown) << "\nwant " << hexText(d.shown);
+    }
     return d;
 }
 
@@ -371,6 +394,7 @@ TEST(Rle24Decoder, NegativeWidthTouchesNothing)
     for (int16_t width : {int16_t(-1), int16_t(-32768)}) {
         RleCursor cursor;
         EXPECT_EQ(decodeRle24Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
+        EXPECT_EQ(decodeRle24RowSse2(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
     }
 }
 
