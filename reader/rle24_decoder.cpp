@@ -82,9 +82,9 @@ static_assert(RLE24_STORE_MARGIN >= TURN_BYTES - PIXEL_BYTES, "a run's first tur
 {
     // The three words in one register, each of a turn's vectors one shuffle.
     const Lanes words{block.word[0], block.word[1], block.word[2], 0};
-    const Lanes first = __builtin_shuffle(words, Lanes{0, 1, 2, 0});
-    const Lanes second = __builtin_shuffle(words, Lanes{1, 2, 0, 1});
-    const Lanes third = __builtin_shuffle(words, Lanes{2, 0, 1, 2});
+    const Lanes first = __builtin_shufflevector(words, words, 0, 1, 2, 0);
+    const Lanes second = __builtin_shufflevector(words, words, 1, 2, 0, 1);
+    const Lanes third = __builtin_shufflevector(words, words, 2, 0, 1, 2);
     const uint32_t bytes = PIXEL_BYTES * n;
     const uint32_t last = bytes > TURN_BYTES ? bytes - TURN_BYTES : 0;  // a whole pixel: 3 (n - 16)
     storeTurn(out, first, second, third);
