@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // rle_decoders.cpp - one row of BI_RLE8 or BI_RLE4 codes into one byte per
-// pixel for the row loop (RLE8 also with SSE2 stores), and the spreading of
+// pixel for the row loop (also with SSE2 stores), and the spreading of
 // packed 4-bit rows. The decoders read no byte at or beyond src + available;
 // their stores reach at most 15 bytes past a run (63 for RLE8 with SSE2),
 // into pixels that later codes write again or into the margin behind the row.
@@ -210,8 +210,9 @@ typedef uint32_t Vector16 __attribute__((vector_size(16), aligned(1), may_alias)
     *reinterpret_cast<Vector16*>(out) = Vector16{word, word, word, word};
 }
 
-// An RLE8 run of n (1..255) pixels in 16-byte stores of its value v repeated
-// in word: four stores at 0, 16, 32 and 48 cover out[0..64), with no branch
+// An encoded run of n (1..255) pixels in 16-byte stores of its pattern word
+// repeated (an RLE4 pattern starts with the run's first pixel at every even
+// offset): four stores at 0, 16, 32 and 48 cover out[0..64), with no branch
 // on n and nothing computed from it, for the 19 codes in 20 of a picture of
 // flat areas and noise that are no longer; they reach up to 63 bytes past a
 // short run, into pixels later codes write again or the margin behind the
@@ -343,7 +344,7 @@ inline int32_t escape(Row& r, uint32_t b1, RleCursor& cursor)
 }
 
 // How decodeCodes stores encoded runs: storeShortRun, storeLongRun, or
-// storeWideRun (RLE8, only in a function compiled for SSE2).
+// storeWideRun (only in a function compiled for SSE2).
 enum class Runs { Short, Long, Wide };
 
 // The row's codes from r.p on, one code a turn, every read preceded by the
@@ -388,7 +389,7 @@ template <Packing P, Runs R>
 }
 
 // Each row starts with storeShortRun and goes over, once long runs are
-// common, to storeWideRun (Wide, RLE8 in a function compiled for SSE2) or to
+// common, to storeWideRun (Wide, in a function compiled for SSE2) or to
 // storeLongRun.
 template <Packing P, bool Wide>
 [[gnu::always_inline]] inline int32_t decodeRow(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available,

@@ -40,11 +40,10 @@ constexpr uint32_t RLE_STORE_MARGIN = 64;
 int32_t decodeRle8RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 int32_t decodeRle4RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 
-// decodeRle8RowWide with 16-byte SSE2 stores, for processors that have them
-// (processorHasSse2): once a row's long runs are common, encoded runs of up
-// to 64 pixels go out as the same four stores, reaching up to 63 bytes past
-// the run. Same results, cursor and pixels. (RLE4 gains nothing from it: its
-// time goes elsewhere.)
+// decodeRle8RowWide and decodeRle4RowWide with 16-byte SSE2 stores, for
+// processors that have them (processorHasSse2): once a row's long runs are
+// common, encoded runs of up to 64 pixels go out as the same four stores,
+// reaching up to 63 bytes past the run. Same results, cursor and pixels.
 int32_t decodeRle8RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 int32_t decodeRle4RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 
