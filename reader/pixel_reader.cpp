@@ -82,16 +82,18 @@ struct TableBuffer {
 int16_t checkStandardMasks(HGLOBAL file, const ParsedHeader& header)
 {
     ColourMasks masks;
-    const int16_t code = readColourMasks(file, &header.info, HEADERS_READ_END, &masks);
+    const int16_t code = readColourMasks(file, &header.info, header.readEnd, &masks);
     if (code != RESULT_OK) return code;
     const bool standard = masks.red == 0x00FF0000u && masks.green == 0x0000FF00u && masks.blue == 0x000000FFu;
     return standard ? int16_t(RESULT_OK) : int16_t(ERR_BAD_COMPRESSION);
 }
 
-// With the file open and its depth and compression accepted: the masks of a
-// 16- or 32-bit file (ERR_BAD_FORMAT when cut short) and its channel scales,
-// or the colour table of a palette file going into a 24-bit image (the
-// palette reader's code when it cannot be had). Nothing for other reads.
+// With the file open where the header read left it (header.readEnd) and its
+// depth and compression accepted: the masks of a 16- or 32-bit file
+// (ERR_BAD_FORMAT when cut short) and its channel scales, or the colour table
+// of a palette file going into a 24-bit image (the palette reader's code
+// when it cannot be had). Nothing for other reads. Each read seeks unless it
+// begins where the file stands.
 int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHeader& header, TableBuffer& buffer)
 {
     const uint16_t depth = header.info.biBitCount;
@@ -101,7 +103,7 @@ int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHe
     const bool expanded = depth <= 8 && image.header->biBitCount == 24;
     if (deep) {
         ColourMasks masks;
-        const int16_t code = readColourMasks(file, &header.info, HEADERS_READ_END, &masks);
+        const int16_t code = readColourMasks(file, &header.info, header.readEnd, &masks);
         if (code != RESULT_OK) return code;
         if (!buffer.block.allocate(sizeof(PixelScales))) return ERR_NO_MEMORY;
         PixelScales* scales = new (buffer.block.data()) PixelScales;
@@ -117,7 +119,7 @@ int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHe
     if (!buffer.block.allocate(EXPANSION_TABLE_BYTES)) return ERR_NO_MEMORY;
     uint8_t* colours = buffer.block.data();
     buffer.tables.colours = colours;
-    const int16_t entries = readColourTable(file, header, HEADERS_READ_END, colours);
+    const int16_t entries = readColourTable(file, header, header.readEnd, colours);
     return entries < 0 ? entries : int16_t(RESULT_OK);
 }
 
