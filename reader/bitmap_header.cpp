@@ -120,7 +120,7 @@ int16_t parseBitmapHeader(HGLOBAL file, ParsedHeader* parsed)
 
 int16_t readBitmapHeader(HGLOBAL file, ParsedHeader* parsed)
 {
-    const int16_t opened = fileOpenForWork(file, FILE_MODE_READ);
+    const int16_t opened = fileOpenForWork(file, FILE_MODE_READ_SHARED);
     if (opened < 0) {
         std::memset(parsed, 0, sizeof *parsed);
         return ERR_OPEN_FAILED;

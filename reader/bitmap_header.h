@@ -44,6 +44,7 @@ constexpr uint32_t HEADERS_READ_BYTES = 54;
 // cannot be read hands nothing on.
 int16_t parseBitmapHeader(HGLOBAL file, ParsedHeader* header);
 
-// The same on the (closed) record's file, opened for this and closed again:
-// RESULT_OK, ERR_OPEN_FAILED or ERR_BAD_FORMAT.
+// The same on the (closed) record's file, opened for this (shared with
+// other readers) and closed again: RESULT_OK, ERR_OPEN_FAILED or
+// ERR_BAD_FORMAT.
 int16_t readBitmapHeader(HGLOBAL file, ParsedHeader* header);

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// pixel_reader.cpp - the sequence of one READBITMAP read: validation; the
-// first open for the headers, the file checks and the tables; the second for
-// the seek to the pixel data and the row loop (reader/row_loop.cpp); the
-// third for the palette (reader/palette_reader.cpp).
+// pixel_reader.cpp - the sequence of one READBITMAP read: validation, then
+// one open for all of it: the headers, the file checks and the tables, the
+// seek to the pixel data and the row loop (reader/row_loop.cpp), the palette
+// (reader/palette_reader.cpp). The open shares the file with other readers
+// and keeps writers out, so the read sees one file from its first byte to its
+// last.
 // A file the module cannot read correctly is refused here, before a pixel is
 // touched: negative widths, a height of -2^31, bit counts the host depth does
 // not take, compressions it does not decode, RLE stored top-down, masks cut
@@ -123,26 +125,13 @@ int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHe
     return entries < 0 ? entries : int16_t(RESULT_OK);
 }
 
-// The first open: the headers, the test that the file suits the host image,
-// and the tables the rows need. The file is closed again on return.
-int16_t readHeadersAndTables(HGLOBAL file, const ImageDescriptor& image, ParsedHeader& header, TableBuffer& tables)
-{
-    if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
-    int16_t result = parseBitmapHeader(file, &header);
-    if (result == RESULT_OK) result = checkFileSuitsHost(&image, &header.info);
-    if (result == RESULT_OK) result = prepareTables(file, image, header, tables);
-    fileClose(file);
-    return result;
-}
-
-// The second open: the seek to the pixel data and the row loop. An offset
-// the seek cannot take (2 GiB or more), or a seek that fails, reads no row
-// and is ERR_FILE_IO: rows taken from the wrong place would be headers and
-// palette stored as pixels.
+// With the file open anywhere: the seek to the pixel data and the row loop.
+// An offset the seek cannot take (2 GiB or more), or a seek that fails,
+// reads no row and is ERR_FILE_IO: rows taken from the wrong place would be
+// headers and palette stored as pixels.
 int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& header, const ReadTables* tables,
                       const ProgressRelay& relay)
 {
-    if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
     int16_t result = ERR_FILE_IO;
     const uint32_t offset = header.pixelDataOffset;
     const CopySize copy = copySizeFor(image, &header.info);
@@ -156,8 +145,34 @@ int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& 
     if (offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_BEGIN) == RESULT_OK) {
         result = readRows(file, image, &header.info, copy, tables, relay, dataHeld);
     }
-    fileClose(file);
     return result;
+}
+
+// With the file open at its start: the headers, the test that the file
+// suits the host image, the tables the rows need and the rows. *header is
+// handed on for the palette.
+int16_t readHeadersAndRows(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, ParsedHeader& header)
+{
+    int16_t result = parseBitmapHeader(file, &header);
+    if (result == RESULT_OK) result = checkFileSuitsHost(image, &header.info);
+    // The tables live for the rows only, not beside the palette reader's.
+    TableBuffer tables;
+    if (result == RESULT_OK) result = prepareTables(file, *image, header, tables);
+    if (result == RESULT_OK) result = readPixelData(file, image, header, tables.get(), relay);
+    return result;
+}
+
+// With the file open at its start: the whole read after validation, the
+// palette for the host last.
+int16_t readOpenFile(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay)
+{
+    ParsedHeader header;
+    const int16_t result = readHeadersAndRows(file, image, relay, header);
+    if (result != RESULT_OK) return result;
+    // readPalette's errors reach the host only through paletteEntries.
+    image->paletteEntries = image->palette != nullptr ? readPalette(file, header, image->palette) : int16_t(0);
+    image->flags = uint8_t(image->flags & ~1u);
+    return RESULT_OK;
 }
 
 }  // namespace
@@ -224,17 +239,10 @@ int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay
     if (image->bits == nullptr) return ERR_BAD_REGION;
     if (!rectangleInsideStride(*image)) return ERR_BAD_REGION;
 
-    ParsedHeader header;
-    {
-        // The tables live for the rows only, not beside the palette reader's.
-        TableBuffer tables;
-        result = readHeadersAndTables(file, *image, header, tables);
-        if (result == RESULT_OK) result = readPixelData(file, image, header, tables.get(), relay);
-    }
-    if (result != RESULT_OK) return result;
-
-    // readPalette's errors reach the host only through paletteEntries.
-    image->paletteEntries = image->palette != nullptr ? readPalette(file, header, image->palette) : int16_t(0);
-    image->flags = uint8_t(image->flags & ~1u);
-    return RESULT_OK;
+    // The read's one open. Its close is the work's last file operation and
+    // leaves its outcome in lastResult; the read's result is decided before.
+    if (fileOpenForWork(file, FILE_MODE_READ_SHARED) < 0) return ERR_OPEN_FAILED;
+    result = readOpenFile(file, image, relay);
+    fileClose(file);
+    return result;
 }

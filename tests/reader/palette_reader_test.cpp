@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmp.h"
+#include "fileio/file_ops.h"
 #include "reader/bitmap_header.h"
 #include "reader/palette_reader.h"
 #include "support/bmp_fixture.h"
@@ -86,14 +87,20 @@ void dirtyTheHeap(size_t bytes)
 }
 
 // The headers read as READBITMAP reads them first, then the palette from
-// what they say; a header failure is the answer.
+// what they say, through the same open of the file; a header failure is the
+// answer.
 int16_t headerThenPalette(HGLOBAL file, uint8_t* palette, ParsedHeader* header = nullptr)
 {
     ParsedHeader parsed;
-    const int16_t code = readBitmapHeader(file, &parsed);
+    std::memset(&parsed, 0, sizeof parsed);
+    int16_t code = ERR_OPEN_FAILED;
+    if (fileOpenForWork(file, FILE_MODE_READ_SHARED) >= 0) {
+        code = parseBitmapHeader(file, &parsed);
+        if (code == RESULT_OK) code = readPalette(file, parsed, palette);
+        fileClose(file);
+    }
     if (header != nullptr) *header = parsed;
-    if (code != RESULT_OK) return code;
-    return readPalette(file, parsed, palette);
+    return code;
 }
 
 class PaletteReader : public ::testing::Test {
