@@ -38,11 +38,15 @@ set(BMP_MODULE_SOURCES
 # The POSIX stand-in for the Windows calls (Linux builds), and what its test
 # build (BMP_FAULT_HOOKS) has besides.
 set(BMP_PLATFORM_SOURCES
+  platform/file_attributes.cpp
   platform/file_calls.cpp
+  platform/file_moves.cpp
   platform/file_removal.cpp
   platform/global_memory.cpp
   platform/handle_table.cpp
-  platform/local_memory.cpp)
+  platform/local_memory.cpp
+  platform/process_ids.cpp
+  platform/share_locks.cpp)
 set(BMP_PLATFORM_HOOK_SOURCES
   platform/fault_hooks.cpp)
 
