@@ -11,6 +11,7 @@ set(BMP_MODULE_SOURCES
   fileio/file_ops.cpp
   fileio/handle_block.cpp
   fileio/open_state.cpp
+  fileio/work_record.cpp
   host/image_descriptor.cpp
   host/lib_main_export.cpp
   host/progress_relay.cpp
@@ -32,17 +33,22 @@ set(BMP_MODULE_SOURCES
   reader/rle_decoders.cpp
   reader/row_loop.cpp
   writer/bmp_writer.cpp
+  writer/replacement_file.cpp
   writer/write_bitmap_export.cpp
   writer/writer_capability_export.cpp)
 
 # The POSIX stand-in for the Windows calls (Linux builds), and what its test
 # build (BMP_FAULT_HOOKS) has besides.
 set(BMP_PLATFORM_SOURCES
+  platform/file_attributes.cpp
   platform/file_calls.cpp
+  platform/file_moves.cpp
   platform/file_removal.cpp
   platform/global_memory.cpp
   platform/handle_table.cpp
-  platform/local_memory.cpp)
+  platform/local_memory.cpp
+  platform/process_ids.cpp
+  platform/share_locks.cpp)
 set(BMP_PLATFORM_HOOK_SOURCES
   platform/fault_hooks.cpp)
 

@@ -39,6 +39,8 @@ typedef void* HGLOBAL;
 typedef void* HLOCAL;
 typedef void* HINSTANCE;
 typedef int HFILE;
+typedef intptr_t INT_PTR;
+typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 #define HFILE_ERROR ((HFILE)-1)
 
@@ -51,6 +53,29 @@ typedef int HFILE;
 #define OF_SHARE_DENY_WRITE 0x0020
 #define OF_SHARE_DENY_READ 0x0030
 #define OF_SHARE_DENY_NONE 0x0040
+
+/* CreateFileA: access, share, creation and attributes */
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define CREATE_NEW 1
+#define CREATE_ALWAYS 2
+#define OPEN_EXISTING 3
+#define OPEN_ALWAYS 4
+#define TRUNCATE_EXISTING 5
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define INVALID_HANDLE_VALUE ((HANDLE)(INT_PTR)-1)
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+
+/* MoveFileExA flags */
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_COPY_ALLOWED 0x00000002u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
 
 /* _llseek origins */
 #define FILE_BEGIN 0
@@ -84,6 +109,26 @@ BMPPLATFORM_API UINT _lwrite(HFILE file, LPCCH buffer, UINT count);
 BMPPLATFORM_API LONG _llseek(HFILE file, LONG offset, int origin);
 BMPPLATFORM_API HFILE _lcreat(LPCSTR path, int attributes);
 BMPPLATFORM_API BOOL DeleteFileA(LPCSTR path);
+
+/* CreateFileA's handle is an HFILE of the same table, cast: _lread,
+ * _lwrite, _llseek and _lclose take (HFILE)(INT_PTR)handle, as kernel32's
+ * do. INVALID_HANDLE_VALUE on failure. The share mode binds as _lopen's
+ * does (FILE_SHARE_DELETE is accepted and not kept). */
+BMPPLATFORM_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                   DWORD creation, DWORD flagsAndAttributes, HANDLE templateFile);
+/* fsync of a handle opened for writing; 0 on failure. */
+BMPPLATFORM_API BOOL FlushFileBuffers(HANDLE file);
+/* rename(), refused as Windows refuses it: a source or an existing target
+ * held open through any handle or locked by another process, a read-only
+ * or folder target, an existing target without MOVEFILE_REPLACE_EXISTING,
+ * another file system. 0 on failure. */
+BMPPLATFORM_API BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
+/* FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_ARCHIVE, with
+ * FILE_ATTRIBUTE_READONLY when no write bit is set; INVALID_FILE_ATTRIBUTES
+ * when nothing is at the path. */
+BMPPLATFORM_API DWORD GetFileAttributesA(LPCSTR path);
+BMPPLATFORM_API DWORD GetCurrentProcessId(void);
+BMPPLATFORM_API DWORD GetCurrentThreadId(void);
 
 /* Removal as the C library does it on Windows: over DeleteFileA, 0 on
  * success, -1 with errno EACCES (refused, shared, locked, read-only) or

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // fault_hooks.cpp - the test-only failure hooks of platform_faults.h.
 //
-// Every hooked call (LocalAlloc, _lread, _lwrite, _llseek, _lclose) counts
+// Every hooked call (LocalAlloc, _lopen, _lread, _lwrite, _llseek, _lclose,
+// CreateFileA, FlushFileBuffers, MoveFileExA) counts
 // itself here first; once its kind's count reaches the armed call, it fails
 // and so does every later call of that kind until platformFaultsReset. The
 // module itself never reaches these functions.

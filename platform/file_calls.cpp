@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
-// file_calls.cpp - _lopen, _lcreat, _lclose, _lread, _lwrite and _llseek.
+// file_calls.cpp - _lopen, _lcreat, CreateFileA, _lclose, _lread, _lwrite,
+// _llseek and FlushFileBuffers.
 //
 // Each call looks its handle up in the HFILE table (handle_table.cpp) and
 // fails with HFILE_ERROR for 0, closed, stale or foreign handles and for an
-// access the handle was not opened with. Share modes are kept twice: among
-// the process's own opens by the table's share check, and against other
-// processes by flock (exclusive for OF_SHARE_EXCLUSIVE, shared otherwise),
+// access the handle was not opened with. CreateFileA's handles are handles
+// of the same table, so the _l calls take them cast, as kernel32's do.
+// Share modes are kept twice: among the process's own opens by the table's
+// share check, and against other processes by the locks of share_locks.cpp,
 // which each open takes on its own open file description and gives up
 // (closeUnlocked) before the descriptor goes. Removal is in file_removal.cpp,
-// the failure hooks in fault_hooks.cpp.
+// replacement in file_moves.cpp, the failure hooks in fault_hooks.cpp.
 #include "platform_internal.h"
 
 #include <errno.h>
@@ -33,7 +35,25 @@ constexpr mode_t NEW_FILE_MODE = 0666;
 constexpr mode_t NEW_READONLY_MODE = 0444;
 constexpr int LCREAT_READONLY = 1;
 
-enum class Creation { OPEN_EXISTING, CREATE_ALWAYS };
+// What an open does when the file is there, and when it is not.
+enum class Creation {
+    EXISTING_ONLY,     // open it; fail
+    ALWAYS_EMPTY,      // open and cut it to 0 bytes; create it
+    NEW_ONLY,          // fail; create it
+    EXISTING_OR_NEW,   // open it; create it
+    EXISTING_EMPTIED,  // open and cut it to 0 bytes; fail
+};
+
+bool createsMissing(Creation creation)
+{
+    return creation == Creation::ALWAYS_EMPTY || creation == Creation::NEW_ONLY ||
+           creation == Creation::EXISTING_OR_NEW;
+}
+
+bool truncatesExisting(Creation creation)
+{
+    return creation == Creation::ALWAYS_EMPTY || creation == Creation::EXISTING_EMPTIED;
+}
 
 int openFlags(FileAccess access)
 {
@@ -53,10 +73,18 @@ HFILE openShared(const char* path, FileAccess access, FileShare share, Creation 
     if (!tableHasRoom()) return HFILE_ERROR;
 
     bool created = false;
-    int fd = open64(path, openFlags(access));
-    if (fd < 0 && errno == ENOENT && creation == Creation::CREATE_ALWAYS) {
-        fd = open64(path, openFlags(access) | O_CREAT | O_EXCL, readOnlyNew ? NEW_READONLY_MODE : NEW_FILE_MODE);
+    const mode_t newMode = readOnlyNew ? NEW_READONLY_MODE : NEW_FILE_MODE;
+    int fd = -1;
+    if (creation == Creation::NEW_ONLY) {
+        // O_EXCL: never a file that is there, nor one a link names.
+        fd = open64(path, openFlags(access) | O_CREAT | O_EXCL, newMode);
         created = fd >= 0;
+    } else {
+        fd = open64(path, openFlags(access));
+        if (fd < 0 && errno == ENOENT && createsMissing(creation)) {
+            fd = open64(path, openFlags(access) | O_CREAT | O_EXCL, newMode);
+            created = fd >= 0;
+        }
     }
     if (fd < 0) return HFILE_ERROR;
 
@@ -65,16 +93,15 @@ HFILE openShared(const char* path, FileAccess access, FileShare share, Creation 
     if (ok && access.write && !created && modeIsReadOnly(st.st_mode)) ok = false;
     const FileId id{uint64_t(st.st_dev), uint64_t(st.st_ino)};
     if (ok) ok = shareAllows(id, access, share);
-    if (ok) {
-        const bool exclusive = !share.read && !share.write;
-        ok = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
-    }
-    if (ok && creation == Creation::CREATE_ALWAYS && !created) {
-        ok = ftruncate64(fd, 0) == 0;
+    if (ok) ok = takeShareLocks(fd, access, share);
+    if (ok && truncatesExisting(creation) && !created) {
+        ok = access.write && ftruncate64(fd, 0) == 0;
         if (ok && readOnlyNew) ok = fchmod(fd, st.st_mode & 07555) == 0;
     }
     if (!ok) {
         closeUnlocked(fd);
+        // A file made for this open goes again with it.
+        if (created) unlink(path);
         return HFILE_ERROR;
     }
     const OpenFile file{fd, access, share, id};
@@ -87,6 +114,7 @@ HFILE openShared(const char* path, FileAccess access, FileShare share, Creation 
 
 HFILE _lopen(LPCSTR path, int flags)
 {
+    if (faultFires(FAULT_LOPEN)) return HFILE_ERROR;
     FileAccess access{};
     switch (flags & 0x3) {
     case OF_READ: access = {true, false}; break;
@@ -102,13 +130,33 @@ HFILE _lopen(LPCSTR path, int flags)
     case OF_SHARE_DENY_READ: share = {false, true}; break;
     default: share = {true, true}; break;  // OF_SHARE_DENY_NONE, and 0x50 to 0x70 like it
     }
-    return openShared(path, access, share, Creation::OPEN_EXISTING, false);
+    return openShared(path, access, share, Creation::EXISTING_ONLY, false);
 }
 
 HFILE _lcreat(LPCSTR path, int attributes)
 {
-    return openShared(path, FileAccess{true, true}, FileShare{true, true}, Creation::CREATE_ALWAYS,
+    return openShared(path, FileAccess{true, true}, FileShare{true, true}, Creation::ALWAYS_EMPTY,
                       (attributes & LCREAT_READONLY) != 0);
+}
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD creation,
+                   DWORD flagsAndAttributes, HANDLE)
+{
+    if (faultFires(FAULT_CREATEFILE)) return INVALID_HANDLE_VALUE;
+    Creation how = Creation::EXISTING_ONLY;
+    switch (creation) {
+    case CREATE_NEW: how = Creation::NEW_ONLY; break;
+    case CREATE_ALWAYS: how = Creation::ALWAYS_EMPTY; break;
+    case OPEN_EXISTING: how = Creation::EXISTING_ONLY; break;
+    case OPEN_ALWAYS: how = Creation::EXISTING_OR_NEW; break;
+    case TRUNCATE_EXISTING: how = Creation::EXISTING_EMPTIED; break;
+    default: return INVALID_HANDLE_VALUE;
+    }
+    const FileAccess wanted{(access & GENERIC_READ) != 0, (access & GENERIC_WRITE) != 0};
+    const FileShare allowed{(share & FILE_SHARE_READ) != 0, (share & FILE_SHARE_WRITE) != 0};
+    const bool readOnlyNew = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const HFILE handle = openShared(path, wanted, allowed, how, readOnlyNew);
+    return handle == HFILE_ERROR ? INVALID_HANDLE_VALUE : HANDLE(INT_PTR(handle));
 }
 
 // The handle is given up whatever close() reports: Linux releases the
@@ -167,6 +215,17 @@ UINT _lwrite(HFILE file, LPCCH buffer, UINT count)
         done += UINT(put);
     }
     return done;
+}
+
+BOOL FlushFileBuffers(HANDLE file)
+{
+    if (faultFires(FAULT_FLUSH)) return 0;
+    TableGuard guard;
+    const OpenFile* open = findFile(int32_t(INT_PTR(file)));
+    if (open == nullptr || !open->access.write) return 0;
+    int done = fsync(open->fd);
+    while (done != 0 && errno == EINTR) done = fsync(open->fd);
+    return done == 0 ? 1 : 0;
 }
 
 LONG _llseek(HFILE file, LONG offset, int origin)

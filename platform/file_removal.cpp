@@ -30,17 +30,6 @@ int missingOrRefused(int error)
     }
 }
 
-// Whether some open file description (of this process or another) holds a
-// flock on the file: every open of the stand-in takes one.
-bool lockedElsewhere(const char* path)
-{
-    const int fd = open64(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    closeUnlocked(fd);
-    return locked;
-}
-
 // 0 when the file was removed, else the errno value remove() reports.
 int removePath(const char* path)
 {

@@ -25,7 +25,11 @@ typedef enum PlatformFaultKind {
     FAULT_LLSEEK = 3,      /* _llseek answers HFILE_ERROR */
     FAULT_LCLOSE = 4,      /* _lclose gives the handle up, then answers HFILE_ERROR,
                               as close() does when it reports a lost write */
-    FAULT_KIND_COUNT = 5
+    FAULT_LOPEN = 5,       /* _lopen answers HFILE_ERROR */
+    FAULT_CREATEFILE = 6,  /* CreateFileA answers INVALID_HANDLE_VALUE, creating nothing */
+    FAULT_FLUSH = 7,       /* FlushFileBuffers answers 0 */
+    FAULT_MOVEFILE = 8,    /* MoveFileExA answers 0, moving nothing */
+    FAULT_KIND_COUNT = 9
 } PlatformFaultKind;
 
 BMPPLATFORM_API void platformFailFrom(PlatformFaultKind kind, uint32_t nth);

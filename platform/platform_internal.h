@@ -101,15 +101,12 @@ inline bool modeIsReadOnly(mode_t mode)
 }  // namespace platform
 
 namespace platform {
-// Closes a descriptor of the stand-in, giving up its flock first. close()
-// alone frees the lock only when the open file description goes, and that
-// can be later: whatever holds a reference to it for a moment (a process
-// reading /proc/<pid>/fd, a child forked meanwhile) keeps the lock, and the
-// next exclusive open of the file, here or in another process, would be
-// refused although every handle on it is closed. LOCK_UN drops it at once.
-inline int closeUnlocked(int fd)
-{
-    flock(fd, LOCK_UN);
-    return close(fd);
-}
+// Share locks for other processes (share_locks.cpp). takeShareLocks: on a
+// descriptor just opened, false when another process's open refuses this
+// one. closeUnlocked gives them up at once and closes the descriptor.
+bool takeShareLocks(int fd, FileAccess access, FileShare share);
+int closeUnlocked(int fd);
+// Whether another open file description (of this process or another) holds
+// a flock on the file: every open of the stand-in takes one.
+bool lockedElsewhere(const char* path);
 }  // namespace platform
