@@ -127,10 +127,19 @@ bmp_test_program(support_tests LOADED
   support_tests/temp_files_test.cpp)
 
 # A host's ways with the module as it loads it: loaded and unloaded for
-# every file, and called again from inside a progress callback.
+# every file, called again from inside a progress callback, and reading files
+# that other handles and other processes hold (file_holder holds them, and
+# bmphost reads them as a second process).
 bmp_test_program(hosting LOADED
   hosting/load_unload_test.cpp
-  hosting/reentry_test.cpp)
+  hosting/reentry_test.cpp
+  hosting/shared_reads_test.cpp
+  support/child_process.cpp)
+add_executable(file_holder ${BMP_TESTS_DIR}/hosting/file_holder.cpp)
+target_link_libraries(file_holder PRIVATE bmpplatform)
+target_compile_options(file_holder PRIVATE ${BMP_WARNINGS})
+target_link_options(file_holder PRIVATE ${BMP_STATIC_RUNTIME})
+add_dependencies(test_hosting file_holder bmphost)
 
 bmp_test_program(host LINKED
   host/image_descriptor_test.cpp
