@@ -144,6 +144,7 @@ bmp_test_program(platform LINKED
   platform/fault_hooks_test.cpp
   platform/file_calls_test.cpp
   platform/global_memory_test.cpp
+  platform/move_test.cpp
   platform/removal_test.cpp
   platform/share_modes_test.cpp)
 
