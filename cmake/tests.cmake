@@ -140,6 +140,7 @@ bmp_test_program(memcheck LINKED
   memcheck/uninitialised_bytes_test.cpp)
 
 bmp_test_program(platform LINKED
+  platform/attributes_ids_test.cpp
   platform/create_file_test.cpp
   platform/fault_hooks_test.cpp
   platform/file_calls_test.cpp
