@@ -11,6 +11,7 @@ set(BMP_MODULE_SOURCES
   fileio/file_ops.cpp
   fileio/handle_block.cpp
   fileio/open_state.cpp
+  fileio/work_record.cpp
   host/image_descriptor.cpp
   host/lib_main_export.cpp
   host/progress_relay.cpp
@@ -32,6 +33,7 @@ set(BMP_MODULE_SOURCES
   reader/rle_decoders.cpp
   reader/row_loop.cpp
   writer/bmp_writer.cpp
+  writer/replacement_file.cpp
   writer/write_bitmap_export.cpp
   writer/writer_capability_export.cpp)
 

@@ -209,6 +209,7 @@ bmp_test_program(threads LOADED
 bmp_test_program(writer LINKED
   writer/bmp_writer_roundtrip_test.cpp
   writer/bmp_writer_test.cpp
+  writer/safe_replace_test.cpp
   writer/write_bitmap_export_test.cpp)
 
 # The module exports exactly its seven names (nm on Linux, objdump on Windows).

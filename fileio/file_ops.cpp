@@ -36,6 +36,17 @@ int removeWithErrno(const char* path)
 #endif
 }
 
+int openFlagsFor(int16_t mode)
+{
+    if (mode == FILE_MODE_READ) return OPEN_FLAGS_READ;
+    if (mode == FILE_MODE_WRITE) return OPEN_FLAGS_WRITE;
+    return OPEN_FLAGS_READWRITE;
+}
+
+// The module's new files: read and write, nobody else's while they last.
+constexpr DWORD NEW_FILE_ACCESS = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD NEW_FILE_SHARE = 0;
+
 }  // namespace
 
 int16_t fileClose(HGLOBAL file)
@@ -59,9 +70,7 @@ int16_t fileOpen(HGLOBAL file, int16_t mode)
     LockedRecord locked(file);
     FileRecord* record = locked.get();
     if (record == nullptr) return ERR_FILE_IO;
-    int flags = OPEN_FLAGS_READWRITE;
-    if (mode == FILE_MODE_READ) flags = OPEN_FLAGS_READ;
-    if (mode == FILE_MODE_WRITE) flags = OPEN_FLAGS_WRITE;
+    const int flags = openFlagsFor(mode);
     record->hFile = HFILE_ERROR;
     const char* path = locked.path();
     if (path != nullptr) record->hFile = _lopen(path, flags);
@@ -168,6 +177,84 @@ int16_t fileDelete(HGLOBAL file)
         record->lastResult = ERR_FILE_NOT_FOUND;
     }
     return record->lastResult;
+}
+
+int16_t fileCreateNew(HGLOBAL file)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return ERR_FILE_IO;
+    record->lastResult = RESULT_OK;
+    record->hFile = HFILE_ERROR;
+    const char* path = locked.path();
+    const HANDLE created = path != nullptr ? CreateFileA(path, NEW_FILE_ACCESS, NEW_FILE_SHARE, nullptr, CREATE_NEW,
+                                                         FILE_ATTRIBUTE_NORMAL, nullptr)
+                                           : INVALID_HANDLE_VALUE;
+    // A file handle serves as the HFILE of the _l calls.
+    if (created == INVALID_HANDLE_VALUE) {
+        record->lastResult = ERR_FILE_NOT_FOUND;
+    } else {
+        record->hFile = HFILE(INT_PTR(created));
+    }
+    return record->lastResult;
+}
+
+int16_t fileFlush(HGLOBAL file)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return ERR_FILE_IO;
+    record->lastResult = RESULT_OK;
+    if (!FlushFileBuffers(HANDLE(INT_PTR(record->hFile)))) record->lastResult = ERR_FILE_IO;
+    return record->lastResult;
+}
+
+int16_t fileMoveOver(HGLOBAL source, HGLOBAL target)
+{
+    LockedRecord from(source);
+    LockedRecord to(target);
+    FileRecord* record = from.get();
+    if (record == nullptr) return ERR_FILE_IO;
+    record->lastResult = RESULT_OK;
+    const char* fromPath = from.path();
+    const char* toPath = to.get() != nullptr ? to.path() : nullptr;
+    const bool moved =
+        fromPath != nullptr && toPath != nullptr && MoveFileExA(fromPath, toPath, MOVEFILE_REPLACE_EXISTING);
+    if (!moved) record->lastResult = ERR_ACCESS_DENIED;
+    return record->lastResult;
+}
+
+uint32_t fileAttributes(HGLOBAL file)
+{
+    LockedRecord locked(file);
+    if (locked.get() == nullptr) return INVALID_FILE_ATTRIBUTES;
+    const char* path = locked.path();
+    return path != nullptr ? uint32_t(GetFileAttributesA(path)) : INVALID_FILE_ATTRIBUTES;
+}
+
+int16_t fileProbe(HGLOBAL file, int16_t mode)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return ERR_FILE_IO;
+    record->lastResult = RESULT_OK;
+    const char* path = locked.path();
+    const HFILE opened = path != nullptr ? _lopen(path, openFlagsFor(mode)) : HFILE_ERROR;
+    if (opened == HFILE_ERROR) {
+        record->lastResult = ERR_ACCESS_DENIED;
+    } else {
+        _lclose(opened);
+    }
+    return record->lastResult;
+}
+
+void fileLeaveClosed(HGLOBAL file, int16_t result)
+{
+    LockedRecord locked(file);
+    FileRecord* record = locked.get();
+    if (record == nullptr) return;
+    record->hFile = HFILE_ERROR;
+    record->lastResult = result;
 }
 
 int16_t fileOpenForWork(HGLOBAL file, int16_t mode)

@@ -31,6 +31,30 @@ int32_t fileSeekEnd(HGLOBAL file);
 int16_t fileCreate(HGLOBAL file);
 int16_t fileDelete(HGLOBAL file);
 
+// The module's own new file at the record's path, which must not exist yet:
+// CreateFileA (CREATE_NEW, read and write, no sharing), its handle left in
+// hFile. RESULT_OK, or ERR_FILE_NOT_FOUND with hFile -1 (nothing created).
+int16_t fileCreateNew(HGLOBAL file);
+// The open file's data onto the disk (FlushFileBuffers): RESULT_OK or
+// ERR_FILE_IO.
+int16_t fileFlush(HGLOBAL file);
+// Moves the (closed) file of source to target's path in one step, replacing
+// a file there (MoveFileExA, MOVEFILE_REPLACE_EXISTING): RESULT_OK, or
+// ERR_ACCESS_DENIED with both files as they were. Into source's lastResult.
+int16_t fileMoveOver(HGLOBAL source, HGLOBAL target);
+// The attributes of whatever is at the record's path (GetFileAttributesA),
+// INVALID_FILE_ATTRIBUTES when nothing is there or the record has no path.
+// lastResult is not touched.
+uint32_t fileAttributes(HGLOBAL file);
+// Whether the record's file opens in the mode (fileOpen's modes): it is
+// opened and closed again at once, hFile untouched. RESULT_OK, or
+// ERR_ACCESS_DENIED when the open is refused.
+int16_t fileProbe(HGLOBAL file, int16_t mode);
+
+// How a save leaves the host's record: closed (hFile -1; the module opens
+// no file through it) and result in lastResult.
+void fileLeaveClosed(HGLOBAL file, int16_t result);
+
 // Open for the module's own work: fileOpen, and when its answer is negative
 // although a handle was opened, close that handle again so the record leaves
 // closed. Returns fileOpen's answer; callers turn a negative one into

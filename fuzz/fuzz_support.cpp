@@ -171,6 +171,31 @@ void removeScratch()
     std::remove(scratchPath());
 }
 
+unsigned scratchStrays()
+{
+    makeScratch();
+    unsigned strays = 0;
+#ifdef _WIN32
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((scratchDir + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != ".." && name != "input.bmp") ++strays;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+#else
+    DIR* d = opendir(scratchDir.c_str());
+    if (d == nullptr) return 0;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != ".." && name != "input.bmp") ++strays;
+    }
+    closedir(d);
+#endif
+    return strays;
+}
+
 ScratchRecord::ScratchRecord()
 {
     const char* path = scratchPath();

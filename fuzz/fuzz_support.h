@@ -64,6 +64,9 @@ void writeScratch(const uint8_t* data, size_t size);
 // The buffer stays valid until the next call.
 const uint8_t* readScratch(size_t* size, bool* exists);
 void removeScratch();
+// Files in the scratch folder besides the scratch file: what a write left
+// behind beside its target.
+unsigned scratchStrays();
 
 // A host's FileRecord block for the scratch file, closed (hFile -1).
 class ScratchRecord {

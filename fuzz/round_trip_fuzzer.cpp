@@ -94,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A compression request has no effect.
     ProgressRecord record = progress.record((o.flags & OPT_NO_CALLBACK) == 0, 1);
 
-    // A file already at the path is replaced.
+    // A file already at the path is replaced by a save, and stays as it was
+    // when the save fails.
     const uint8_t stale[3] = {'o', 'l', 'd'};
     writeScratch(stale, sizeof stale);
     ScratchRecord file;
@@ -114,11 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool exists = false;
     const uint8_t* bytes = readScratch(&fileSize, &exists);
     if (faulted) {
-        // Every failed allocation, write or seek fails the write, and no
-        // file stays behind.
+        // Every failed allocation, write or seek fails the write, and the
+        // old file stays, with nothing beside it.
         FUZZ_CHECK(wrote == ERR_NO_MEMORY || wrote == ERR_WRITE_FAILED || wrote == ERR_CANCELLED,
                    "WRITEBITMAP with a failed platform call: have %s", codeName(wrote));
-        FUZZ_CHECK(!exists, "a failed write left a file of %u bytes", unsigned(fileSize));
+        FUZZ_CHECK(exists && fileSize == sizeof stale && std::memcmp(bytes, stale, sizeof stale) == 0,
+                   "a failed write changed the old file (%u bytes now)", unsigned(fileSize));
+        FUZZ_CHECK(scratchStrays() == 0, "a failed write left %u files beside its target", scratchStrays());
         return 0;
     }
 
@@ -136,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (cancelled) {
         FUZZ_CHECK(wrote == ERR_CANCELLED, "cancelled write: have %s", codeName(wrote));
-        FUZZ_CHECK(!exists, "a cancelled write left a file of %u bytes", unsigned(fileSize));
+        FUZZ_CHECK(exists && fileSize == sizeof stale && std::memcmp(bytes, stale, sizeof stale) == 0,
+                   "a cancelled write changed the old file (%u bytes now)", unsigned(fileSize));
+        FUZZ_CHECK(scratchStrays() == 0, "a cancelled write left %u files beside its target", scratchStrays());
         return 0;
     }
     FUZZ_CHECK(wrote == RESULT_OK, "WRITEBITMAP %d x %d x %u, rect %u,%u-%u,%u: have %s", width, src.height,
@@ -148,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t offBits = bmpfile::HEADERS_BYTES + 4 * colors;
     const uint32_t wantSize = offBits + copyHeight * fileRowBytes;
     FUZZ_CHECK(exists && fileSize == wantSize, "file of %u bytes, want %u", unsigned(fileSize), wantSize);
+    FUZZ_CHECK(scratchStrays() == 0, "a save left %u files beside its target", scratchStrays());
     using namespace bmpfile;
     FUZZ_CHECK(le16(bytes + at::bfType) == SIGNATURE && le32(bytes + at::bfSize) == wantSize &&
                    le32(bytes + at::bfReserved1) == 0 && le32(bytes + at::bfOffBits) == offBits,

@@ -3,10 +3,13 @@
 // uncompressed BMP file: zeroed placeholder headers, the host's palette, the
 // rows bottom-up through a staging area, then the final headers.
 // Validation, addressing and the bit routines live in host/ and raster/; the
-// file operations in fileio/. A descriptor that fails validation, or lacks
-// the pixel buffer or palette it needs, touches no file; once the file is open,
-// every failed operation (the final close included) and a cancel close and
-// delete it.
+// file operations in fileio/; the new file beside the target and its move
+// into the target's place in replacement_file.cpp. A descriptor that fails
+// validation, or lacks the pixel buffer or palette it needs, touches no
+// file; a target that cannot be replaced is refused before anything is
+// written; every failed operation after that (the flush, the close and the
+// move included) and a cancel remove the new file and leave the target as
+// it was.
 #include "writer/bmp_writer.h"
 
 #include <cassert>
@@ -19,6 +22,7 @@
 #include "host/image_descriptor.h"
 #include "host/progress_relay.h"
 #include "raster/row_primitives.h"
+#include "writer/replacement_file.h"
 
 namespace {
 
@@ -129,6 +133,19 @@ int16_t writeRowsInPlace(HGLOBAL file, const ImageDescriptor& image, CopySize co
     return RESULT_OK;
 }
 
+// A target that is there must be a file the save can replace: not a
+// folder, not read-only (a write open would not tell under every system:
+// some let an administrator's open through), held by no other handle (an
+// exclusive open tells). RESULT_OK, also for a path where nothing is, or
+// ERR_ACCESS_DENIED.
+int16_t checkReplaceable(HGLOBAL file)
+{
+    const uint32_t attributes = fileAttributes(file);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return RESULT_OK;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return ERR_ACCESS_DENIED;
+    return fileProbe(file, FILE_MODE_READWRITE);
+}
+
 }  // namespace
 
 int16_t writePalette(HGLOBAL file, const ImageDescriptor* image, int16_t* colorCount)
@@ -138,6 +155,19 @@ int16_t writePalette(HGLOBAL file, const ImageDescriptor* image, int16_t* colorC
     if (count == 0) return RESULT_OK;
     if (image->palette == nullptr) return ERR_BAD_REGION;
     return writeWhole(file, image->palette, PALETTE_ENTRY_BYTES * uint32_t(count));
+}
+
+int16_t writeContents(HGLOBAL file, const ImageDescriptor& image, const ProgressRelay& relay)
+{
+    // The whole rectangle; validation has put it in order.
+    const CopySize copy{uint16_t(image.right - image.left + 1), uint16_t(image.bottom - image.top + 1)};
+    int16_t code = writePlaceholders(file);
+    int16_t colorCount = 0;
+    if (code == RESULT_OK && fileSeek(file, HEADERS_BYTES, FILE_BEGIN) != RESULT_OK) code = ERR_WRITE_FAILED;
+    if (code == RESULT_OK) code = writePalette(file, &image, &colorCount);
+    if (code == RESULT_OK) code = writeRows(file, &image, copy, relay);
+    if (code == RESULT_OK) code = writeFinalHeaders(file, image, copy, colorCount);
+    return code;
 }
 
 int16_t writeRows(HGLOBAL file, const ImageDescriptor* image, CopySize copy, const ProgressRelay& relay)
@@ -204,25 +234,26 @@ int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& 
     if (image->header->biBitCount != 24 && image->palette == nullptr) return ERR_BAD_REGION;
     if (!rectangleInsideStride(*image)) return ERR_BAD_REGION;
 
-    fileDelete(file);  // a missing file is normal
-    fileCreate(file);  // shows only through the open
-    if (fileOpenForWork(file, FILE_MODE_READWRITE) < 0) return ERR_OPEN_FAILED;
-
-    // The whole rectangle; validation has put it in order.
-    const CopySize copy{uint16_t(image->right - image->left + 1), uint16_t(image->bottom - image->top + 1)};
-    code = writePlaceholders(file);
-    int16_t colorCount = 0;
-    if (code == RESULT_OK && fileSeek(file, HEADERS_BYTES, FILE_BEGIN) != RESULT_OK) {
-        code = ERR_WRITE_FAILED;
+    // A target that is there but cannot be replaced refuses the save before
+    // anything is written.
+    code = checkReplaceable(file);
+    if (code != RESULT_OK) {
+        fileLeaveClosed(file, code);
+        return ERR_OPEN_FAILED;
     }
-    if (code == RESULT_OK) code = writePalette(file, image, &colorCount);
-    if (code == RESULT_OK) code = writeRows(file, image, copy, relay);
-    if (code == RESULT_OK) code = writeFinalHeaders(file, *image, copy, colorCount);
-
-    // A close that fails may have lost what was written: that is a failed
-    // write like any other.
-    if (fileClose(file) != RESULT_OK && code == RESULT_OK) code = ERR_WRITE_FAILED;
-    // No file means no save: nothing half-written stays at the path.
-    if (code != RESULT_OK) fileDelete(file);
+    int16_t failedStep = RESULT_OK;
+    {
+        // The new file is written beside the target and takes its place only
+        // once it is whole; on every other path it goes again and the target
+        // stays as it was.
+        ReplacementFile replacement;
+        code = replacement.create(file);
+        if (code == RESULT_OK) code = writeContents(replacement.record(), *image, relay);
+        if (code == RESULT_OK) code = replacement.replace(file);
+        if (code != RESULT_OK) failedStep = replacement.lastResult();
+    }
+    // The host's record tells what failed: the file operation's own code
+    // where one failed, else the answer (a cancel, no memory).
+    fileLeaveClosed(file, code == RESULT_OK ? int16_t(RESULT_OK) : failedStep < 0 ? failedStep : code);
     return code;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // bmp_writer.h - WRITEBITMAP's work: a host rectangle as an uncompressed BMP.
-// writeBmpFile replaces the file at the record's path (delete, create, open,
-// placeholder headers, palette, rows, final headers) and leaves no file there
-// when anything after the open fails or the host cancels.
+// writeBmpFile writes a new file beside the one at the record's path
+// (placeholder headers, palette, rows, final headers), flushes and closes it
+// and only then moves it over the target; when anything fails or the host
+// cancels, the new file goes and the target is as it was.
 #pragma once
 #include <cstdint>
 #include "bmp.h"
@@ -23,9 +24,18 @@ constexpr uint32_t ROW_AREA_SLACK = 4;
 
 // Validates the descriptor copy, then writes the file. RESULT_OK, a code of
 // validation, ERR_BAD_REGION for a null bits or a missing palette,
-// ERR_OPEN_FAILED, ERR_NO_MEMORY, ERR_CANCELLED or ERR_WRITE_FAILED. The file
-// is closed when it returns. Percentages go to the relay.
+// ERR_OPEN_FAILED (a target that cannot be replaced, no new file beside it),
+// ERR_NO_MEMORY, ERR_CANCELLED or ERR_WRITE_FAILED. Past validation the
+// record is left closed, with RESULT_OK in lastResult after a save, else the
+// failed file operation's code (or the answer, where none failed).
+// Percentages go to the relay.
 int16_t writeBmpFile(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay);
+
+// The whole file at the position of the (new, empty) file: placeholder
+// headers, palette, rows, final headers. RESULT_OK, ERR_NO_MEMORY,
+// ERR_CANCELLED, ERR_WRITE_FAILED, or ERR_BAD_REGION for a 1- or 8-bit
+// image without a palette.
+int16_t writeContents(HGLOBAL file, const ImageDescriptor& image, const ProgressRelay& relay);
 
 // The host's first colorCount palette entries at the file's position
 // (nothing for 24 bits). RESULT_OK, ERR_WRITE_FAILED, or ERR_BAD_REGION for

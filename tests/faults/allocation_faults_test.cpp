@@ -117,8 +117,7 @@ TEST(AllocationFaults, EveryWriteAllocationFailsWithoutAFile)
             SCOPED_TRACE("allocation " + std::to_string(k));
             const WriteOutcome o = runWrite(w, Fault{FAULT_LOCAL_ALLOC, k});
             EXPECT_EQ(o.code, ERR_NO_MEMORY) << codeText(o.code);
-            EXPECT_FALSE(o.fileLeft) << "a write without working memory left " << o.written.size() << " bytes";
-            EXPECT_EQ(o.leftInUse, 0u) << "working memory not freed";
+            expectTargetKept(o);
         }
     }
     // Rows without pad, a stride apart, go out straight from the host's

@@ -98,8 +98,7 @@ TEST(Cancel, WriteLeavesNoFileAtAnyReport)
             const WriteOutcome o = runWrite(w, Fault{}, int(k));
             EXPECT_EQ(o.code, ERR_CANCELLED) << codeText(o.code);
             EXPECT_EQ(o.percents.size(), k + 1);
-            EXPECT_FALSE(o.fileLeft) << "a cancelled write left " << o.written.size() << " bytes";
-            EXPECT_EQ(o.leftInUse, 0u);
+            expectTargetKept(o);
         }
     }
 }

@@ -29,9 +29,9 @@ bool fileIsFree(const std::string& path)
 struct ExportCall {
     const char* name;
     std::function<int32_t(const ModuleExports&, HGLOBAL)> call;
-    // WRITEBITMAP takes a failed close for a failed write and deletes the
-    // file afterwards: the delete's own answer is the record's last.
-    bool deletesAfter = false;
+    // WRITEBITMAP takes a failed close of its new file for a failed write:
+    // the file it was to replace must stay as it was.
+    bool replaces = false;
 };
 
 TEST(CloseFaults, AFailedCloseLeavesTheRecordClosedInEveryExport)
@@ -80,12 +80,12 @@ TEST(CloseFaults, AFailedCloseLeavesTheRecordClosedInEveryExport)
             c.call(m, record.handle());
             armFault(Fault{});
             EXPECT_EQ(record.hFile(), HFILE_ERROR) << "a released handle stayed in the record";
-            if (c.deletesAfter) {
-                EXPECT_FALSE(fileExists(path)) << "a file whose close failed was left";
-            } else {
-                // The last close failed: the record tells so.
-                EXPECT_EQ(record.lastResult(), ERR_FILE_IO) << codeText(record.lastResult());
-                EXPECT_TRUE(fileIsFree(path)) << "a handle on the file is still held";
+            // The last close failed: the record tells so.
+            EXPECT_EQ(record.lastResult(), ERR_FILE_IO) << codeText(record.lastResult());
+            EXPECT_TRUE(fileIsFree(path)) << "a handle on the file is still held";
+            if (c.replaces) {
+                EXPECT_EQ(readFile(path), file) << "a save whose close failed changed its target";
+                EXPECT_EQ(dir.names(), std::vector<std::string>{"in.bmp"}) << "a file was left beside the target";
             }
             EXPECT_EQ(platformOpenHandleCount(), 0u);
         }

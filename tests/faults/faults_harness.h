@@ -32,7 +32,17 @@ using fixture::Bytes;
 #ifdef _WIN32
 #define FAULTS_NEED_HOOKS() GTEST_SKIP() << "needs the Linux stand-in's fault hooks"
 // The hooks' kinds, so that the tests compile; the hooks exist on Linux only.
-enum PlatformFaultKind { FAULT_LOCAL_ALLOC, FAULT_LREAD, FAULT_LWRITE, FAULT_LLSEEK };
+enum PlatformFaultKind {
+    FAULT_LOCAL_ALLOC,
+    FAULT_LREAD,
+    FAULT_LWRITE,
+    FAULT_LLSEEK,
+    FAULT_LCLOSE,
+    FAULT_LOPEN,
+    FAULT_CREATEFILE,
+    FAULT_FLUSH,
+    FAULT_MOVEFILE
+};
 #else
 #define FAULTS_NEED_HOOKS() (void)0
 #endif
@@ -41,6 +51,8 @@ enum PlatformFaultKind { FAULT_LOCAL_ALLOC, FAULT_LREAD, FAULT_LWRITE, FAULT_LLS
 struct Calls {
     uint32_t alloc = 0, read = 0, write = 0, seek = 0;
     uint32_t close = 0;   // one a file the module opened itself
+    uint32_t open = 0;    // _lopen
+    uint32_t create = 0, flush = 0, move = 0;   // CreateFileA, FlushFileBuffers, MoveFileExA
 };
 
 // A fault to arm right before the call: the nth call of kind from then on
@@ -69,6 +81,10 @@ inline Calls callsSinceArm()
     c.write = platformCallCount(FAULT_LWRITE);
     c.seek = platformCallCount(FAULT_LLSEEK);
     c.close = platformCallCount(FAULT_LCLOSE);
+    c.open = platformCallCount(FAULT_LOPEN);
+    c.create = platformCallCount(FAULT_CREATEFILE);
+    c.flush = platformCallCount(FAULT_FLUSH);
+    c.move = platformCallCount(FAULT_MOVEFILE);
 #endif
     return c;
 }
@@ -178,10 +194,16 @@ struct WriteShape {
     uint16_t left, top, right, bottom;
 };
 
+// What a write finds at its target: a file the writer is to replace.
+inline const Bytes OLD_TARGET{'o', 'l', 'd'};
+
 struct WriteOutcome {
     int32_t code = 0;
     bool fileLeft = false;
-    Bytes written;
+    Bytes written;            // the target's bytes after the call
+    bool oldKept = false;     // the target is the old file, byte for byte
+    std::vector<std::string> strays;   // what else is in the target's folder
+    int16_t lastResult = 0;   // the record's, after the call
     std::vector<int32_t> percents;
     Calls calls;
     uint32_t leftInUse = 0;
@@ -198,7 +220,7 @@ inline WriteOutcome runWrite(const WriteShape& w, const Fault& fault = {}, int c
     }
     TempDir dir;
     const std::string path = dir.path("out.bmp");
-    writeFile(path, Bytes{'o', 'l', 'd'});   // a file the writer replaces
+    writeFile(path, OLD_TARGET);
     FileRecordBlock record(path);
     HostImage image(w.width, w.height, w.bitCount);
     const fixture::Picture pic = fixture::patternPicture(w.width, w.height < 0 ? -w.height : w.height, w.bitCount, 11);
@@ -217,9 +239,24 @@ inline WriteOutcome runWrite(const WriteShape& w, const Fault& fault = {}, int c
     armFault(Fault{});
     out.fileLeft = fileExists(path);
     if (out.fileLeft) out.written = readFile(path);
+    out.oldKept = out.fileLeft && out.written == OLD_TARGET;
+    for (const std::string& name : dir.names()) {
+        if (name != "out.bmp") out.strays.push_back(name);
+    }
+    out.lastResult = record.lastResult();
     out.percents = log.percents;
     EXPECT_FALSE(record.isOpen()) << "WRITEBITMAP left the file open";
     return out;
+}
+
+// A save that failed or was cancelled: the target is the old file byte for
+// byte, nothing is left beside it, and no working memory is held.
+inline void expectTargetKept(const WriteOutcome& o)
+{
+    EXPECT_TRUE(o.oldKept) << "the old target is gone or changed: " << (o.fileLeft ? o.written.size() : 0)
+                           << " bytes there";
+    EXPECT_TRUE(o.strays.empty()) << "left beside the target: " << o.strays.front();
+    EXPECT_EQ(o.leftInUse, 0u) << "working memory not freed";
 }
 
 // Bytes of host row y (from the top) in a snapshot of a bottom-up image.

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// write_faults_test.cpp - every write the writer makes (placeholders,
-// palette, each flush of the staging area, the final headers), and every
-// seek and position query, failed in turn through the stand-in's hooks:
-// WRITEBITMAP answers ERR_WRITE_FAILED, the file it had begun is gone and
-// its working memory is freed. Linux builds only.
+// write_faults_test.cpp - every platform call a save makes, failed in turn
+// through the stand-in's hooks: each write (placeholders, palette, each
+// flush of the staging area, the final headers), every seek and position
+// query, the probe of the target, the new file's create, its flush and its
+// move over the target. WRITEBITMAP answers ERR_WRITE_FAILED (ERR_OPEN_FAILED
+// before anything is written), the old target is there byte for byte with
+// nothing beside it, the record tells what failed, and the working memory is
+// freed. Linux builds only.
 #include <gtest/gtest.h>
 
 #include "tests/faults/faults_harness.h"
@@ -28,34 +31,49 @@ const WriteCase cases[] = {
     {"8-bit 10 x 6, rectangle 2,1-6,3", {10, 6, 8, 2, 1, 6, 3}},
 };
 
-void failEachInTurn(PlatformFaultKind kind, uint32_t Calls::*count, const char* what)
+// The platform calls of a save, each failed in turn (and every later one of
+// its kind): the code the save answers, and the one the host's record keeps.
+struct FailingCall {
+    const char* what;
+    PlatformFaultKind kind;
+    uint32_t Calls::*count;
+    int32_t code;
+    int16_t lastResult;   // 0: any negative code
+};
+
+const FailingCall failingCalls[] = {
+    {"write", FAULT_LWRITE, &Calls::write, ERR_WRITE_FAILED, ERR_ACCESS_DENIED},
+    {"seek", FAULT_LLSEEK, &Calls::seek, ERR_WRITE_FAILED, 0},
+    {"target probe", FAULT_LOPEN, &Calls::open, ERR_OPEN_FAILED, ERR_ACCESS_DENIED},
+    {"create of the new file", FAULT_CREATEFILE, &Calls::create, ERR_OPEN_FAILED, ERR_FILE_NOT_FOUND},
+    {"flush", FAULT_FLUSH, &Calls::flush, ERR_WRITE_FAILED, ERR_FILE_IO},
+    {"move over the target", FAULT_MOVEFILE, &Calls::move, ERR_WRITE_FAILED, ERR_ACCESS_DENIED},
+};
+
+TEST(WriteFaults, EveryFailedCallKeepsTheOldTarget)
 {
-    for (const WriteCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const WriteOutcome base = runWrite(c.write);
-        ASSERT_EQ(base.code, RESULT_OK) << codeText(base.code);
-        const uint32_t n = base.calls.*count;
-        ASSERT_GE(n, 2u) << what;
-        for (uint32_t k = 1; k <= n; ++k) {
-            SCOPED_TRACE(std::string(what) + " " + std::to_string(k) + " of " + std::to_string(n));
-            const WriteOutcome o = runWrite(c.write, Fault{kind, k});
-            EXPECT_EQ(o.code, ERR_WRITE_FAILED) << codeText(o.code);
-            EXPECT_FALSE(o.fileLeft) << "a failed write left " << o.written.size() << " bytes";
-            EXPECT_EQ(o.leftInUse, 0u) << "working memory not freed";
+    FAULTS_NEED_HOOKS();
+    for (const FailingCall& call : failingCalls) {
+        for (const WriteCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + call.what);
+            const WriteOutcome base = runWrite(c.write);
+            ASSERT_EQ(base.code, RESULT_OK) << codeText(base.code);
+            ASSERT_EQ(base.lastResult, RESULT_OK) << codeText(base.lastResult);
+            const uint32_t n = base.calls.*call.count;
+            ASSERT_GE(n, 1u) << call.what;
+            for (uint32_t k = 1; k <= n; ++k) {
+                SCOPED_TRACE(std::string(call.what) + " " + std::to_string(k) + " of " + std::to_string(n));
+                const WriteOutcome o = runWrite(c.write, Fault{call.kind, k});
+                EXPECT_EQ(o.code, call.code) << codeText(o.code);
+                expectTargetKept(o);
+                if (call.lastResult != 0) {
+                    EXPECT_EQ(o.lastResult, call.lastResult) << codeText(o.lastResult);
+                } else {
+                    EXPECT_LT(o.lastResult, 0) << "the record does not tell the failure";
+                }
+            }
         }
     }
-}
-
-TEST(WriteFaults, EveryWriteFailedInTurnLeavesNoFile)
-{
-    FAULTS_NEED_HOOKS();
-    failEachInTurn(FAULT_LWRITE, &Calls::write, "write");
-}
-
-TEST(WriteFaults, EverySeekFailedInTurnLeavesNoFile)
-{
-    FAULTS_NEED_HOOKS();
-    failEachInTurn(FAULT_LLSEEK, &Calls::seek, "seek");
 }
 
 }  // namespace

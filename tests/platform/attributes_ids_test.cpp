@@ -12,7 +12,6 @@
 #ifdef _WIN32
 #include <process.h>
 #else
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -37,11 +36,7 @@ TEST(FileAttributes, FolderReadOnlyAndMissing) {
         TempDir dir;
         const std::string path = dir.path("probed");
         if (c.setup == Setup::FOLDER) {
-#ifdef _WIN32
-            ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
-#else
-            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-#endif
+            makeFolder(path);
         } else {
             writeFile(path, patternBytes(4));
         }

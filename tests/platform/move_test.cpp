@@ -11,10 +11,6 @@
 
 #include "platform_helpers.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace {
 
 const DWORD REPLACE = MOVEFILE_REPLACE_EXISTING;
@@ -66,14 +62,6 @@ const MoveCase MOVE_CASES[] = {
 
 const std::vector<uint8_t> SOURCE_BYTES = patternBytes(20, 1);
 const std::vector<uint8_t> TARGET_BYTES = patternBytes(50, 2);
-
-void makeFolder(const std::string& path) {
-#ifdef _WIN32
-    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
-#else
-    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-#endif
-}
 
 bool isFolder(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());

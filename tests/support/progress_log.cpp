@@ -10,6 +10,7 @@ int32_t BMP_CDECL logProgress(uint32_t context, int32_t percent)
 {
     ProgressLog* log = reinterpret_cast<ProgressLog*>(uintptr_t(context));
     log->percents.push_back(percent);
+    if (log->onReport) log->onReport(percent);
     if (log->cancelAt >= 0 && log->percents.size() - 1 == size_t(log->cancelAt)) return log->cancelAnswer;
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -73,6 +74,37 @@ void removeTree(const std::string& dir)
 #endif
 
 }  // namespace
+
+std::vector<std::string> folderNames(const std::string& dir)
+{
+    std::vector<std::string> names;
+#ifdef _WIN32
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name != "." && name != "..") names.push_back(name);
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+#else
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(d);
+    }
+#endif
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> TempDir::names() const
+{
+    return folderNames(dir_);
+}
 
 TempDir::TempDir(TempPlace place)
 {
@@ -158,5 +190,25 @@ void makeReadOnly(const std::string& path)
     if (!SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY)) ADD_FAILURE() << "makeReadOnly: " << path;
 #else
     if (chmod(path.c_str(), 0444) != 0) ADD_FAILURE() << "makeReadOnly: " << path;
+#endif
+}
+
+void removeFile(const std::string& path)
+{
+#ifdef _WIN32
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+#else
+    chmod(path.c_str(), 0600);
+    unlink(path.c_str());
+#endif
+}
+
+void makeFolder(const std::string& path)
+{
+#ifdef _WIN32
+    if (!CreateDirectoryA(path.c_str(), nullptr)) ADD_FAILURE() << "makeFolder: " << path;
+#else
+    if (mkdir(path.c_str(), 0700) != 0) ADD_FAILURE() << "makeFolder: " << path;
 #endif
 }

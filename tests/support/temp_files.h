@@ -20,12 +20,22 @@ public:
     // Full path of a file in the folder.
     std::string path(const std::string& name) const;
     const std::string& dir() const { return dir_; }
+    // The names in the folder, sorted ("." and ".." left out).
+    std::vector<std::string> names() const;
 
 private:
     std::string dir_;
 };
 
+// The names in a folder, sorted ("." and ".." left out); none when it
+// cannot be read.
+std::vector<std::string> folderNames(const std::string& dir);
+
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> readFile(const std::string& path);   // empty when missing
 bool fileExists(const std::string& path);
 void makeReadOnly(const std::string& path);
+// Removes a file, read-only or not; nothing when it is missing.
+void removeFile(const std::string& path);
+// A new, empty folder at the path.
+void makeFolder(const std::string& path);

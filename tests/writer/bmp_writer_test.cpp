@@ -29,8 +29,20 @@ struct Written {
     bool exists = false;
     Bytes file;
     int32_t hFile = 0;
+    int16_t lastResult = 0;
     std::vector<int32_t> percents;
+    std::vector<std::string> strays;   // what else is in the file's folder
 };
+
+// The folder of a path, and the name in it.
+std::string folderOf(const std::string& path)
+{
+    return path.substr(0, path.find_last_of("/\\"));
+}
+std::string nameOf(const std::string& path)
+{
+    return path.substr(path.find_last_of("/\\") + 1);
+}
 
 // One WRITEBITMAP of the image's descriptor to path, with a progress log.
 Written writeImage(HostImage& img, const std::string& path, ProgressLog* log = nullptr)
@@ -41,9 +53,13 @@ Written writeImage(HostImage& img, const std::string& path, ProgressLog* log = n
     Written w;
     w.code = writeBitmap()(&img.desc, record.handle(), &progress);
     w.hFile = record.hFile();
+    w.lastResult = record.lastResult();
     w.exists = fileExists(path);
     w.file = readFile(path);
     w.percents = (log != nullptr ? log : &own)->percents;
+    for (const std::string& name : folderNames(folderOf(path))) {
+        if (name != nameOf(path)) w.strays.push_back(name);
+    }
     return w;
 }
 
@@ -263,8 +279,8 @@ TEST(WriterRefusals, OneBitPaletteAndShortStride)
 }
 
 // The host's callback stops the write by the low 16 bits of its answer:
-// ERR_CANCELLED and no file at the path (the old one is gone too).
-TEST(WriterCancel, AtTheThirdReportNoFileRemains)
+// ERR_CANCELLED, the old file at the path as it was, nothing beside it.
+TEST(WriterCancel, AtTheThirdReportTheOldFileStays)
 {
     struct Case { const char* name; int32_t answer; int32_t want; size_t wantReports; };
     const Case cases[] = {
@@ -287,21 +303,66 @@ TEST(WriterCancel, AtTheThirdReportNoFileRemains)
         Written w = writeImage(img, path, &log);
         EXPECT_EQ(w.code, c.want) << "have " << codeText(w.code) << ", want " << codeText(c.want);
         EXPECT_EQ(w.percents.size(), c.wantReports) << "have " << percentsText(w.percents);
-        EXPECT_EQ(w.exists, c.want == RESULT_OK);
         EXPECT_EQ(w.hFile, -1);
+        EXPECT_EQ(w.lastResult, c.want) << codeText(w.lastResult);
+        EXPECT_TRUE(w.strays.empty()) << "left beside the file: " << w.strays.front();
         if (c.want == RESULT_OK) {
             EXPECT_EQ(firstDifference(w.file, expectedFile(img, {0, 0, 5, 4})), "");
+        } else {
+            EXPECT_EQ(w.file, oldFile(100)) << "a cancelled save changed the old file";
         }
     }
 }
 
-// Opens that fail: ERR_OPEN_FAILED, the record left closed; a file another
-// handle holds exclusively keeps its bytes.
-TEST(WriterOpen, FailedOpenLeavesTheRecordClosed)
+// Targets a save cannot replace: ERR_OPEN_FAILED before anything is
+// written, the record left closed, and what is at the path as it was, with
+// nothing beside it. A missing folder on the path has no file to keep.
+TEST(WriterOpen, ATargetThatCannotBeReplacedIsKept)
 {
+    struct Case {
+        const char* name;
+        int holdWith;   // _lopen flags of a host handle held on the file; -1: none
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"held exclusively", OF_READ | OF_SHARE_EXCLUSIVE, false},
+        {"held by a compat reader", OF_READ, false},
+        {"held by a deny-write reader", OF_READ | OF_SHARE_DENY_WRITE, false},
+        {"held by a deny-none writer", OF_WRITE | OF_SHARE_DENY_NONE, false},
+        {"read-only", -1, true},
+    };
     TempDir dir;
     HostImage img(4, 3, 8);
     paint(img);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path("kept.bmp");
+        writeFile(path, oldFile(64));
+        if (c.readOnly) makeReadOnly(path);
+        FileRecordBlock holder(path);
+        if (c.holdWith >= 0) {
+            holder.hostOpen(c.holdWith);
+            ASSERT_TRUE(holder.isOpen());
+        }
+        Written w = writeImage(img, path);
+        EXPECT_EQ(w.code, ERR_OPEN_FAILED) << "have " << codeText(w.code);
+        EXPECT_EQ(w.hFile, -1);
+        EXPECT_EQ(w.lastResult, ERR_ACCESS_DENIED) << codeText(w.lastResult);
+        EXPECT_TRUE(w.strays.empty()) << "left beside the file: " << w.strays.front();
+        if (c.holdWith >= 0) holder.hostClose();
+        EXPECT_EQ(readFile(path), oldFile(64)) << "the file at the path changed";
+        removeFile(path);
+    }
+    {
+        SCOPED_TRACE("a folder at the path");
+        const std::string path = dir.path("folder.bmp");
+        makeFolder(path);
+        Written w = writeImage(img, path);
+        EXPECT_EQ(w.code, ERR_OPEN_FAILED) << "have " << codeText(w.code);
+        EXPECT_EQ(w.hFile, -1);
+        EXPECT_TRUE(folderNames(path).empty()) << "something was written into the folder";
+        EXPECT_TRUE(w.strays.empty()) << "left beside the folder: " << w.strays.front();
+    }
     {
         SCOPED_TRACE("folder on the path missing");
         const std::string path = dir.path("missing") + "/x.bmp";
@@ -310,31 +371,13 @@ TEST(WriterOpen, FailedOpenLeavesTheRecordClosed)
         EXPECT_EQ(w.hFile, -1);
         EXPECT_FALSE(w.exists);
     }
-    {
-        SCOPED_TRACE("file held open exclusively by another handle");
-        const std::string path = dir.path("held.bmp");
-        writeFile(path, oldFile(64));
-        FileRecordBlock holder(path);
-        holder.hostOpen(OF_READ | OF_SHARE_EXCLUSIVE);
-        ASSERT_TRUE(holder.isOpen());
-        Written w = writeImage(img, path);
-        EXPECT_EQ(w.code, ERR_OPEN_FAILED) << "have " << codeText(w.code);
-        EXPECT_EQ(w.hFile, -1);
-        holder.hostClose();
-        EXPECT_EQ(readFile(path), oldFile(64));
-    }
 }
 
 #ifndef _WIN32
 
-// ---- Linux stand-in only: fault hooks, file size limits, a failing create ----
+// ---- Linux stand-in only: fault hooks, file size limits, a failing seek ----
 
 namespace {
-
-// A create that answers failure although the file now stands at the path,
-// for the module's objects linked into this program (the stand-in's
-// _lcreat otherwise).
-bool createAnswersFailure = false;
 
 struct Limits {
     // Restores the file size limit and the signal it raises.
@@ -359,16 +402,6 @@ struct Limits {
 };
 
 }  // namespace
-
-extern "C" HFILE _lcreat(LPCSTR path, int attributes)
-{
-    using CreateFn = HFILE (*)(LPCSTR, int);
-    static const CreateFn real = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "_lcreat"));
-    const HFILE h = real(path, attributes);
-    if (!createAnswersFailure) return h;
-    if (h != HFILE_ERROR) _lclose(h);
-    return HFILE_ERROR;
-}
 
 // The one _llseek call (counted from the test's reset, 0: none) that fails
 // while the calls after it work; the stand-in's hook fails every later call
@@ -429,11 +462,13 @@ TEST(WriterFlush, StagedRowsGoOutAsTheRuleSays)
     }
 }
 
-// Each file operation after the open failed in turn: the placeholders, the
-// palette, each flush, the last rows, the seek to the palette, fileTell, the
-// seek back, the final headers, the final close; and the work buffer. No
-// file remains, the record is closed, no working memory is left held.
-TEST(WriterFailures, EveryFailedOperationLeavesNoFile)
+// Each operation of a save failed in turn: the probe of the old file, the
+// new file's create, the placeholders, the palette, each flush, the last
+// rows, the seek to the palette, fileTell, the seek back, the final headers,
+// the flush to the disk, the close and the move over the old file; and the
+// work buffer. The old file stays byte for byte with nothing beside it, the
+// record is closed, no working memory is left held.
+TEST(WriterFailures, EveryFailedOperationKeepsTheOldFile)
 {
     struct Case { const char* name; PlatformFaultKind kind; uint32_t nth; int32_t want; };
     const Case cases[] = {
@@ -450,8 +485,12 @@ TEST(WriterFailures, EveryFailedOperationLeavesNoFile)
         {"seek back to the headers", FAULT_LLSEEK, 3, ERR_WRITE_FAILED},
         {"work buffer", FAULT_LOCAL_ALLOC, 1, ERR_NO_MEMORY},
         // A close that reports a lost write: the platform gave the handle up.
-        {"the final close", FAULT_LCLOSE, 2, ERR_WRITE_FAILED},
-        {"the created file's close and the final close", FAULT_LCLOSE, 1, ERR_WRITE_FAILED},
+        {"the new file's close", FAULT_LCLOSE, 2, ERR_WRITE_FAILED},
+        {"the probe's close and the new file's", FAULT_LCLOSE, 1, ERR_WRITE_FAILED},
+        {"the probe of the old file", FAULT_LOPEN, 1, ERR_OPEN_FAILED},
+        {"the new file's create", FAULT_CREATEFILE, 1, ERR_OPEN_FAILED},
+        {"the flush to the disk", FAULT_FLUSH, 1, ERR_WRITE_FAILED},
+        {"the move over the old file", FAULT_MOVEFILE, 1, ERR_WRITE_FAILED},
     };
     TempDir dir;
     const std::string path = dir.path("fail.bmp");
@@ -467,7 +506,16 @@ TEST(WriterFailures, EveryFailedOperationLeavesNoFile)
     ASSERT_EQ(platformCallCount(FAULT_LWRITE), 8u);
     ASSERT_EQ(platformCallCount(FAULT_LLSEEK), 3u);
     ASSERT_EQ(platformCallCount(FAULT_LOCAL_ALLOC), 1u);
-    ASSERT_EQ(platformCallCount(FAULT_LCLOSE), 2u);
+    ASSERT_EQ(platformCallCount(FAULT_LCLOSE), 1u) << "the new file's close, nothing to probe";
+    writeFile(path, oldFile(500));
+    platformFaultsReset();
+    ok = writeImage(img, path);
+    ASSERT_EQ(ok.code, RESULT_OK);
+    ASSERT_EQ(platformCallCount(FAULT_LCLOSE), 2u) << "the old file's probe and the new file's close";
+    ASSERT_EQ(platformCallCount(FAULT_LOPEN), 1u);
+    ASSERT_EQ(platformCallCount(FAULT_CREATEFILE), 1u);
+    ASSERT_EQ(platformCallCount(FAULT_FLUSH), 1u);
+    ASSERT_EQ(platformCallCount(FAULT_MOVEFILE), 1u);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,7 +529,9 @@ TEST(WriterFailures, EveryFailedOperationLeavesNoFile)
         platformFaultsReset();
         EXPECT_EQ(w.code, c.want) << "have " << codeText(w.code) << ", want " << codeText(c.want);
         EXPECT_GE(calls, c.nth) << "the failing call was never made";
-        EXPECT_FALSE(w.exists) << "a file of " << w.file.size() << " bytes was left behind";
+        EXPECT_EQ(w.file, oldFile(500)) << "the old file is gone or changed";
+        EXPECT_TRUE(w.strays.empty()) << "left beside the file: " << w.strays.front();
+        EXPECT_LT(w.lastResult, 0) << "the record does not tell the failure";
         EXPECT_EQ(w.hFile, -1);
         EXPECT_EQ(heldAfter, heldBefore) << "working memory left held";
     }
@@ -489,7 +539,7 @@ TEST(WriterFailures, EveryFailedOperationLeavesNoFile)
 
 // One seek failing alone, the calls after it working: the seek to the
 // palette, fileTell (bfSize would read -1) and the seek back to the headers.
-TEST(WriterFailures, ASeekOrTellFailingAloneLeavesNoFile)
+TEST(WriterFailures, ASeekOrTellFailingAloneKeepsTheOldFile)
 {
     struct Case { const char* name; uint32_t nth; int32_t want; };
     const Case cases[] = {
@@ -517,15 +567,17 @@ TEST(WriterFailures, ASeekOrTellFailingAloneLeavesNoFile)
         if (c.want == RESULT_OK) {
             EXPECT_EQ(firstDifference(readFile(path), expectedFile(img, {0, 0, 8, 3})), "");
         } else {
-            EXPECT_FALSE(fileExists(path)) << "a file of " << readFile(path).size() << " bytes was left behind";
+            EXPECT_EQ(readFile(path), oldFile(500)) << "the old file is gone or changed";
+            EXPECT_EQ(dir.names(), std::vector<std::string>{"seek.bmp"});
         }
     }
 }
 
 // A real full disk: the file may grow only to a limit. Writes that reach it
-// come back short, and the write fails with no file left. (The final
-// headers are rewritten inside the file's size, which a limit cannot fail.)
-TEST(WriterFailures, FullDiskLeavesNoFile)
+// come back short, and the write fails with the old file kept and nothing
+// beside it. (The final headers are rewritten inside the file's size, which a
+// limit cannot fail.)
+TEST(WriterFailures, FullDiskKeepsTheOldFile)
 {
     struct Case { const char* name; rlim_t limit; };
     const Case cases[] = {
@@ -544,6 +596,7 @@ TEST(WriterFailures, FullDiskLeavesNoFile)
     paint(img);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        writeFile(path, oldFile(500));
         Written w;
         {
             Limits limits;
@@ -551,7 +604,9 @@ TEST(WriterFailures, FullDiskLeavesNoFile)
             w = writeImage(img, path);
         }
         EXPECT_EQ(w.code, ERR_WRITE_FAILED) << "have " << codeText(w.code);
-        EXPECT_FALSE(w.exists) << "a file of " << w.file.size() << " bytes was left behind";
+        EXPECT_EQ(w.file, oldFile(500)) << "the old file is gone or changed";
+        EXPECT_TRUE(w.strays.empty()) << "left beside the file: " << w.strays.front();
+        EXPECT_LT(w.lastResult, 0) << "the record does not tell the failure";
     }
     {
         SCOPED_TRACE("exactly the whole file fits");
@@ -566,34 +621,12 @@ TEST(WriterFailures, FullDiskLeavesNoFile)
     }
 }
 
-// A create that fails, followed by an open that works (fileOpen then answers
-// the create's ERR_FILE_NOT_FOUND): ERR_OPEN_FAILED, and the handle the open
-// gave is closed again, so the record is closed and the file free.
-TEST(WriterOpen, FailedCreateThenOpenClosesTheFile)
-{
-    TempDir dir;
-    const std::string path = dir.path("created.bmp");
-    HostImage img(4, 3, 8);
-    paint(img);
-    FileRecordBlock record(path);
-    ProgressRecord progress{};
-    createAnswersFailure = true;
-    const int32_t code = WRITEBITMAP(&img.desc, record.handle(), &progress);
-    createAnswersFailure = false;
-    EXPECT_EQ(code, ERR_OPEN_FAILED) << "have " << codeText(code);
-    EXPECT_EQ(record.hFile(), -1) << "the record was left holding the module's handle";
-    FileRecordBlock other(path);
-    other.hostOpen(OF_READWRITE | OF_SHARE_EXCLUSIVE);
-    EXPECT_TRUE(other.isOpen()) << "the file is still held";
-    EXPECT_TRUE(readFile(path).empty());
-}
-
 #else
 
 TEST(WriterFlush, StagedRowsGoOutAsTheRuleSays) { GTEST_SKIP() << "needs the Linux stand-in's fault hooks"; }
 TEST(WriterFailures, EveryFailedOperationLeavesNoFile) { GTEST_SKIP() << "needs the Linux stand-in's fault hooks"; }
 TEST(WriterFailures, FullDiskLeavesNoFile) { GTEST_SKIP() << "needs a file size limit (Linux)"; }
-TEST(WriterFailures, ASeekOrTellFailingAloneLeavesNoFile)
+TEST(WriterFailures, ASeekOrTellFailingAloneKeepsTheOldFile)
 {
     GTEST_SKIP() << "needs a failing seek, interposed in the Linux build";
 }
