@@ -45,7 +45,9 @@ const char* const USAGE =
     "  --progress       draw the progress bar on standard error even when it is not a terminal\n"
     "  --no-progress    never draw it (by default it is drawn when standard error is a terminal)\n"
     "\n"
-    "Ctrl-C during a read or a write cancels it; nothing is saved.\n"
+    "Ctrl-C during a read or a write cancels it.\n"
+    "A copy or blank that fails or is cancelled leaves the file at OUT as it was,\n"
+    "or no file where there was none.\n"
     "exit status: 0 done, 1 the module reported an error (named on standard error),\n"
     "             2 the command line was not understood, 130 cancelled\n";
 
