@@ -338,10 +338,13 @@ BMP_API int32_t BMP_CDECL GETWRITERCAPABILITY(uint32_t kind, uint32_t unused);
 
 /* Writes the rectangle of a 1-, 8- or 24-bit image as an uncompressed BMP
  * file at the record's path. Note the order: image first, then file.
- * The file at the path is replaced: it is deleted first. When the write fails
- * after the file was opened (the final close that reports a failure
- * included), or the host cancels, the module deletes what it wrote, so no
- * file is left at the path: "no file means no save".
+ * The new file is written beside the target (<path>.<pid>-<tid>-<n>.tmp),
+ * flushed to the disk, closed, and only then moved over the path in one
+ * step. A target that is a folder, read-only or held open by any handle is
+ * refused with ERR_OPEN_FAILED before anything is written. On every failure
+ * or cancel the new file is removed and the path holds what it held before.
+ * The record is left closed, lastResult RESULT_OK after a save, else the
+ * failed step's code.
  * Result: RESULT_OK, ERR_BAD_REGION, ERR_COMPRESSED_TARGET, ERR_BAD_DEPTH,
  * ERR_OPEN_FAILED, ERR_NO_MEMORY, ERR_CANCELLED, ERR_WRITE_FAILED. */
 BMP_API int32_t BMP_CDECL WRITEBITMAP(ImageDescriptor* image, HGLOBAL file, ProgressRecord* progress);

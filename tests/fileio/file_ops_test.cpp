@@ -349,6 +349,79 @@ TEST_F(FileOps, CreateEmptiesOrMakesTheFileAndLeavesHFile)
     }
 }
 
+// The module's own new file: made only where nothing is, left open in the
+// record for the module's writes; refused (hFile -1, nothing changed) where
+// anything is already, or the folder is missing.
+TEST_F(FileOps, CreateNewNeverTakesAFileThatIsThere)
+{
+    struct Row { const char* name; std::string target; int16_t want; };
+    const Row rows[] = {
+        {"new file", dir.path("new.bin"), RESULT_OK},
+        {"existing file", path, ERR_FILE_NOT_FOUND},
+        {"folder", dir.dir(), ERR_FILE_NOT_FOUND},
+        {"missing folder", dir.path("missing") + "/x.bin", ERR_FILE_NOT_FOUND},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileRecordBlock record(row.target);
+        record.setHFile(BOGUS_HANDLE);
+        record.setLastResult(ERR_FILE_IO);
+        const int16_t have = fileCreateNew(record.handle());
+        EXPECT_EQ(have, row.want) << "have " << codeText(have) << ", want " << codeText(row.want);
+        EXPECT_EQ(record.lastResult(), row.want);
+        if (row.want != RESULT_OK) {
+            EXPECT_EQ(record.hFile(), -1);
+            continue;
+        }
+        ASSERT_TRUE(record.isOpen());
+        EXPECT_EQ(fileWrite(record.handle(), TEN_BYTES.data(), 10), 10);
+        EXPECT_EQ(fileFlush(record.handle()), RESULT_OK);
+        EXPECT_FALSE(fileIsFree(row.target)) << "the new file is not held while it is written";
+        EXPECT_EQ(fileClose(record.handle()), RESULT_OK);
+        EXPECT_EQ(readFile(row.target), TEN_BYTES);
+    }
+    EXPECT_EQ(readFile(path), TEN_BYTES) << "the existing file changed";
+}
+
+// A move replaces the target whole, or leaves both files as they were with
+// ERR_ACCESS_DENIED in the source's record; a flush of a closed record
+// fails. The probe opens and closes without touching hFile; the attributes
+// tell a missing path, a folder and a read-only file apart.
+TEST_F(FileOps, MoveFlushProbeAndAttributes)
+{
+    const std::string source = dir.path("new.bin");
+    writeFile(source, Bytes{'n', 'e', 'w'});
+    FileRecordBlock from(source);
+    FileRecordBlock to(path);
+    {
+        SCOPED_TRACE("target held by a reader");
+        const HFILE reader = _lopen(path.c_str(), OF_READ | OF_SHARE_DENY_WRITE);
+        ASSERT_NE(reader, HFILE_ERROR);
+        EXPECT_EQ(fileProbe(to.handle(), FILE_MODE_READWRITE), ERR_ACCESS_DENIED);
+        EXPECT_EQ(fileMoveOver(from.handle(), to.handle()), ERR_ACCESS_DENIED);
+        EXPECT_EQ(from.lastResult(), ERR_ACCESS_DENIED);
+        EXPECT_EQ(readFile(path), TEN_BYTES);
+        EXPECT_EQ(readFile(source), (Bytes{'n', 'e', 'w'}));
+        _lclose(reader);
+    }
+    to.setHFile(BOGUS_HANDLE);
+    EXPECT_EQ(fileProbe(to.handle(), FILE_MODE_READWRITE), RESULT_OK);
+    EXPECT_EQ(to.hFile(), BOGUS_HANDLE) << "the probe wrote hFile";
+    EXPECT_TRUE(fileIsFree(path)) << "the probe kept its handle";
+    to.setHFile(-1);
+    EXPECT_EQ(fileFlush(from.handle()), ERR_FILE_IO) << "a closed record flushed";
+
+    EXPECT_EQ(fileMoveOver(from.handle(), to.handle()), RESULT_OK);
+    EXPECT_EQ(readFile(path), (Bytes{'n', 'e', 'w'}));
+    EXPECT_FALSE(fileExists(source));
+    EXPECT_EQ(fileAttributes(from.handle()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(fileAttributes(to.handle()) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY), 0u);
+    FileRecordBlock folder(dir.dir());
+    EXPECT_NE(fileAttributes(folder.handle()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    makeReadOnly(path);
+    EXPECT_NE(fileAttributes(to.handle()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
 TEST_F(FileOps, DeleteOutcomes)
 {
     // OTHER_REASON: a removal that fails with an errno other than EACCES and
@@ -440,6 +513,11 @@ TEST(FileOpsNoLock, ARecordThatCannotBeLockedGetsNoPlatformCall)
         {"fileTell", fileTell(nullptr), -1},
         {"fileCreate", fileCreate(nullptr), ERR_FILE_IO},
         {"fileDelete", fileDelete(nullptr), ERR_FILE_IO},
+        {"fileCreateNew", fileCreateNew(nullptr), ERR_FILE_IO},
+        {"fileFlush", fileFlush(nullptr), ERR_FILE_IO},
+        {"fileMoveOver", fileMoveOver(nullptr, nullptr), ERR_FILE_IO},
+        {"fileProbe", fileProbe(nullptr, FILE_MODE_READWRITE), ERR_FILE_IO},
+        {"fileAttributes", int32_t(fileAttributes(nullptr)), int32_t(INVALID_FILE_ATTRIBUTES)},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.have, row.want) << row.name << ": have " << codeText(row.have) << ", want "
