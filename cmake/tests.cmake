@@ -141,9 +141,12 @@ bmp_test_program(memcheck LINKED
   memcheck/uninitialised_bytes_test.cpp)
 
 bmp_test_program(platform LINKED
+  platform/attributes_ids_test.cpp
+  platform/create_file_test.cpp
   platform/fault_hooks_test.cpp
   platform/file_calls_test.cpp
   platform/global_memory_test.cpp
+  platform/move_test.cpp
   platform/removal_test.cpp
   platform/share_modes_test.cpp)
 
