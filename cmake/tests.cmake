@@ -92,6 +92,7 @@ bmp_test_program(bmphost LOADED
   bmphost/bmphost_files.cpp
   bmphost/commands_test.cpp
   bmphost/host_process.cpp
+  bmphost/killed_save_test.cpp
   bmphost/main_test.cpp
   bmphost/progress_test.cpp)
 # The sample host's tests run bmphost as a child process.
