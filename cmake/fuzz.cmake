@@ -24,7 +24,7 @@ target_compile_options(bmpfuzzsupport PRIVATE ${BMP_WARNINGS})
 foreach(name source IN ZIP_LISTS BMP_FUZZ_TARGETS BMP_FUZZ_TARGET_SOURCES)
   set(target fuzz_replay_${name})
   add_executable(${target} ${PROJECT_SOURCE_DIR}/${source} ${BMP_FUZZ_DIR}/replay_main.cpp)
-  target_link_libraries(${target} PRIVATE bmpcore bmpfuzzsupport)
+  target_link_libraries(${target} PRIVATE bmpcore bmpcpu bmpfuzzsupport)
   target_compile_options(${target} PRIVATE ${BMP_WARNINGS})
   target_link_options(${target} PRIVATE ${BMP_STATIC_RUNTIME})
   # Every target has seeds; only some have kept crash fixtures.
@@ -35,6 +35,16 @@ foreach(name source IN ZIP_LISTS BMP_FUZZ_TARGETS BMP_FUZZ_TARGET_SOURCES)
   add_test(NAME fuzz_replay.${name} COMMAND ${target} ${inputs})
   set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 600)
 endforeach()
+# The read target's seeds and crash fixtures again over the module's plain
+# test build (bmpcpu_plain): every read decodes and stores its rows as on a
+# processor without SSE2, held to the same read model.
+add_executable(fuzz_replay_read_bitmap_plain ${BMP_FUZZ_DIR}/read_bitmap_fuzzer.cpp ${BMP_FUZZ_DIR}/replay_main.cpp)
+target_link_libraries(fuzz_replay_read_bitmap_plain PRIVATE bmpcore bmpcpu_plain bmpfuzzsupport)
+target_compile_options(fuzz_replay_read_bitmap_plain PRIVATE ${BMP_WARNINGS})
+target_link_options(fuzz_replay_read_bitmap_plain PRIVATE ${BMP_STATIC_RUNTIME})
+add_test(NAME fuzz_replay.read_bitmap_plain COMMAND fuzz_replay_read_bitmap_plain ${BMP_FUZZ_DIR}/seeds/read_bitmap
+  ${BMP_FUZZ_DIR}/crashes/read_bitmap)
+set_tests_properties(fuzz_replay.read_bitmap_plain PROPERTIES TIMEOUT 600)
 # The RLE target holds the module's decoders to the tests' reference ones,
 # with the codes and the module's rows in guard-page buffers.
 target_sources(fuzz_replay_rle_decoders PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/rle_reference.cpp

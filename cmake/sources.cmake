@@ -6,7 +6,11 @@
 # cmake/tests.cmake); the test sources.listed fails on one that is in none.
 
 # The module's code: bmp.dll / libbmp.so, and the test programs that link
-# its objects.
+# its objects. The processor's features (BMP_CPU_SOURCES) are compiled apart:
+# the module takes them as the processor answers, its plain test build fixed
+# to none (BMP_CPU_FEATURES_NONE).
+set(BMP_CPU_SOURCES
+  common/cpu_features.cpp)
 set(BMP_MODULE_SOURCES
   fileio/file_ops.cpp
   fileio/handle_block.cpp

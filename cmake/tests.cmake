@@ -56,12 +56,14 @@ target_link_libraries(bmptestlinked PUBLIC bmptestsupport bmpplatform_hooks)
 target_compile_definitions(bmptestlinked PRIVATE BMP_BUILD)
 target_compile_options(bmptestlinked PRIVATE ${BMP_WARNINGS})
 
-# bmp_test_program(NAME LOADED|LINKED source...): the test program test_NAME
-# from the sources (relative to tests/). LOADED: a host's view, the module
-# loaded by name over the installed stand-in. LINKED: the module's objects
-# linked in (internal routines are reachable) over the stand-in's test
-# build. Its cases are CTest tests NAME.<suite>.<case> (one test per
-# program under Wine).
+# bmp_test_program(NAME LOADED|LINKED|LINKED_PLAIN source...): the test
+# program test_NAME from the sources (relative to tests/). LOADED: a host's
+# view, the module loaded by name over the installed stand-in. LINKED: the
+# module's objects linked in (internal routines are reachable) over the
+# stand-in's test build. LINKED_PLAIN: the same with the module's plain test
+# build (bmpcpu_plain: no processor features, so every read takes the plain
+# decoders and stores), compiled with BMP_TEST_PLAIN_BUILD. Its cases are
+# CTest tests NAME.<suite>.<case> (one test per program under Wine).
 set(BMP_TEST_PROGRAMS "")
 function(bmp_test_program name kind)
   set(target test_${name})
@@ -72,9 +74,12 @@ function(bmp_test_program name kind)
     target_link_libraries(${target} PRIVATE bmptestloaded GTest::gtest_main)
     add_dependencies(${target} bmp)
   elseif(kind STREQUAL "LINKED")
-    target_link_libraries(${target} PRIVATE bmpcore bmptestlinked GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE bmpcore bmpcpu bmptestlinked GTest::gtest_main)
+  elseif(kind STREQUAL "LINKED_PLAIN")
+    target_link_libraries(${target} PRIVATE bmpcore bmpcpu_plain bmptestlinked GTest::gtest_main)
+    target_compile_definitions(${target} PRIVATE BMP_TEST_PLAIN_BUILD)
   else()
-    message(FATAL_ERROR "bmp_test_program(${name}): LOADED or LINKED, not ${kind}")
+    message(FATAL_ERROR "bmp_test_program(${name}): LOADED, LINKED or LINKED_PLAIN, not ${kind}")
   endif()
   target_compile_options(${target} PRIVATE ${BMP_WARNINGS})
   target_link_options(${target} PRIVATE ${BMP_STATIC_RUNTIME})
@@ -164,6 +169,7 @@ bmp_test_program(raster LINKED
   raster/row_primitives_test.cpp)
 
 bmp_test_program(reader LINKED
+  common/cpu_features_test.cpp
   reader/bitmap_header_test.cpp
   reader/bitmap_queries_test.cpp
   reader/channel_scaling_test.cpp
@@ -181,6 +187,15 @@ bmp_test_program(reader LINKED
   reader/rle_decoders_test.cpp
   reader/row_loop_test.cpp
   reader/stb_oracle_test.cpp)
+
+# The read tables again, over the module's plain test build: the row loop,
+# every file kind into every host depth and the last kinds, each row decoded
+# and stored as on a processor without SSE2.
+bmp_test_program(reader_plain LINKED_PLAIN
+  common/cpu_features_test.cpp
+  reader/last_kinds_test.cpp
+  reader/read_kinds_test.cpp
+  reader/row_loop_test.cpp)
 
 # libtiff (Debian's libtiff-dev:i386; tools/setup-debian.sh installs it) is
 # the Huffman 1D decoder's independent oracle, found through the i386
@@ -261,9 +276,10 @@ endif()
 # files, and (Windows) no TlsAlloc import in bmp.dll.
 if(WIN32)
   add_test(NAME exports.no_state COMMAND ${BMP_TESTS_DIR}/check_no_state.sh windows
-    "$<TARGET_OBJECTS:bmpcore>" $<TARGET_FILE:bmp>)
+    "$<TARGET_OBJECTS:bmpcore>;$<TARGET_OBJECTS:bmpcpu>;$<TARGET_OBJECTS:bmpcpu_plain>" $<TARGET_FILE:bmp>)
 else()
-  add_test(NAME exports.no_state COMMAND ${BMP_TESTS_DIR}/check_no_state.sh linux "$<TARGET_OBJECTS:bmpcore>")
+  add_test(NAME exports.no_state COMMAND ${BMP_TESTS_DIR}/check_no_state.sh linux
+    "$<TARGET_OBJECTS:bmpcore>;$<TARGET_OBJECTS:bmpcpu>;$<TARGET_OBJECTS:bmpcpu_plain>")
 endif()
 
 # Every C and C++ source file in the tree is built: each is named in a list

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/cpu_features.h"
 #include "fuzz/fuzz_support.h"
 #include "common/internal_codes.h"
 #include "reader/rle_decoders.h"
@@ -201,12 +202,12 @@ void checkDecoder(const uint8_t* codes, size_t size, int16_t width, uint8_t shap
     if (nibbles) {
         checkModuleDecoder(decodeRle4RowWide, "decodeRle4RowWide", first, size, width, input, have, out, cursor);
         // The read's choice on processors with SSE2.
-        if (processorHasSse2()) {
+        if (processorFeatures().sse2) {
             checkModuleDecoder(decodeRle4RowSse2, "decodeRle4RowSse2", first, size, width, input, have, out, cursor);
         }
     } else {
         checkModuleDecoder(decodeRle8RowWide, "decodeRle8RowWide", first, size, width, input, have, out, cursor);
-        if (processorHasSse2()) {
+        if (processorFeatures().sse2) {
             checkModuleDecoder(decodeRle8RowSse2, "decodeRle8RowSse2", first, size, width, input, have, out, cursor);
         }
     }
@@ -229,7 +230,7 @@ void checkUnpack(const uint8_t* packed, size_t size, int16_t count)
     const Way ways[] = {{"unpackNibbles", unpackNibbles}, {"unpackNibblesSse2", unpackNibblesSse2}};
     // The SSE2 way only where the processor has it, as the read chooses.
     for (const Way& way : ways) {
-        if (way.unpack == unpackNibblesSse2 && !processorHasSse2()) continue;
+        if (way.unpack == unpackNibblesSse2 && !processorFeatures().sse2) continue;
         std::memset(out, UNTOUCHED, n > 0 ? n : 1);
         way.unpack(out, src, count);
         for (size_t k = 0; k < n; ++k) {

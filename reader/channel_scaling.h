@@ -65,6 +65,6 @@ Common16 common16Of(const PixelScales& s);
 
 // count pixels of a common 16-bit layout to blue, green, red, the same bytes
 // as convertDeepPixels, eight at a time by SSE2 arithmetic; only for
-// processors that have SSE2 (processorHasSse2). Reads exactly 2 * count
+// processors that have SSE2 (CpuFeatures::sse2). Reads exactly 2 * count
 // bytes and writes exactly 3 * count.
 void convertCommon16Sse2(uint8_t* dst, const uint8_t* src, uint32_t count, Common16 layout);

@@ -130,7 +130,7 @@ int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHe
 // reads no row and is ERR_FILE_IO: rows taken from the wrong place would be
 // headers and palette stored as pixels.
 int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& header, const ReadTables* tables,
-                      const ProgressRelay& relay)
+                      const ProgressRelay& relay, CpuFeatures cpu)
 {
     int16_t result = ERR_FILE_IO;
     const uint32_t offset = header.pixelDataOffset;
@@ -143,7 +143,7 @@ int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& 
         dataHeld = length >= 0 && uint32_t(length) >= offset ? uint32_t(length) - offset : 0;
     }
     if (offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_BEGIN) == RESULT_OK) {
-        result = readRows(file, image, &header.info, copy, tables, relay, dataHeld);
+        result = readRows(file, image, &header.info, copy, tables, relay, cpu, dataHeld);
     }
     return result;
 }
@@ -151,23 +151,24 @@ int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& 
 // With the file open at its start: the headers, the test that the file
 // suits the host image, the tables the rows need and the rows. *header is
 // handed on for the palette.
-int16_t readHeadersAndRows(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, ParsedHeader& header)
+int16_t readHeadersAndRows(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeatures cpu,
+                           ParsedHeader& header)
 {
     int16_t result = parseBitmapHeader(file, &header);
     if (result == RESULT_OK) result = checkFileSuitsHost(image, &header.info);
     // The tables live for the rows only, not beside the palette reader's.
     TableBuffer tables;
     if (result == RESULT_OK) result = prepareTables(file, *image, header, tables);
-    if (result == RESULT_OK) result = readPixelData(file, image, header, tables.get(), relay);
+    if (result == RESULT_OK) result = readPixelData(file, image, header, tables.get(), relay, cpu);
     return result;
 }
 
 // With the file open at its start: the whole read after validation, the
 // palette for the host last.
-int16_t readOpenFile(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay)
+int16_t readOpenFile(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeatures cpu)
 {
     ParsedHeader header;
-    const int16_t result = readHeadersAndRows(file, image, relay, header);
+    const int16_t result = readHeadersAndRows(file, image, relay, cpu, header);
     if (result != RESULT_OK) return result;
     // readPalette's errors reach the host only through paletteEntries.
     image->paletteEntries = image->palette != nullptr ? readPalette(file, header, image->palette) : int16_t(0);
@@ -231,7 +232,7 @@ int16_t checkFileSuitsHost(const ImageDescriptor* image, const BITMAPINFOHEADER*
     return RESULT_OK;
 }
 
-int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay)
+int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeatures cpu)
 {
     int16_t result = validateImageAccepting1Bit(image);
     if (result != RESULT_OK) return result;
@@ -242,7 +243,7 @@ int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay
     // The read's one open. Its close is the work's last file operation and
     // leaves its outcome in lastResult; the read's result is decided before.
     if (fileOpenForWork(file, FILE_MODE_READ_SHARED) < 0) return ERR_OPEN_FAILED;
-    result = readOpenFile(file, image, relay);
+    result = readOpenFile(file, image, relay, cpu);
     fileClose(file);
     return result;
 }

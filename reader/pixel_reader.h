@@ -41,6 +41,7 @@
 #pragma once
 #include <cstdint>
 #include "bmp.h"
+#include "common/cpu_features.h"
 #include "host/image_descriptor.h"
 #include "host/progress_relay.h"
 #include "reader/channel_scaling.h"
@@ -61,8 +62,10 @@ constexpr uint64_t RLE_CAPACITY_LIMIT = 32767;
 // Validation, headers and tables, pixel rows, palette: the whole of one read
 // (steps 2 to 6 above), through one open of the file. Sets paletteEntries
 // and clears bit 0 of flags after a successful read; leaves them alone on
-// failure. The record's file is closed on entry and on return.
-int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay);
+// failure. The record's file is closed on entry and on return. cpu: what
+// the processor runs, as the export asked it; the rows' decoders and stores
+// are chosen by it.
+int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeatures cpu);
 
 // The smaller of the (validated) rectangle's size and the file's. A
 // top-down file counts |biHeight| rows; a file 65536 pixels wide or wider
@@ -92,14 +95,16 @@ struct ReadTables {
 
 // The row loop, with the file open at the first pixel row, a header
 // checkFileSuitsHost has passed, its copy size and the tables prepared for
-// it (null when it needs none); percentages go to the relay. RESULT_OK (also
+// it (null when it needs none), decoding and storing with what cpu offers;
+// percentages go to the relay. RESULT_OK (also
 // when the data ends early), ERR_CANCELLED, ERR_BAD_COMPRESSION (bad RLE
 // codes) or ERR_NO_MEMORY.
 // dataHeld: the bytes of pixel data the file holds, where the read asked for
 // them (READ_LENGTH_UNKNOWN otherwise).
 constexpr uint64_t READ_LENGTH_UNKNOWN = UINT64_MAX;
 int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, CopySize copy,
-                 const ReadTables* tables, const ProgressRelay& relay, uint64_t dataHeld = READ_LENGTH_UNKNOWN);
+                 const ReadTables* tables, const ProgressRelay& relay, CpuFeatures cpu,
+                 uint64_t dataHeld = READ_LENGTH_UNKNOWN);
 
 // Whether the host's rows are the file's rows byte for byte, so that the
 // row loop can read them straight into the host: a 1-, 8- or 24-bit file

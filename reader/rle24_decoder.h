@@ -39,6 +39,6 @@ constexpr uint32_t RLE24_STORE_MARGIN = 48;
 int32_t decodeRle24Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 
 // decodeRle24Row with 16-byte SSE2 stores, for processors that have them
-// (processorHasSse2): runs of up to 16 pixels in three stores with no branch
+// (CpuFeatures::sse2): runs of up to 16 pixels in three stores with no branch
 // on their length. Same results, cursor and pixels.
 int32_t decodeRle24RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);

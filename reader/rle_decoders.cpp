@@ -10,7 +10,6 @@
 // it again. When the code bytes already prove the row malformed, malformed wins.
 #include "reader/rle_decoders.h"
 
-#include <cpuid.h>
 #include <emmintrin.h>
 
 #include <climits>
@@ -433,18 +432,6 @@ __attribute__((target("sse2"), force_align_arg_pointer)) int32_t
 decodeRle4RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
 {
     return decodeRow<Packing::Nibbles, true>(out, src, width, available, cursor);
-}
-
-bool processorHasSse2()
-{
-    uint32_t eax = 0;
-    uint32_t ebx = 0;
-    uint32_t ecx = 0;
-    uint32_t edx = 0;
-    // Every i686 processor has cpuid and its leaf 1, so one cpuid answers; under
-    // a hypervisor each one costs microseconds (it leaves the guest).
-    __cpuid(1, eax, ebx, ecx, edx);
-    return (edx & bit_SSE2) != 0;
 }
 
 void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count)

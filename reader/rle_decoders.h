@@ -41,15 +41,11 @@ int32_t decodeRle8RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint3
 int32_t decodeRle4RowWide(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 
 // decodeRle8RowWide and decodeRle4RowWide with 16-byte SSE2 stores, for
-// processors that have them (processorHasSse2): once a row's long runs are
+// processors that have them (CpuFeatures::sse2): once a row's long runs are
 // common, encoded runs of up to 64 pixels go out as the same four stores,
 // reaching up to 63 bytes past the run. Same results, cursor and pixels.
 int32_t decodeRle8RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 int32_t decodeRle4RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
-
-// Whether this processor runs SSE2 instructions (cpuid), asked once per
-// read; the module's plain target is i686 without them.
-bool processorHasSse2();
 
 // out[k] = nibble k of src, high nibble first; count <= 0 writes nothing.
 void unpackNibbles(uint8_t* out, const uint8_t* src, int16_t count);

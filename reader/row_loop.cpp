@@ -196,7 +196,7 @@ int16_t passRow(ReadArea& a, uint64_t rowBytes)
     }
 }
 
-// sse2: the processor has SSE2, asked once per read.
+// sse2: the read's CpuFeatures have SSE2.
 int32_t decodeRleRow(RowKind kind, bool sse2, uint8_t* out, const ReadArea& a, int16_t capacity, RleCursor& cursor)
 {
     const uint8_t* src = a.bytes + a.readPos;
@@ -219,7 +219,7 @@ int32_t decodeRleRow(RowKind kind, bool sse2, uint8_t* out, const ReadArea& a, i
 struct RowPlan {
     RowKind kind;
     bool compressed;
-    bool sse2;              // RLE, 4-bit rows, common 16-bit layouts: the processor has SSE2 for them
+    bool sse2;              // RLE, 4-bit rows, common 16-bit layouts: the read's CpuFeatures have SSE2 for them
     Common16 common16;      // 16-bit files: whether their layout is a common one
     bool streamed;          // uncompressed rows wider than the read area
     uint16_t fileBits;      // bits of one file pixel
@@ -364,7 +364,7 @@ void planInPlace(RowPlan& plan, const ImageDescriptor& image, const BITMAPINFOHE
 // -2^31, a compressed file stored top-down or with rows wider than the
 // decoders take.
 RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, CopySize copy,
-                 const ReadTables* tables, uint64_t dataHeld)
+                 const ReadTables* tables, CpuFeatures cpu, uint64_t dataHeld)
 {
     const uint16_t depth = fileHeader.biBitCount;
     assert(depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32 ||
@@ -383,7 +383,7 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     plan.common16 = plan.kind == RowKind::Channels && depth == 16 ? common16Of(*plan.tables.scales) : Common16::None;
     plan.sse2 = (plan.kind == RowKind::Rle8 || plan.kind == RowKind::Rle4 || plan.kind == RowKind::Rle24 ||
                  plan.kind == RowKind::Nibbles4 || plan.common16 != Common16::None) &&
-                processorHasSse2();
+                cpu.sse2;
     assert(!(plan.compressed && fileHeader.biHeight < 0));
 
     plan.fileRowBytes = fileRowBytes(&fileHeader);
@@ -625,9 +625,9 @@ bool hostRowsAreFileRows(const ImageDescriptor& image, const BITMAPINFOHEADER& f
 }
 
 int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, CopySize copy,
-                 const ReadTables* tables, const ProgressRelay& relay, uint64_t dataHeld)
+                 const ReadTables* tables, const ProgressRelay& relay, CpuFeatures cpu, uint64_t dataHeld)
 {
-    const RowPlan plan = planRows(*image, *fileHeader, copy, tables, dataHeld);
+    const RowPlan plan = planRows(*image, *fileHeader, copy, tables, cpu, dataHeld);
     const uint16_t rowsToStore = plan.rowsToStore;
     // Below 2^32: at most 2^31 - 1 rows passed over and 65535 stored.
     uint32_t rowsLeft = plan.rowsToPass + rowsToStore;

@@ -11,7 +11,7 @@ if [ -z "$formatter" ]; then
     echo "check-format: clang-format 14 is not installed (Debian: clang-format-14)" >&2
     exit 1
 fi
-mapfile -t files < <(git ls-files -- 'host/*.cpp' 'host/*.h' 'common/*.h' 'format/*.h' 'fileio/*.cpp' 'fileio/*.h' 'reader/*.cpp' \
+mapfile -t files < <(git ls-files -- 'host/*.cpp' 'host/*.h' 'common/*.cpp' 'common/*.h' 'format/*.h' 'fileio/*.cpp' 'fileio/*.h' 'reader/*.cpp' \
     'reader/*.h' 'writer/*.cpp' 'writer/*.h' 'raster/*.cpp' 'raster/*.h' 'platform/*.cpp' 'platform/*.h' \
     'include/*.h')
 "$formatter" --dry-run -Werror --style=file "${files[@]}"

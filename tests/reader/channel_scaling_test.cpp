@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/cpu_features.h"
 #include "reader/channel_scaling.h"
-#include "reader/rle_decoders.h"
 #include "support/channel_scale_reference.h"
 #include "support/guarded_buffer.h"
 
@@ -275,7 +275,7 @@ TEST(ChannelScaling, RowPathsAtEveryShortLengthAndAlignment)
         for (const Way way : {Way::Scales, Way::Split, Way::Sse2}) {
             setPixelScales(*scales, l.masks);
             if (way != Way::Scales && l.bitCount != 16) continue;
-            if (way == Way::Sse2 && (common16Of(*scales) == Common16::None || !processorHasSse2())) continue;
+            if (way == Way::Sse2 && (common16Of(*scales) == Common16::None || !processorFeatures().sse2)) continue;
             if (way == Way::Split) setSplitTables16(*scales);
             const char* wayName = way == Way::Scales ? "" : way == Way::Split ? ", split tables" : ", SSE2";
             const uint32_t bytes = l.bitCount / 8u;
@@ -360,7 +360,7 @@ TEST(ChannelScaling, SplitTablesGiveEveryPixelOfEachLayout)
         expectEveryPixel(out.data(), l.masks);
         // The common layouts by SSE2 too, their multiply-add-shift scaling
         // held to the same arithmetic.
-        if (common16Of(*scales) != Common16::None && processorHasSse2()) {
+        if (common16Of(*scales) != Common16::None && processorFeatures().sse2) {
             SCOPED_TRACE("SSE2");
             GuardedBuffer sse2Out(3 * PIXELS, GuardSide::After);
             convertCommon16Sse2(sse2Out.data(), src.data(), PIXELS, common16Of(*scales));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cpu_features.h"
 #include "host/progress_relay.h"
 #include "reader/pixel_reader.h"
 #include "support/bmp_fixture.h"
@@ -169,7 +170,9 @@ inline ::testing::AssertionResult untouched(const HostImage& have, uint8_t fill)
 }
 
 // Reads files through readBitmapInto, as READBITMAP runs it: the file closed on
-// entry, the host callback behind the relay.
+// entry, the host callback behind the relay, the processor's features as the
+// export asks them (none in the test programs linked with the module's plain
+// build).
 class Reader {
 public:
     // The file's path; tests that need the record themselves use it.
@@ -186,7 +189,7 @@ public:
     {
         ProgressRecord progress{};
         if (log != nullptr) progress = log->record();
-        return readBitmapInto(record.handle(), &image.desc, relayFor(&progress));
+        return readBitmapInto(record.handle(), &image.desc, relayFor(&progress), processorFeatures());
     }
 
 private:

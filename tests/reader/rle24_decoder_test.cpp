@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bmp.h"
+#include "common/cpu_features.h"
 #include "common/internal_codes.h"
 #include "reader/rle24_decoder.h"
 #include "support/bmp_fixture.h"
@@ -82,7 +83,7 @@ Decoded decodeBy(Decoder decoder, int16_t width, const Bytes& codes, size_t avai
 Decoded decode(int16_t width, const Bytes& codes, size_t available, int32_t fileWidth = -1, uint16_t start = 0)
 {
     const Decoded d = decodeBy(decodeRle24Row, width, codes, available, fileWidth, start);
-    if (processorHasSse2()) {
+    if (processorFeatures().sse2) {
         const Decoded w = decodeBy(decodeRle24RowSse2, width, codes, available, fileWidth, start);
         EXPECT_EQ(w.result, d.result) << "SSE2: have " << rowResultText(w.result);
         EXPECT_EQ(w.cursor.reached, d.cursor.reached) << "SSE2";

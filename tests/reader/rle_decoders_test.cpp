@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bmp.h"
+#include "common/cpu_features.h"
 #include "common/internal_codes.h"
 #include "reader/rle_decoders.h"
 #include "support/bmp_fixture.h"
@@ -53,7 +54,7 @@ struct ModuleWay {
 std::vector<ModuleWay> moduleWays()
 {
     std::vector<ModuleWay> ways{{"word stores", decodeRle8RowWide, decodeRle4RowWide}};
-    if (processorHasSse2()) ways.push_back({"SSE2 stores", decodeRle8RowSse2, decodeRle4RowSse2});
+    if (processorFeatures().sse2) ways.push_back({"SSE2 stores", decodeRle8RowSse2, decodeRle4RowSse2});
     return ways;
 }
 
@@ -425,7 +426,7 @@ struct UnpackWay {
 std::vector<UnpackWay> unpackWays()
 {
     std::vector<UnpackWay> ways{{"word stores", unpackNibbles}};
-    if (processorHasSse2()) ways.push_back({"SSE2", unpackNibblesSse2});
+    if (processorFeatures().sse2) ways.push_back({"SSE2", unpackNibblesSse2});
     return ways;
 }
 
