@@ -27,6 +27,7 @@ set(BMP_MODULE_SOURCES
   reader/bitmap_valid_export.cpp
   reader/channel_masks.cpp
   reader/channel_scaling.cpp
+  reader/file_kind.cpp
   reader/huffman_1d.cpp
   reader/linear64_pixels.cpp
   reader/palette_expansion.cpp

@@ -173,6 +173,7 @@ bmp_test_program(reader LINKED
   reader/bitmap_header_test.cpp
   reader/bitmap_queries_test.cpp
   reader/channel_scaling_test.cpp
+  reader/file_kind_test.cpp
   reader/fuzz_regressions_test.cpp
   reader/last_kinds_test.cpp
   reader/huffman_1d_libtiff_test.cpp

@@ -63,6 +63,8 @@ constexpr uint32_t HEADERS_BYTES = FILE_HEADER_BYTES + INFO_HEADER_BYTES;
 // and 4 is RLE24; headers shorter than 40 bytes (its 16-byte short form)
 // end before the later fields.
 constexpr uint32_t OS2_INFO_HEADER_BYTES = 64;
+constexpr uint32_t COMPRESSION_OS2_HUFFMAN_1D = 3;  // 1-bit rows of Modified Huffman codes
+constexpr uint32_t COMPRESSION_OS2_RLE24 = 4;       // 24-bit rows of RLE8's codes, three bytes a pixel
 
 // Bit-field compression values and the masks they bring: red, green and
 // blue at MASKS_AT, whatever the header's declared size.

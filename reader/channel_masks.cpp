@@ -16,11 +16,14 @@ constexpr uint32_t MASKS_BYTES = bmpfile::COLOUR_MASKS_BYTES;  // red, green, bl
 
 }  // namespace
 
-int16_t readColourMasks(HGLOBAL file, const BITMAPINFOHEADER* fileHeader, uint32_t position, ColourMasks* masks)
+int16_t readColourMasks(HGLOBAL file, FileKind kind, uint32_t position, ColourMasks* masks)
 {
-    if (fileHeader->biCompression == BI_RGB) {
-        if (fileHeader->biBitCount == 16) *masks = ColourMasks{0x7C00, 0x03E0, 0x001F};
-        else *masks = ColourMasks{0xFF0000, 0xFF00, 0xFF};
+    if (kind == FileKind::Bits16) {
+        *masks = ColourMasks{0x7C00, 0x03E0, 0x001F};
+        return RESULT_OK;
+    }
+    if (kind == FileKind::Bits32) {
+        *masks = ColourMasks{0xFF0000, 0xFF00, 0xFF};
         return RESULT_OK;
     }
     uint8_t bytes[MASKS_BYTES] = {};

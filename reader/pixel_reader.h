@@ -45,6 +45,7 @@
 #include "host/image_descriptor.h"
 #include "host/progress_relay.h"
 #include "reader/channel_scaling.h"
+#include "reader/file_kind.h"
 #include "reader/palette_expansion.h"
 
 // File bytes are read into an area of this size, one read a refill: a
@@ -54,10 +55,6 @@
 // widest row, and its end escape).
 constexpr uint32_t READ_AREA_BYTES = 65536;
 static_assert(READ_AREA_BYTES >= WIDEST_ROW_BYTES, "the read area holds the widest row");
-
-// The RLE decoders count a row's pixels in a signed 16-bit width: a
-// compressed file whose rows hold more pixels is refused.
-constexpr uint64_t RLE_CAPACITY_LIMIT = 32767;
 
 // Validation, headers and tables, pixel rows, palette: the whole of one read
 // (steps 2 to 6 above), through one open of the file. Sets paletteEntries
@@ -72,17 +69,6 @@ int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay
 // keeps its whole width.
 CopySize copySizeFor(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
 
-// Whether the file's shape, depth and compression suit the host image:
-// RESULT_OK, ERR_BAD_FORMAT (negative width, height -2^31, compressed rows
-// wider than the decoders' signed 16-bit width), ERR_BAD_DEPTH (a bit count
-// the host depth does not take: 1 into 1, 8 or 24; 2, 4, 8 into 8 or 24; 16,
-// 24, 32 into 24) or ERR_BAD_COMPRESSION (a compression the module does not
-// decode for the depth: RLE8 but on 8 bits, RLE4 but on 4, bit fields but on
-// 16, 24 and 32 (24 bits: only the standard masks, tested with the tables),
-// alpha bit fields but on 16 and 32, 3 or 4 in a 64-byte OS/2 header, any
-// other value but 0; a top-down compressed file).
-int16_t checkFileSuitsHost(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
-
 // What a read takes along besides its rows: the colour table a palette file
 // is expanded through into a 24-bit image (EXPANSION_TABLE_BYTES: 256
 // entries, black where the file has none), or the channel scales of a 16- or
@@ -93,18 +79,26 @@ struct ReadTables {
     const PixelScales* scales = nullptr;
 };
 
-// The row loop, with the file open at the first pixel row, a header
-// checkFileSuitsHost has passed, its copy size and the tables prepared for
-// it (null when it needs none), decoding and storing with what cpu offers;
-// percentages go to the relay. RESULT_OK (also
-// when the data ends early), ERR_CANCELLED, ERR_BAD_COMPRESSION (bad RLE
-// codes) or ERR_NO_MEMORY.
-// dataHeld: the bytes of pixel data the file holds, where the read asked for
-// them (READ_LENGTH_UNKNOWN otherwise).
+// What one read's rows are: the file's header and kind (one the host image
+// takes: readCodeFor passed it), the copy size, the tables prepared for them
+// (null when the kind needs none), what the processor runs (the rows'
+// decoders and stores are chosen by it), and dataHeld, the bytes of pixel
+// data the file holds where the read asked for them (READ_LENGTH_UNKNOWN
+// otherwise).
 constexpr uint64_t READ_LENGTH_UNKNOWN = UINT64_MAX;
-int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, CopySize copy,
-                 const ReadTables* tables, const ProgressRelay& relay, CpuFeatures cpu,
-                 uint64_t dataHeld = READ_LENGTH_UNKNOWN);
+struct RowSource {
+    const BITMAPINFOHEADER* header;
+    FileKind kind;
+    CopySize copy;
+    const ReadTables* tables;
+    CpuFeatures cpu;
+    uint64_t dataHeld = READ_LENGTH_UNKNOWN;
+};
+
+// The row loop, with the file open at the first pixel row; percentages go
+// to the relay. RESULT_OK (also when the data ends early), ERR_CANCELLED,
+// ERR_BAD_COMPRESSION (bad RLE codes), ERR_FILE_IO or ERR_NO_MEMORY.
+int16_t readRows(HGLOBAL file, ImageDescriptor* image, const RowSource& source, const ProgressRelay& relay);
 
 // Whether the host's rows are the file's rows byte for byte, so that the
 // row loop can read them straight into the host: a 1-, 8- or 24-bit file
@@ -115,8 +109,5 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* f
 // order rising in memory. A 24-bit read goes so only where the file's
 // length says a row is there whole: of a row the data ends inside, a pixel
 // cut short must not reach the host.
-bool hostRowsAreFileRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, CopySize copy);
-
-// Bytes of one uncompressed row: ((biWidth * biBitCount + 31) / 32) * 4, in
-// 64 bits (a negative width counts as 0).
-uint64_t fileRowBytes(const BITMAPINFOHEADER* fileHeader);
+bool hostRowsAreFileRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, FileKind kind,
+                         CopySize copy);

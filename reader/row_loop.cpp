@@ -20,11 +20,11 @@
 #include "common/narrowing.h"
 #include "common/work_buffer.h"
 #include "fileio/file_ops.h"
-#include "format/bmp_file_layout.h"
 #include "host/image_descriptor.h"
 #include "host/progress_relay.h"
 #include "raster/row_primitives.h"
 #include "reader/channel_scaling.h"
+#include "reader/file_kind.h"
 #include "reader/huffman_1d.h"
 #include "reader/linear64_pixels.h"
 #include "reader/palette_expansion.h"
@@ -252,25 +252,31 @@ RowKind bitRowKind(uint16_t hostBits)
     return hostBits == 1 ? RowKind::Bits1 : RowKind::Indices;
 }
 
-// The row kind of a file read into a host image of hostBits (a pairing that
-// checkFileSuitsHost accepted). In a 64-byte OS/2 header, 4 is RLE24 and 3
-// Huffman 1D.
-RowKind rowKindOf(const BITMAPINFOHEADER& fileHeader, uint16_t hostBits)
+// The row kind of a file of this kind read into a host image of hostBits (a
+// pairing that readCodeFor accepted).
+RowKind rowKindOf(FileKind kind, uint16_t hostBits)
 {
-    const uint16_t depth = fileHeader.biBitCount;
-    const uint32_t compression = fileHeader.biCompression;
-    const bool os2 = fileHeader.biSize == bmpfile::OS2_INFO_HEADER_BYTES;
-    if (os2 && compression == 4) return RowKind::Rle24;
-    if (os2 && compression == 3) return RowKind::Huffman1;
-    if (compression == BI_RLE8) return RowKind::Rle8;
-    if (compression == BI_RLE4) return RowKind::Rle4;
-    if (depth == 64) return RowKind::Linear64;
-    if (depth == 16 || depth == 32) return RowKind::Channels;
-    if (depth == 24) return RowKind::Bytes24;
-    if (hostBits == 24) return RowKind::Colours;
-    if (depth == 1) return bitRowKind(hostBits);
-    if (depth == 2) return RowKind::Indices;
-    return depth == 4 ? RowKind::Nibbles4 : RowKind::Bytes8;
+    const bool colours = hostBits == 24;
+    switch (kind) {
+    case FileKind::Bits1: return bitRowKind(hostBits);
+    case FileKind::Bits2: return colours ? RowKind::Colours : RowKind::Indices;
+    case FileKind::Bits4: return colours ? RowKind::Colours : RowKind::Nibbles4;
+    case FileKind::Bits8: return colours ? RowKind::Colours : RowKind::Bytes8;
+    case FileKind::Bits16:
+    case FileKind::Bits16Masks:
+    case FileKind::Bits32:
+    case FileKind::Bits32Masks: return RowKind::Channels;
+    case FileKind::Bits24:
+    case FileKind::Bits24Masks: return RowKind::Bytes24;
+    case FileKind::Bits64: return RowKind::Linear64;
+    case FileKind::Rle8: return RowKind::Rle8;
+    case FileKind::Rle4: return RowKind::Rle4;
+    case FileKind::Rle24: return RowKind::Rle24;
+    case FileKind::Huffman1: return RowKind::Huffman1;
+    case FileKind::None: break;
+    }
+    assert(false && "a kind readCodeFor accepted");
+    return RowKind::Bytes8;
 }
 
 // How much of a row must be ready in the read area, how far ahead the loop
@@ -352,28 +358,27 @@ void planRowOrder(RowPlan& plan, const ImageDescriptor& image, const BITMAPINFOH
     }
 }
 
-void planInPlace(RowPlan& plan, const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, CopySize copy,
-                 uint64_t dataHeld)
+void planInPlace(RowPlan& plan, const ImageDescriptor& image, const RowSource& source)
 {
-    plan.inPlace = !plan.compressed && !plan.streamed && hostRowsAreFileRows(image, fileHeader, copy);
-    plan.dataHeld = dataHeld;
+    plan.inPlace =
+        !plan.compressed && !plan.streamed && hostRowsAreFileRows(image, *source.header, source.kind, source.copy);
+    plan.dataHeld = source.dataHeld;
 }
 
-// checkFileSuitsHost has refused what no plan serves: a depth or
-// compression the host image does not take, a negative width, a height of
-// -2^31, a compressed file stored top-down or with rows wider than the
-// decoders take.
-RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, CopySize copy,
-                 const ReadTables* tables, CpuFeatures cpu, uint64_t dataHeld)
+// readCodeFor has refused what no plan serves: a depth or compression the
+// host image does not take, a negative width, a height of -2^31, a
+// compressed file stored top-down or with rows wider than the decoders take.
+RowPlan planRows(const ImageDescriptor& image, const RowSource& source)
 {
+    const BITMAPINFOHEADER& fileHeader = *source.header;
+    const CopySize copy = source.copy;
+    const ReadTables* tables = source.tables;
     const uint16_t depth = fileHeader.biBitCount;
-    assert(depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32 ||
-           depth == 64);
     assert(fileHeader.biWidth >= 0 && fileHeader.biHeight != INT32_MIN);
 
     RowPlan plan{};
     const uint16_t hostBits = image.header->biBitCount;
-    plan.kind = rowKindOf(fileHeader, hostBits);
+    plan.kind = rowKindOf(source.kind, hostBits);
     plan.compressed = plan.kind == RowKind::Rle4 || plan.kind == RowKind::Rle8 || plan.kind == RowKind::Rle24 ||
                       plan.kind == RowKind::Huffman1;
     plan.expand = depth <= 8 && hostBits == 24;
@@ -383,7 +388,7 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     plan.common16 = plan.kind == RowKind::Channels && depth == 16 ? common16Of(*plan.tables.scales) : Common16::None;
     plan.sse2 = (plan.kind == RowKind::Rle8 || plan.kind == RowKind::Rle4 || plan.kind == RowKind::Rle24 ||
                  plan.kind == RowKind::Nibbles4 || plan.common16 != Common16::None) &&
-                cpu.sse2;
+                source.cpu.sse2;
     assert(!(plan.compressed && fileHeader.biHeight < 0));
 
     plan.fileRowBytes = fileRowBytes(&fileHeader);
@@ -396,7 +401,7 @@ RowPlan planRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeade
     planArea(plan);
     planDecoding(plan, fileHeader, hostBits);
     planRowOrder(plan, image, fileHeader);
-    planInPlace(plan, image, fileHeader, copy, dataHeld);
+    planInPlace(plan, image, source);
     return plan;
 }
 
@@ -605,15 +610,11 @@ void takePassedRow(const RowPlan& plan, uint8_t* decodeArea, uint8_t* dest, Delt
 
 }  // namespace
 
-bool hostRowsAreFileRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, CopySize copy)
+bool hostRowsAreFileRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, FileKind kind, CopySize copy)
 {
     const uint16_t depth = fileHeader.biBitCount;
-    const uint16_t host = image.header->biBitCount;
-    const uint32_t compression = fileHeader.biCompression;
-    const bool os2 = fileHeader.biSize == bmpfile::OS2_INFO_HEADER_BYTES;
-    const bool plainRows =
-        compression == BI_RGB || (depth == 24 && compression == bmpfile::COMPRESSION_BITFIELDS && !os2);
-    if (!plainRows || depth != host || (depth != 1 && depth != 8 && depth != 24)) return false;
+    const RowKind rowKind = rowKindOf(kind, image.header->biBitCount);
+    if (rowKind != RowKind::Bits1 && rowKind != RowKind::Bytes8 && rowKind != RowKind::Bytes24) return false;
     const uint64_t rowBytes = fileRowBytes(&fileHeader);
     const uint64_t pixelBits = uint64_t(copy.width) * depth;
     // The rows rise in memory in the file's order when file and host are
@@ -624,10 +625,9 @@ bool hostRowsAreFileRows(const ImageDescriptor& image, const BITMAPINFOHEADER& f
            image.rowBytes == rowBytes && sameOrder;
 }
 
-int16_t readRows(HGLOBAL file, ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader, CopySize copy,
-                 const ReadTables* tables, const ProgressRelay& relay, CpuFeatures cpu, uint64_t dataHeld)
+int16_t readRows(HGLOBAL file, ImageDescriptor* image, const RowSource& source, const ProgressRelay& relay)
 {
-    const RowPlan plan = planRows(*image, *fileHeader, copy, tables, cpu, dataHeld);
+    const RowPlan plan = planRows(*image, source);
     const uint16_t rowsToStore = plan.rowsToStore;
     // Below 2^32: at most 2^31 - 1 rows passed over and 65535 stored.
     uint32_t rowsLeft = plan.rowsToPass + rowsToStore;
