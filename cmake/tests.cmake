@@ -22,6 +22,7 @@ add_library(bmptestsupport STATIC
   ${BMP_TESTS_DIR}/support/raw_block.cpp
   ${BMP_TESTS_DIR}/support/read_model.cpp
   ${BMP_TESTS_DIR}/support/rle_reference.cpp
+  ${BMP_TESTS_DIR}/support/sha256.cpp
   ${BMP_TESTS_DIR}/support/temp_files.cpp)
 # The support code calls the platform; each program links the build of it
 # that it needs (bmp_test_program below).
@@ -124,6 +125,7 @@ bmp_test_program(support_tests LOADED
   support_tests/host_image_test.cpp
   support_tests/module_loader_test.cpp
   support_tests/progress_log_test.cpp
+  support_tests/sha256_test.cpp
   support_tests/temp_files_test.cpp)
 
 # A host's ways with the module as it loads it: loaded and unloaded for
