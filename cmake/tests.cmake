@@ -197,6 +197,38 @@ if(NOT WIN32)
     BMP_HAVE_LIBTIFF=1)
 endif()
 
+# The oracles of the BMP Suite table (tests/data/bmpsuite/oracles.c):
+# stb_image, gdk-pixbuf and SDL2 for i386 (tools/setup-debian.sh installs
+# them), which make_expectations.py runs beside Pillow to write
+# tests/reader/bmp_suite_table.inc. The test bmpsuite.table fails when the
+# table in the tree is not what the script writes. Linux builds without the
+# sanitizers only: the libraries are not built for them.
+if(NOT WIN32 AND NOT BMP_SANITIZE AND BMP_I386_PKG_CONFIG)
+  execute_process(COMMAND ${BMP_I386_PKG_CONFIG} --cflags sdl2 gdk-pixbuf-2.0
+    OUTPUT_VARIABLE oracle_cflags RESULT_VARIABLE oracle_rc OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  execute_process(COMMAND ${BMP_I386_PKG_CONFIG} --libs sdl2 gdk-pixbuf-2.0
+    OUTPUT_VARIABLE oracle_libs OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(oracle_rc EQUAL 0 AND EXISTS ${BMP_STB_IMAGE})
+    separate_arguments(oracle_cflags UNIX_COMMAND "${oracle_cflags}")
+    separate_arguments(oracle_libs UNIX_COMMAND "${oracle_libs}")
+    add_executable(bmpsuite_oracles ${BMP_TESTS_DIR}/data/bmpsuite/oracles.c)
+    target_compile_options(bmpsuite_oracles PRIVATE ${oracle_cflags} ${BMP_WARNINGS})
+    target_include_directories(bmpsuite_oracles SYSTEM PRIVATE ${PROJECT_BINARY_DIR}/oracle-include)
+    target_link_libraries(bmpsuite_oracles PRIVATE ${oracle_libs} m)
+    # Pillow is Debian's python3-pil, for the system's interpreter.
+    set(BMP_PILLOW_PYTHON /usr/bin/python3 CACHE FILEPATH "a Python 3 with Pillow, for the BMP Suite table's check")
+    execute_process(COMMAND ${BMP_PILLOW_PYTHON} -c "import PIL" RESULT_VARIABLE pillow_rc OUTPUT_QUIET ERROR_QUIET)
+    if(pillow_rc EQUAL 0)
+      add_test(NAME bmpsuite.table COMMAND ${BMP_PILLOW_PYTHON} ${BMP_TESTS_DIR}/data/bmpsuite/make_expectations.py
+        --oracles $<TARGET_FILE:bmpsuite_oracles> --check)
+    else()
+      message(STATUS "no Pillow for ${BMP_PILLOW_PYTHON} (Debian: python3-pil): bmpsuite.table is not run")
+    endif()
+  else()
+    message(STATUS "no SDL2 or gdk-pixbuf for i386: the BMP Suite's oracles are not built")
+  endif()
+endif()
+
 bmp_test_program(soak LINKED
   soak/soak_test.cpp)
 
