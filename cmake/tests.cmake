@@ -155,6 +155,7 @@ bmp_test_program(raster LINKED
 bmp_test_program(reader LINKED
   reader/bitmap_header_test.cpp
   reader/bitmap_queries_test.cpp
+  reader/bmp_suite_test.cpp
   reader/channel_scaling_test.cpp
   reader/fuzz_regressions_test.cpp
   reader/last_kinds_test.cpp
@@ -170,6 +171,10 @@ bmp_test_program(reader LINKED
   reader/rle_decoders_test.cpp
   reader/row_loop_test.cpp
   reader/stb_oracle_test.cpp)
+# The BMP Suite's files are read where they lie in the source tree (under
+# Wine through its drive of the root).
+set_property(SOURCE ${BMP_TESTS_DIR}/reader/bmp_suite_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  BMP_SUITE_DIR="${BMP_TESTS_DIR}/data/bmpsuite")
 
 # libtiff (Debian's libtiff-dev:i386; tools/setup-debian.sh installs it) is
 # the Huffman 1D decoder's independent oracle, found through the i386
