@@ -304,7 +304,10 @@ def expected_valid(data):
 
 def expected_info(f):
     """GETBITMAPINFO's code and record, by the module's header rules."""
-    if f.signature != b"BM" or len(f.data) < 54:
+    # Too short: the file ends inside its file header and the header's size
+    # field, or before the header bytes its kind needs.
+    needs = 14 + (12 if f.header_size == 12 else min(f.header_size, 40))
+    if f.signature != b"BM" or len(f.data) < max(18, needs):
         return "ERR_BAD_FORMAT", (0, 0, 0)
     record = (low16(f.width), low16(f.height), f.bits)
     if f.compression == 1 and f.bits == 4:
