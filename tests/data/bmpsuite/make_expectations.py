@@ -7,8 +7,8 @@ file's size) answer, and where each expected picture comes from.
 
 The pictures come from independent decoders: Pillow (Debian's python3-pil,
 so run this with /usr/bin/python3) here, and stb_image, gdk-pixbuf and SDL2
-through the oracles program (oracles.c beside this script; the linux presets
-build it as bin/bmpsuite_oracles). Where the module decides otherwise, the
+through the oracles program (oracles.c beside this script; the Linux builds
+without sanitizers make it as bin/bmpsuite_oracles). Where the module decides otherwise, the
 picture is the oracle's with the module's rule applied (channel scaling, rows
 the data does not reach kept as the host had them), and the row says so.
 Each file's entry in FILES below names the rule and why.
@@ -78,7 +78,23 @@ def refused(code, reason):
     return Spec(reason=reason, rule="fill", code=code, code8=code)
 
 
+def rle_cut_short(kind):
+    return Spec(kind + " ending in an end of bitmap: the rest of its row is index 0, the rows after it keep the "
+                "host's pixels (SDL2 sets them to index 0)", rule="rle", trust=("sdl2",), trust8=("sdl2",))
+
+
+def rle_deltas(kind):
+    return Spec(kind + " with deltas: the pixels passed over are index 0 (as in SDL2; gdk-pixbuf leaves them "
+                "transparent, Pillow 9.4 reads a delta's bytes twice)", trust=("sdl2",), trust8=("sdl2",))
+
+
+def rle_malformed(reason, trust=()):
+    """RLE data the module refuses after the rows before the bad code."""
+    return Spec(reason="malformed: " + reason, rule="rle", code="ERR_BAD_COMPRESSION", trust=trust)
+
+
 CHANNELS = "channel scaling: each channel is rounded as (v * 255 + max / 2) / max"
+DELTA_PAST = "delta past the row's end; the rows before it stay"
 
 FILES = {
     # ---- good ----
@@ -109,38 +125,31 @@ FILES = {
     "g/rgb24.bmp": Spec("24-bit"),
     "g/rgb24pal.bmp": Spec("24-bit with a colour table, which is not used"),
     "g/rgb32.bmp": Spec("32-bit of compression 0"),
-    "g/rgb32bf.bmp": Spec("32-bit bit fields of another order"),
+    "g/rgb32bf.bmp": Spec("32-bit bit fields 0xFF000000, 0x00000FF0, 0x00FF0000"),
     "g/rgb32bfdef.bmp": Spec("32-bit bit fields, the default masks"),
     # ---- questionable ----
     "q/pal1huffmsb.bmp": Spec("Huffman 1D (64-byte header): white index 0, black 1; no oracle decodes it "
-                              "(SDL2 reads the codes as pixels)", rule="sibling", sibling="g/pal1.bmp", misread=("sdl2",)),
+                              "(SDL2 reads the codes as pixels)", rule="sibling", sibling="g/pal1.bmp",
+                              misread=("sdl2",)),
     "q/pal1p1.bmp": Spec("1-bit with a one-entry palette: index 1 is past the table, black"),
     "q/pal2.bmp": Spec("2-bit, grey palette"),
     "q/pal2color.bmp": Spec("2-bit, four colours"),
-    "q/pal4rlecut.bmp": Spec("RLE4 ending in an end of bitmap: the rest of its row is index 0, the rows after "
-                             "it keep the host's pixels (SDL2 sets them to index 0)", rule="rle", trust=("sdl2",),
-                             trust8=("sdl2",)),
-    "q/pal4rletrns.bmp": Spec("RLE4 with deltas: the pixels passed over are index 0 (as in SDL2; gdk-pixbuf "
-                              "leaves them transparent, Pillow 9.4 reads a delta's bytes twice)", trust=("sdl2",),
-                              trust8=("sdl2",)),
+    "q/pal4rlecut.bmp": rle_cut_short("RLE4"),
+    "q/pal4rletrns.bmp": rle_deltas("RLE4"),
     "q/pal8offs.bmp": Spec("bfOffBits past the colour table (gdk-pixbuf does not use it)", trust=("pillow", "sdl2")),
-    "q/pal8os2-hs.bmp": Spec("core header, 256 entries, reserved bytes not zero: GETBITMAPVALID refuses it, "
-                             "the read does not look at them"),
+    "q/pal8os2-hs.bmp": Spec("core header, a hot spot (21, 16) in the reserved bytes: GETBITMAPVALID refuses "
+                             "it, the read does not look at them"),
     "q/pal8os2-sz.bmp": Spec("core header, bfSize wrong (it is not read)"),
     "q/pal8os2sp.bmp": Spec("core header, a colour table shorter than 256 entries before bfOffBits",
                             trust=("pillow", "sdl2")),
     "q/pal8os2v2-16.bmp": Spec("16-byte OS/2 2.x header: the fields it lacks are 0, so 256 entries; "
                                "no oracle reads the header", rule="sibling", sibling="g/pal8os2.bmp"),
-    "q/pal8os2v2-40sz.bmp": Spec("40-byte header where an OS/2 2.x one is expected, bfSize wrong"),
-    "q/pal8os2v2-sz.bmp": Spec("64-byte OS/2 2.x header, bfSize wrong"),
+    "q/pal8os2v2-40sz.bmp": Spec("OS/2 2.x file with a 40-byte header, bfSize wrong (it is not read)"),
+    "q/pal8os2v2-sz.bmp": Spec("64-byte OS/2 2.x header, bfSize wrong (it is not read)"),
     "q/pal8os2v2.bmp": Spec("64-byte OS/2 2.x header"),
     "q/pal8oversizepal.bmp": Spec("biClrUsed 300: the first 256 entries are delivered"),
-    "q/pal8rlecut.bmp": Spec("RLE8 ending in an end of bitmap: the rest of its row is index 0, the rows after "
-                             "it keep the host's pixels (SDL2 sets them to index 0)", rule="rle", trust=("sdl2",),
-                             trust8=("sdl2",)),
-    "q/pal8rletrns.bmp": Spec("RLE8 with deltas: the pixels passed over are index 0 (as in SDL2; gdk-pixbuf "
-                              "leaves them transparent, Pillow 9.4 reads a delta's bytes twice)", trust=("sdl2",),
-                              trust8=("sdl2",)),
+    "q/pal8rlecut.bmp": rle_cut_short("RLE8"),
+    "q/pal8rletrns.bmp": rle_deltas("RLE8"),
     "q/rgb16-231.bmp": Spec("2-3-1 bit fields: rounding gives what repeating the bits gives",
                             rule="scaled", trust=("stb",)),
     "q/rgb16-3103.bmp": Spec("3-10-3 bit fields; " + CHANNELS, rule="scaled"),
@@ -152,7 +161,7 @@ FILES = {
     "q/rgb24rle24.bmp": Spec("RLE24 (64-byte header); no oracle decodes it", rule="sibling", sibling="g/pal8.bmp"),
     "q/rgb32-111110.bmp": Spec("11-11-10 bit fields; " + CHANNELS, rule="scaled"),
     "q/rgb32-7187.bmp": Spec("7-18-7 bit fields; " + CHANNELS, rule="scaled"),
-    "q/rgb32-xbgr.bmp": Spec("32-bit bit fields, the colours in the top three bytes"),
+    "q/rgb32-xbgr.bmp": Spec("32-bit bit fields, the colours in the top three bytes (red highest)"),
     "q/rgb32fakealpha.bmp": Spec("32-bit, the unused byte not zero: alpha is not read"),
     "q/rgb32h52.bmp": Spec("52-byte header with its masks"),
     "q/rgba16-1924.bmp": Spec("1-9-2 bit fields and 4 bits of alpha (not read); " + CHANNELS, rule="scaled"),
@@ -180,20 +189,14 @@ FILES = {
     "b/badheadersize.bmp": Spec("header size 66: read as an info header of that size (only SDL2 reads it too)"),
     "b/badpalettesize.bmp": Spec("biClrUsed huge: the first 256 entries are delivered"),
     "b/badplanes.bmp": Spec("biPlanes 30000: it is not read"),
-    "b/badrle.bmp": Spec("RLE8 run past the padded row in the first row: malformed, nothing stored",
-                         rule="rle", code="ERR_BAD_COMPRESSION"),
-    "b/badrle4.bmp": Spec("RLE4 run past the padded row in the first row: malformed, nothing stored",
-                          rule="rle", code="ERR_BAD_COMPRESSION"),
-    "b/badrle4bis.bmp": Spec("RLE4 delta past the row's end: malformed; the rows before it stay (SDL2 lets the "
-                             "delta run on into them)", rule="rle", code="ERR_BAD_COMPRESSION",
-                             trust=("gdk-pixbuf",)),
-    "b/badrle4ter.bmp": Spec("RLE4 delta past the row's end: malformed; the rows before it stay", rule="rle",
-                             code="ERR_BAD_COMPRESSION", trust=("gdk-pixbuf", "sdl2")),
-    "b/badrlebis.bmp": Spec("RLE8 delta past the row's end: malformed; the rows before it stay (SDL2 lets the "
-                            "delta run on into them)", rule="rle", code="ERR_BAD_COMPRESSION",
-                            trust=("gdk-pixbuf",)),
-    "b/badrleter.bmp": Spec("RLE8 delta past the row's end: malformed; the rows before it stay", rule="rle",
-                            code="ERR_BAD_COMPRESSION", trust=("gdk-pixbuf", "sdl2")),
+    "b/badrle.bmp": rle_malformed("RLE8 run past the padded row in the first row: nothing stored"),
+    "b/badrle4.bmp": rle_malformed("RLE4 run past the padded row in the first row: nothing stored"),
+    "b/badrle4bis.bmp": rle_malformed("RLE4 " + DELTA_PAST + " (SDL2 lets the delta run on into them)",
+                                      ("gdk-pixbuf",)),
+    "b/badrle4ter.bmp": rle_malformed("RLE4 " + DELTA_PAST, ("gdk-pixbuf", "sdl2")),
+    "b/badrlebis.bmp": rle_malformed("RLE8 " + DELTA_PAST + " (SDL2 lets the delta run on into them)",
+                                     ("gdk-pixbuf",)),
+    "b/badrleter.bmp": rle_malformed("RLE8 " + DELTA_PAST, ("gdk-pixbuf", "sdl2")),
     "b/badwidth.bmp": refused("ERR_BAD_FORMAT", "negative width"),
     "b/pal8badindex.bmp": Spec("indices past the 101-entry table: black in a 24-bit image (as in gdk-pixbuf), "
                                "kept as they are in an 8-bit one", trust=("gdk-pixbuf",), trust8=("pillow",)),

@@ -12,8 +12,9 @@
  *   <file> <decoder> refused
  *
  * when the decoder does not read the file. Alpha is dropped, never blended.
- * Built for i386 by the linux presets (cmake/tests.cmake) against the
- * packages tools/setup-debian.sh installs; the test programs do not use it.
+ * Built for i386 by the Linux builds without sanitizers (cmake/tests.cmake:
+ * bin/bmpsuite_oracles) against the packages tools/setup-debian.sh installs;
+ * the test programs do not use it.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -95,7 +96,9 @@ static void sdlDecode(const char* file)
         }
     }
     if (indexed) {
-        for (int y = 0; y < image->h; ++y) fwrite((const uint8_t*)image->pixels + (size_t)y * image->pitch, 1, image->w, stdout);
+        for (int y = 0; y < image->h; ++y) {
+            fwrite((const uint8_t*)image->pixels + (size_t)y * image->pitch, 1, (size_t)image->w, stdout);
+        }
         for (int k = 0; k < entries; ++k) {
             const SDL_Color c = format->palette->colors[k];
             const uint8_t rgb[3] = {c.r, c.g, c.b};
