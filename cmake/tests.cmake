@@ -222,6 +222,42 @@ else()
     $<TARGET_FILE:bmpplatform> ${PROJECT_SOURCE_DIR}/platform/bmpplatform.exports)
 endif()
 
+# bmp.h and bmpplatform.h in a host's translation unit
+# (tests/headers/header_use.c), compiled with this preset's compilers at each
+# language level bmp.h promises, C11 and C++11 and later, with a careful
+# host's warnings as errors; one test for each level and kind of host. Linux:
+# a host of the Windows names, one that defines BMP_NO_WINDOWS_TYPES and
+# declares those names itself, and X11's headers before and after bmp's.
+# Windows: <windows.h>'s names, with and without the macro.
+set(BMP_HEADER_LEVELS c11 c17 c++11 c++14 c++17 c++20)
+set(BMP_HEADER_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wundef -Werror)
+if(WIN32)
+  set(BMP_HEADER_HOSTS windows_names macro_on_windows)
+else()
+  set(BMP_HEADER_HOSTS windows_names own_names x11_first x11_after)
+  find_path(BMP_X11_INCLUDE_DIR NAMES X11/Xlib.h X11/Xmd.h)
+  if(NOT BMP_X11_INCLUDE_DIR OR NOT EXISTS ${BMP_X11_INCLUDE_DIR}/X11/Xmd.h)
+    message(FATAL_ERROR "the header tests need X11's headers (Debian: libx11-dev:i386; tools/setup-debian.sh installs it)")
+  endif()
+endif()
+separate_arguments(BMP_HEADER_C_FLAGS UNIX_COMMAND "${CMAKE_C_FLAGS}")
+separate_arguments(BMP_HEADER_CXX_FLAGS UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/header-tests)
+foreach(level ${BMP_HEADER_LEVELS})
+  if(level MATCHES "^c\\+\\+")
+    set(compile ${CMAKE_CXX_COMPILER} ${BMP_HEADER_CXX_FLAGS} -x c++)
+  else()
+    set(compile ${CMAKE_C_COMPILER} ${BMP_HEADER_C_FLAGS})
+  endif()
+  foreach(host ${BMP_HEADER_HOSTS})
+    string(TOUPPER ${host} macro)
+    add_test(NAME header.${level}.${host}
+      COMMAND ${compile} -std=${level} ${BMP_HEADER_WARNINGS} -DHOST_${macro}
+        -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR}/platform
+        -c ${BMP_TESTS_DIR}/headers/header_use.c -o ${PROJECT_BINARY_DIR}/header-tests/${level}.${host}.o)
+  endforeach()
+endforeach()
+
 # The built files are hardened (tests/check_hardening.sh): on Linux the
 # module, both builds of the stand-in and the sample host have full RELRO
 # and the stack protector, and the sample host the checked libc calls where
