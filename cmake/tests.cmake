@@ -103,6 +103,10 @@ bmp_test_program(exports LOADED
 # The version the build read from bmp.h, for the test that checks the read.
 set_property(SOURCE ${BMP_TESTS_DIR}/exports/version_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   BMP_BUILD_VERSION="${PROJECT_VERSION}")
+if(WIN32)
+  # The version resource, read as the system reads it (version.dll).
+  target_link_libraries(test_exports PRIVATE version)
+endif()
 
 bmp_test_program(faults LINKED
   faults/allocation_faults_test.cpp
