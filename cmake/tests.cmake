@@ -226,6 +226,21 @@ else()
     $<TARGET_FILE:bmpplatform> ${PROJECT_SOURCE_DIR}/platform/bmpplatform.exports)
 endif()
 
+# bmp.dll as it ships (tests/check_dll_release.sh): stripped, with its debug
+# information in bmp.dll.debug beside it and named by its .gnu_debuglink, no
+# folder of the source or build tree spelled in it (asserts, which spell
+# their files, are off in every build type but Debug); and a version
+# resource with bmp.h's version, its file name and LICENSE's lines.
+if(WIN32)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(BMP_TREE_FOLDERS ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  endif()
+  add_test(NAME dll.stripped COMMAND bash ${BMP_TESTS_DIR}/check_dll_release.sh stripped
+    $<TARGET_FILE:bmp> $<TARGET_FILE:bmp>.debug ${BMP_TREE_FOLDERS})
+  add_test(NAME dll.version_resource COMMAND bash ${BMP_TESTS_DIR}/check_dll_release.sh version
+    $<TARGET_FILE:bmp> ${PROJECT_SOURCE_DIR}/include/bmp.h ${PROJECT_SOURCE_DIR}/LICENSE)
+endif()
+
 # bmp.h and bmpplatform.h in a host's translation unit
 # (tests/headers/header_use.c), compiled with this preset's compilers at each
 # language level bmp.h promises, C11 and C++11 and later, with a careful
