@@ -10,7 +10,7 @@ packages=(
     wine wine32:i386
     googletest libstb-dev
     valgrind libc6-dbg:i386
-    clang libclang-rt-14-dev clang-format-14
+    clang libclang-rt-14-dev clang-format-14 llvm lld
     libbenchmark-dev:i386
     dpkg-dev file unzip lintian
     libsdl2-dev:i386 libstb-dev:i386 libgdk-pixbuf-2.0-dev:i386 python3-pil
