@@ -2,9 +2,10 @@
 # What the Windows package holds beside the install rules both platforms
 # share (included by cmake/install.cmake): bmp.lib, an import library for
 # MSVC's linker, made by llvm-dlltool from host/bmp.def beside the GNU one
-# that ld writes; and bmp.dll.debug, the DLL's debug information. Test
-# install.msvc_import_library links a host built for the MSVC ABI against
-# bmp.lib with lld-link and runs it.
+# that ld writes; bmp.dll.debug, the DLL's debug information; the minimal
+# host; and docs/windows-package.md as the zip's README.md, with the build
+# lines for mingw-w64 and MSVC. Test install.msvc_import_library links a
+# host built for the MSVC ABI against bmp.lib with lld-link and runs it.
 
 find_program(BMP_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
 if(NOT BMP_LLVM_DLLTOOL)
@@ -19,6 +20,8 @@ add_custom_target(bmp_msvc_import_library ALL DEPENDS ${BMP_MSVC_IMPORT_LIBRARY}
 
 install(FILES ${BMP_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES $<TARGET_FILE:bmp>.debug DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/minimal_host.c DESTINATION docs)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/windows-package.md DESTINATION . RENAME README.md)
 
 if(BMP_TESTS)
   add_test(NAME install.msvc_import_library
