@@ -133,10 +133,11 @@ BMPPLATFORM_API void* CreateFileA(const char* path, uint32_t access, uint32_t sh
                                   void* templateFile);
 /* fsync of a handle opened for writing; 0 on failure. */
 BMPPLATFORM_API int FlushFileBuffers(void* file);
-/* rename(), refused as Windows refuses it: a source or an existing target
- * held open through any handle or locked by another process, a read-only
- * or folder target, an existing target without MOVEFILE_REPLACE_EXISTING,
- * another file system. 0 on failure. */
+/* rename() of a file or a folder, refused as Windows refuses it: a source
+ * or an existing target held open through any handle or locked by another
+ * process, a read-only or folder target, a folder onto a file, an existing
+ * target without MOVEFILE_REPLACE_EXISTING, another file system. 0 on
+ * failure. */
 BMPPLATFORM_API int MoveFileExA(const char* existing, const char* replacement, uint32_t flags);
 /* FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_ARCHIVE, with
  * FILE_ATTRIBUTE_READONLY when no write bit is set; INVALID_FILE_ATTRIBUTES
