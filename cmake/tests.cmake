@@ -105,6 +105,10 @@ bmp_test_program(exports LOADED
 # The version the build read from bmp.h, for the test that checks the read.
 set_property(SOURCE ${BMP_TESTS_DIR}/exports/version_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   BMP_BUILD_VERSION="${PROJECT_VERSION}")
+if(WIN32)
+  # The version resource, read as the system reads it (version.dll).
+  target_link_libraries(test_exports PRIVATE version)
+endif()
 
 bmp_test_program(faults LINKED
   faults/allocation_faults_test.cpp
@@ -273,6 +277,57 @@ else()
   add_test(NAME exports.platform COMMAND ${BMP_TESTS_DIR}/check_exports.sh linux-list
     $<TARGET_FILE:bmpplatform> ${PROJECT_SOURCE_DIR}/platform/bmpplatform.exports)
 endif()
+
+# bmp.dll as it ships (tests/check_dll_release.sh): stripped, with its debug
+# information in bmp.dll.debug beside it and named by its .gnu_debuglink, no
+# folder of the source or build tree spelled in it (asserts, which spell
+# their files, are off in every build type but Debug); and a version
+# resource with bmp.h's version, its file name and LICENSE's lines.
+if(WIN32)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(BMP_TREE_FOLDERS ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  endif()
+  add_test(NAME dll.stripped COMMAND bash ${BMP_TESTS_DIR}/check_dll_release.sh stripped
+    $<TARGET_FILE:bmp> $<TARGET_FILE:bmp>.debug ${BMP_TREE_FOLDERS})
+  add_test(NAME dll.version_resource COMMAND bash ${BMP_TESTS_DIR}/check_dll_release.sh version
+    $<TARGET_FILE:bmp> ${PROJECT_SOURCE_DIR}/include/bmp.h ${PROJECT_SOURCE_DIR}/LICENSE)
+endif()
+
+# bmp.h and bmpplatform.h in a host's translation unit
+# (tests/headers/header_use.c), compiled with this preset's compilers at each
+# language level bmp.h promises, C11 and C++11 and later, with a careful
+# host's warnings as errors; one test for each level and kind of host. Linux:
+# a host of the Windows names, one that defines BMP_NO_WINDOWS_TYPES and
+# declares those names itself, and X11's headers before and after bmp's.
+# Windows: <windows.h>'s names, with and without the macro.
+set(BMP_HEADER_LEVELS c11 c17 c++11 c++14 c++17 c++20)
+set(BMP_HEADER_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wundef -Werror)
+if(WIN32)
+  set(BMP_HEADER_HOSTS windows_names macro_on_windows)
+else()
+  set(BMP_HEADER_HOSTS windows_names own_names x11_first x11_after)
+  find_path(BMP_X11_INCLUDE_DIR NAMES X11/Xlib.h X11/Xmd.h)
+  if(NOT BMP_X11_INCLUDE_DIR OR NOT EXISTS ${BMP_X11_INCLUDE_DIR}/X11/Xmd.h)
+    message(FATAL_ERROR "the header tests need X11's headers (Debian: libx11-dev:i386; tools/setup-debian.sh installs it)")
+  endif()
+endif()
+separate_arguments(BMP_HEADER_C_FLAGS UNIX_COMMAND "${CMAKE_C_FLAGS}")
+separate_arguments(BMP_HEADER_CXX_FLAGS UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/header-tests)
+foreach(level ${BMP_HEADER_LEVELS})
+  if(level MATCHES "^c\\+\\+")
+    set(compile ${CMAKE_CXX_COMPILER} ${BMP_HEADER_CXX_FLAGS} -x c++)
+  else()
+    set(compile ${CMAKE_C_COMPILER} ${BMP_HEADER_C_FLAGS})
+  endif()
+  foreach(host ${BMP_HEADER_HOSTS})
+    string(TOUPPER ${host} macro)
+    add_test(NAME header.${level}.${host}
+      COMMAND ${compile} -std=${level} ${BMP_HEADER_WARNINGS} -DHOST_${macro}
+        -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR}/platform
+        -c ${BMP_TESTS_DIR}/headers/header_use.c -o ${PROJECT_BINARY_DIR}/header-tests/${level}.${host}.o)
+  endforeach()
+endforeach()
 
 # The built files are hardened (tests/check_hardening.sh): on Linux the
 # module, both builds of the stand-in and the sample host have full RELRO
