@@ -81,14 +81,14 @@ enum BmpResult {
     RLE_END_OF_BITMAP = -100,     /* RLE decoders met 00 01; never returned by an export */
     ERR_CANCELLED = -128,         /* the progress callback answered -128 */
     ERR_BAD_REGION = -501,        /* descriptor: no header or bits, rectangle, stride */
-    ERR_WRITE_FAILED = -503,      /* the writer could not write the file */
-    ERR_OPEN_FAILED = -504,       /* a work routine could not open the file */
+    ERR_WRITE_FAILED = -503,      /* the save failed; the target is as it was */
+    ERR_OPEN_FAILED = -504,       /* cannot open the file, or replace the save's target */
     ERR_BAD_FILL_VALUE = -505,    /* zeroimage: value outside 0..255 */
-    ERR_BAD_COMPRESSION = -509,   /* compression does not fit the depth, or bad RLE data */
+    ERR_BAD_COMPRESSION = -509,   /* compression not read at the depth, or malformed data */
     ERR_COMPRESSED_TARGET = -512, /* the host image's header announces compression */
     ERR_NO_MEMORY = -514,         /* a working buffer could not be allocated */
     ERR_BAD_DEPTH = -516,         /* host depth unsupported, or file depth unfit for it */
-    ERR_BAD_FORMAT = -527,        /* no BMP file header and 40-byte header; RLE4 on 8-bit */
+    ERR_BAD_FORMAT = -527,        /* no "BM", headers cut short, a shape not read; RLE4 on 8 bits */
     ERR_RLE_DEPTH_4 = -528,       /* GETBITMAPINFO: RLE8 on a 4-bit file */
     ERR_RLE_DEPTH_OTHER = -529    /* GETBITMAPINFO: RLE on a depth other than 4 or 8 */
 };
