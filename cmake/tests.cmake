@@ -201,10 +201,11 @@ set_property(SOURCE ${BMP_TESTS_DIR}/reader/bmp_suite_test.cpp APPEND PROPERTY C
   BMP_SUITE_DIR="${BMP_TESTS_DIR}/data/bmpsuite")
 
 # The read tables again, over the module's plain test build: the row loop,
-# every file kind into every host depth and the last kinds, each row decoded
-# and stored as on a processor without SSE2.
+# every file kind into every host depth, the last kinds and the BMP Suite,
+# each row decoded and stored as on a processor without SSE2.
 bmp_test_program(reader_plain LINKED_PLAIN
   common/cpu_features_test.cpp
+  reader/bmp_suite_test.cpp
   reader/last_kinds_test.cpp
   reader/read_kinds_test.cpp
   reader/row_loop_test.cpp)
