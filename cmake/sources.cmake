@@ -12,6 +12,12 @@
 set(BMP_CPU_SOURCES
   common/cpu_features.cpp)
 set(BMP_MODULE_SOURCES
+  decode/channel_scaling.cpp
+  decode/huffman_1d.cpp
+  decode/linear64_pixels.cpp
+  decode/palette_expansion.cpp
+  decode/rle24_decoder.cpp
+  decode/rle_decoders.cpp
   fileio/file_ops.cpp
   fileio/handle_block.cpp
   fileio/open_state.cpp
@@ -26,16 +32,10 @@ set(BMP_MODULE_SOURCES
   reader/bitmap_info_export.cpp
   reader/bitmap_valid_export.cpp
   reader/channel_masks.cpp
-  reader/channel_scaling.cpp
   reader/file_kind.cpp
-  reader/huffman_1d.cpp
-  reader/linear64_pixels.cpp
-  reader/palette_expansion.cpp
   reader/palette_reader.cpp
   reader/pixel_reader.cpp
   reader/read_bitmap_export.cpp
-  reader/rle24_decoder.cpp
-  reader/rle_decoders.cpp
   reader/row_loop.cpp
   writer/bmp_writer.cpp
   writer/replacement_file.cpp

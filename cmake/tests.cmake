@@ -104,6 +104,16 @@ bmp_test_program(bmphost LOADED
 # The sample host's tests run bmphost as a child process.
 add_dependencies(test_bmphost bmphost)
 
+# The decoders' room (decode/): bytes into pixels, no file and no host.
+bmp_test_program(decode LINKED
+  decode/channel_scaling_test.cpp
+  decode/huffman_1d_libtiff_test.cpp
+  decode/huffman_1d_test.cpp
+  decode/linear64_pixels_test.cpp
+  decode/palette_expansion_test.cpp
+  decode/rle24_decoder_test.cpp
+  decode/rle_decoders_test.cpp)
+
 bmp_test_program(exports LOADED
   exports/exports_test.cpp
   exports/version_test.cpp)
@@ -179,20 +189,13 @@ bmp_test_program(reader LINKED
   reader/bitmap_header_test.cpp
   reader/bitmap_queries_test.cpp
   reader/bmp_suite_test.cpp
-  reader/channel_scaling_test.cpp
   reader/file_kind_test.cpp
   reader/fuzz_regressions_test.cpp
   reader/last_kinds_test.cpp
-  reader/huffman_1d_libtiff_test.cpp
-  reader/huffman_1d_test.cpp
-  reader/linear64_pixels_test.cpp
-  reader/palette_expansion_test.cpp
   reader/palette_reader_test.cpp
   reader/pixel_reader_test.cpp
   reader/read_bitmap_test.cpp
   reader/read_kinds_test.cpp
-  reader/rle24_decoder_test.cpp
-  reader/rle_decoders_test.cpp
   reader/row_loop_test.cpp
   reader/stb_oracle_test.cpp)
 # The BMP Suite's files are read where they lie in the source tree (under
@@ -230,9 +233,9 @@ if(NOT WIN32)
   separate_arguments(tiff_includes UNIX_COMMAND "${tiff_includes}")
   list(TRANSFORM tiff_includes REPLACE "^-I" "")
   separate_arguments(tiff_libs UNIX_COMMAND "${tiff_libs}")
-  target_include_directories(test_reader SYSTEM PRIVATE ${tiff_includes})
-  target_link_libraries(test_reader PRIVATE ${tiff_libs})
-  set_property(SOURCE ${BMP_TESTS_DIR}/reader/huffman_1d_libtiff_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  target_include_directories(test_decode SYSTEM PRIVATE ${tiff_includes})
+  target_link_libraries(test_decode PRIVATE ${tiff_libs})
+  set_property(SOURCE ${BMP_TESTS_DIR}/decode/huffman_1d_libtiff_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     BMP_HAVE_LIBTIFF=1)
 endif()
 

@@ -21,7 +21,7 @@
 #include "common/cpu_features.h"
 #include "fuzz/fuzz_support.h"
 #include "common/internal_codes.h"
-#include "reader/rle_decoders.h"
+#include "decode/rle_decoders.h"
 #include "support/guarded_buffer.h"
 #include "support/rle_reference.h"
 

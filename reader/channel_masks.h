@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "bmp.h"
-#include "reader/channel_scaling.h"
+#include "decode/channel_scaling.h"
 #include "reader/file_kind.h"
 
 // With the file open, for a kind with channels (16, 24 with masks, 32 bits):

@@ -7,8 +7,8 @@
 // files are read uncompressed only.
 #include "reader/file_kind.h"
 
+#include "decode/huffman_1d.h"
 #include "format/bmp_file_layout.h"
-#include "reader/huffman_1d.h"
 
 namespace {
 

@@ -42,11 +42,11 @@
 #include <cstdint>
 #include "bmp.h"
 #include "common/cpu_features.h"
+#include "decode/channel_scaling.h"
+#include "decode/palette_expansion.h"
 #include "host/image_descriptor.h"
 #include "host/progress_relay.h"
-#include "reader/channel_scaling.h"
 #include "reader/file_kind.h"
-#include "reader/palette_expansion.h"
 
 // File bytes are read into an area of this size, one read a refill: a
 // read() costs far more than its copy, so the blocks are large. The area

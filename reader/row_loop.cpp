@@ -5,7 +5,7 @@
 // how many rows are passed over and stored, where the first one lands and how
 // far apart they are. The loop then reads the pixel data once, front to back,
 // through a read area of READ_AREA_BYTES, and turns each file row into host
-// pixels by its kind (RLE codes through reader/rle_decoders.cpp, bit rows
+// pixels by its kind (RLE codes through decode/rle_decoders.cpp, bit rows
 // through raster/row_primitives.cpp), with progress and cancel between rows.
 // Data that ends early ends the read with the rows stored so far; no file can
 // make the loop read or write outside the work buffer or the host's
@@ -19,18 +19,18 @@
 #include "common/internal_codes.h"
 #include "common/narrowing.h"
 #include "common/work_buffer.h"
+#include "decode/channel_scaling.h"
+#include "decode/huffman_1d.h"
+#include "decode/linear64_pixels.h"
+#include "decode/palette_expansion.h"
+#include "decode/rle24_decoder.h"
+#include "decode/rle_decoders.h"
 #include "fileio/file_ops.h"
 #include "host/image_descriptor.h"
 #include "host/progress_relay.h"
 #include "raster/row_primitives.h"
-#include "reader/channel_scaling.h"
 #include "reader/file_kind.h"
-#include "reader/huffman_1d.h"
-#include "reader/linear64_pixels.h"
-#include "reader/palette_expansion.h"
 #include "reader/pixel_reader.h"
-#include "reader/rle24_decoder.h"
-#include "reader/rle_decoders.h"
 
 namespace {
 

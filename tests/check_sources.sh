@@ -21,6 +21,6 @@ while IFS= read -r f; do
         echo "not in any source list: $f"
         missing=1
     fi
-done < <(find bench common fileio format fuzz host platform raster reader tests tools writer -name '*.cpp' -o -name '*.c' | sort)
+done < <(find bench common decode fileio format fuzz host platform raster reader tests tools writer -name '*.cpp' -o -name '*.c' | sort)
 [ "$missing" -eq 0 ] && echo "every source file is listed"
 exit "$missing"

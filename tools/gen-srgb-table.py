@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-# Writes reader/linear_to_srgb_table.h: the 8-bit sRGB value of each linear
+# Writes decode/linear_to_srgb_table.h: the 8-bit sRGB value of each linear
 # fixed-point level 0..8192 (1.0 = 8192) of a 64-bit file's channels, with the
 # standard transfer function, rounded half up from a double. Run it after
 # changing the formula: tools/gen-srgb-table.py. With --check it writes
@@ -40,7 +40,7 @@ def main():
         lines.append("    " + ", ".join("%3d" % v for v in values[k:k + PER_LINE]) + ",")
     lines += ["};", "// clang-format on", ""]
     text = "\n".join(lines)
-    target = pathlib.Path(__file__).resolve().parent.parent / "reader" / "linear_to_srgb_table.h"
+    target = pathlib.Path(__file__).resolve().parent.parent / "decode" / "linear_to_srgb_table.h"
     if "--check" in sys.argv[1:]:
         if target.read_text() != text:
             print("%s is not what tools/gen-srgb-table.py writes" % target)

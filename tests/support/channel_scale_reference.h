@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // channel_scale_reference.h - one colour channel of one 16- or 32-bit pixel
 // scaled to 8 bits by the arithmetic alone, as the tests' reference for the
-// module's tabled and computed channels (reader/channel_scaling.h).
+// module's tabled and computed channels (decode/channel_scaling.h).
 #pragma once
 #include <cstdint>
 

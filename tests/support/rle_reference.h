@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "reader/rle_decoders.h"
+#include "decode/rle_decoders.h"
 
 // Decodes one row from src, reading no byte at or beyond src + available.
 // width: the row's pixel capacity (negative: ERR_BAD_COMPRESSION at once);

@@ -8,7 +8,7 @@
 // file's width) answers ERR_BAD_COMPRESSION; a row whose codes run past the
 // bytes given answers RLE_ROW_INCOMPLETE, so the reader can refill and decode
 // it again. When the code bytes already prove the row malformed, malformed wins.
-#include "reader/rle_decoders.h"
+#include "decode/rle_decoders.h"
 
 #include <emmintrin.h>
 

@@ -17,7 +17,7 @@
 #include "bmp.h"
 #include "common/cpu_features.h"
 #include "common/internal_codes.h"
-#include "reader/rle_decoders.h"
+#include "decode/rle_decoders.h"
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
 #include "support/guarded_buffer.h"

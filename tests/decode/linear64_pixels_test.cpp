@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/linear64_pixels.h"
-#include "reader/linear_to_srgb_table.h"
+#include "decode/linear64_pixels.h"
+#include "decode/linear_to_srgb_table.h"
 #include "support/bmp_fixture.h"
 #include "support/guarded_buffer.h"
 #include "support/kind_references.h"

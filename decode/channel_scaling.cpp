@@ -6,7 +6,7 @@
 // Channels of up to 10 bits (all common layouts) come from a table built once
 // per read with the same arithmetic; 16-bit pixels whose masks allow it come
 // whole from two tables of ready blue, green, red words.
-#include "reader/channel_scaling.h"
+#include "decode/channel_scaling.h"
 
 #include <emmintrin.h>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // linear64_pixels.cpp - 64-bit pixels into sRGB triplets through the
-// constant table of reader/linear_to_srgb_table.h, which a generator script
+// constant table of decode/linear_to_srgb_table.h, which a generator script
 // writes and a test holds to the formula: no table is filled at run time.
 // Every 16-bit value is a level, so no file can reach outside the table:
 // below 0 is black, above 1.0 full.
-#include "reader/linear64_pixels.h"
+#include "decode/linear64_pixels.h"
 
-#include "reader/linear_to_srgb_table.h"
+#include "decode/linear_to_srgb_table.h"
 
 namespace {
 

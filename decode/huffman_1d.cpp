@@ -8,7 +8,7 @@
 // otherwise the row is incomplete if some code starts with the bits that
 // are there, bad if none does. Nothing is read at or past src + available
 // and nothing written past the row's (width + 7) / 8 bytes.
-#include "reader/huffman_1d.h"
+#include "decode/huffman_1d.h"
 
 #include <cstring>
 

@@ -10,5 +10,5 @@ constexpr uint32_t LINEAR64_PIXEL_BYTES = 8;
 
 // Reads 8 * pixels bytes of src and writes exactly 3 * pixels bytes of dest.
 // Each of B, G and R is clamped to 0..8192 and goes through LINEAR_TO_SRGB
-// (reader/linear_to_srgb_table.h); alpha is dropped. The two never overlap.
+// (decode/linear_to_srgb_table.h); alpha is dropped. The two never overlap.
 void convertLinear64Row(uint8_t* dest, const uint8_t* src, uint32_t pixels);

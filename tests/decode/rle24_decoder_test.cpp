@@ -16,7 +16,7 @@
 #include "bmp.h"
 #include "common/cpu_features.h"
 #include "common/internal_codes.h"
-#include "reader/rle24_decoder.h"
+#include "decode/rle24_decoder.h"
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
 #include "support/hex_text.h"

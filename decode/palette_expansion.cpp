@@ -3,7 +3,7 @@
 // looked up in the colour table as blue, green, red. The table always holds
 // 256 entries, so no index a file can hold reaches outside it. Rows start at
 // the first bit of their first byte, as file rows do.
-#include "reader/palette_expansion.h"
+#include "decode/palette_expansion.h"
 
 #include <cstring>
 

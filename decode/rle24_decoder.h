@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "reader/rle_decoders.h"
+#include "decode/rle_decoders.h"
 
 // Bytes behind a row of width pixels (3 * width bytes) that the decoders may
 // store into: an encoded run goes out as whole blocks of four pixels (12

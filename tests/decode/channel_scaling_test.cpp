@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/cpu_features.h"
-#include "reader/channel_scaling.h"
+#include "decode/channel_scaling.h"
 #include "support/channel_scale_reference.h"
 #include "support/guarded_buffer.h"
 

@@ -15,7 +15,7 @@
 
 #include "bmp.h"
 #include "common/internal_codes.h"
-#include "reader/huffman_1d.h"
+#include "decode/huffman_1d.h"
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
 #include "support/hex_text.h"

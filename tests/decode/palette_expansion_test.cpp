@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/palette_expansion.h"
+#include "decode/palette_expansion.h"
 #include "support/guarded_buffer.h"
 
 namespace {

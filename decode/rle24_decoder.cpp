@@ -8,7 +8,7 @@
 // file's width) answer ERR_BAD_COMPRESSION; codes that run past the bytes
 // given answer RLE_ROW_INCOMPLETE, so the row loop can refill and decode the
 // row again (at the end of the data, the row is not stored).
-#include "reader/rle24_decoder.h"
+#include "decode/rle24_decoder.h"
 
 #include <cstdint>
 #include <cstring>
