@@ -18,7 +18,7 @@ if(BMP_BENCH AND NOT WIN32)
     target_include_directories(bmp_bench PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(bmp_bench PRIVATE
       BMP_BENCH_PILLOW_SCRIPT="${PROJECT_SOURCE_DIR}/bench/pillow_peer.py")
-    target_link_libraries(bmp_bench PRIVATE bmpcore bmpcpu benchmark::benchmark bmpplatform_hooks)
+    target_link_libraries(bmp_bench PRIVATE bmpcore bmpdecode bmpcpu benchmark::benchmark bmpplatform_hooks)
     target_compile_options(bmp_bench PRIVATE ${BMP_WARNINGS})
 
     # The peers, through the i386 pkg-config (the host's one answers for

@@ -15,7 +15,8 @@ set(BMP_FUZZ_DIR ${PROJECT_SOURCE_DIR}/fuzz)
 # references of the rarer kinds it decodes through, and the fixture writer's
 # code lists under them).
 add_library(bmpfuzzsupport STATIC ${BMP_FUZZ_DIR}/fuzz_support.cpp ${PROJECT_SOURCE_DIR}/tests/support/read_model.cpp
-  ${PROJECT_SOURCE_DIR}/tests/support/kind_references.cpp ${PROJECT_SOURCE_DIR}/tests/support/bmp_fixture.cpp)
+  ${PROJECT_SOURCE_DIR}/tests/support/kind_references.cpp ${PROJECT_SOURCE_DIR}/tests/support/bmp_fixture.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/row_results.cpp)
 target_include_directories(bmpfuzzsupport PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include
   ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(bmpfuzzsupport PUBLIC bmpplatform_hooks)
@@ -24,7 +25,7 @@ target_compile_options(bmpfuzzsupport PRIVATE ${BMP_WARNINGS})
 foreach(name source IN ZIP_LISTS BMP_FUZZ_TARGETS BMP_FUZZ_TARGET_SOURCES)
   set(target fuzz_replay_${name})
   add_executable(${target} ${PROJECT_SOURCE_DIR}/${source} ${BMP_FUZZ_DIR}/replay_main.cpp)
-  target_link_libraries(${target} PRIVATE bmpcore bmpcpu bmpfuzzsupport)
+  target_link_libraries(${target} PRIVATE bmpcore bmpdecode bmpcpu bmpfuzzsupport)
   target_compile_options(${target} PRIVATE ${BMP_WARNINGS})
   target_link_options(${target} PRIVATE ${BMP_STATIC_RUNTIME})
   # Every target has seeds; only some have kept crash fixtures.
@@ -39,7 +40,7 @@ endforeach()
 # test build (bmpcpu_plain): every read decodes and stores its rows as on a
 # processor without SSE2, held to the same read model.
 add_executable(fuzz_replay_read_bitmap_plain ${BMP_FUZZ_DIR}/read_bitmap_fuzzer.cpp ${BMP_FUZZ_DIR}/replay_main.cpp)
-target_link_libraries(fuzz_replay_read_bitmap_plain PRIVATE bmpcore bmpcpu_plain bmpfuzzsupport)
+target_link_libraries(fuzz_replay_read_bitmap_plain PRIVATE bmpcore bmpdecode bmpcpu_plain bmpfuzzsupport)
 target_compile_options(fuzz_replay_read_bitmap_plain PRIVATE ${BMP_WARNINGS})
 target_link_options(fuzz_replay_read_bitmap_plain PRIVATE ${BMP_STATIC_RUNTIME})
 add_test(NAME fuzz_replay.read_bitmap_plain COMMAND fuzz_replay_read_bitmap_plain ${BMP_FUZZ_DIR}/seeds/read_bitmap

@@ -6,18 +6,24 @@
 # cmake/tests.cmake); the test sources.listed fails on one that is in none.
 
 # The module's code: bmp.dll / libbmp.so, and the test programs that link
-# its objects. The processor's features (BMP_CPU_SOURCES) are compiled apart:
-# the module takes them as the processor answers, its plain test build fixed
-# to none (BMP_CPU_FEATURES_NONE).
+# its objects. Two parts are compiled apart: the decoders' room
+# (BMP_DECODE_SOURCES), without the public header's folder or the
+# platform's on its include path, so that no decoder can include them; and
+# the processor's features (BMP_CPU_SOURCES), which the module takes as the
+# processor answers and its plain test build fixed to none
+# (BMP_CPU_FEATURES_NONE).
 set(BMP_CPU_SOURCES
   common/cpu_features.cpp)
-set(BMP_MODULE_SOURCES
+set(BMP_DECODE_SOURCES
   decode/channel_scaling.cpp
   decode/huffman_1d.cpp
   decode/linear64_pixels.cpp
+  decode/nibble_spreading.cpp
   decode/palette_expansion.cpp
   decode/rle24_decoder.cpp
-  decode/rle_decoders.cpp
+  decode/rle4_decoder.cpp
+  decode/rle8_decoder.cpp)
+set(BMP_MODULE_SOURCES
   fileio/file_ops.cpp
   fileio/handle_block.cpp
   fileio/open_state.cpp
@@ -35,8 +41,12 @@ set(BMP_MODULE_SOURCES
   reader/file_kind.cpp
   reader/palette_reader.cpp
   reader/pixel_reader.cpp
+  reader/read_area.cpp
   reader/read_bitmap_export.cpp
+  reader/row_kinds.cpp
   reader/row_loop.cpp
+  reader/row_plan.cpp
+  reader/row_stores.cpp
   writer/bmp_writer.cpp
   writer/replacement_file.cpp
   writer/write_bitmap_export.cpp

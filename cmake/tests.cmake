@@ -22,6 +22,7 @@ add_library(bmptestsupport STATIC
   ${BMP_TESTS_DIR}/support/raw_block.cpp
   ${BMP_TESTS_DIR}/support/read_model.cpp
   ${BMP_TESTS_DIR}/support/rle_reference.cpp
+  ${BMP_TESTS_DIR}/support/row_results.cpp
   ${BMP_TESTS_DIR}/support/sha256.cpp
   ${BMP_TESTS_DIR}/support/temp_files.cpp)
 # The support code calls the platform; each program links the build of it
@@ -75,9 +76,9 @@ function(bmp_test_program name kind)
     target_link_libraries(${target} PRIVATE bmptestloaded GTest::gtest_main)
     add_dependencies(${target} bmp)
   elseif(kind STREQUAL "LINKED")
-    target_link_libraries(${target} PRIVATE bmpcore bmpcpu bmptestlinked GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE bmpcore bmpdecode bmpcpu bmptestlinked GTest::gtest_main)
   elseif(kind STREQUAL "LINKED_PLAIN")
-    target_link_libraries(${target} PRIVATE bmpcore bmpcpu_plain bmptestlinked GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE bmpcore bmpdecode bmpcpu_plain bmptestlinked GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE BMP_TEST_PLAIN_BUILD)
   else()
     message(FATAL_ERROR "bmp_test_program(${name}): LOADED, LINKED or LINKED_PLAIN, not ${kind}")
@@ -196,6 +197,7 @@ bmp_test_program(reader LINKED
   reader/pixel_reader_test.cpp
   reader/read_bitmap_test.cpp
   reader/read_kinds_test.cpp
+  reader/row_kinds_test.cpp
   reader/row_loop_test.cpp
   reader/stb_oracle_test.cpp)
 # The BMP Suite's files are read where they lie in the source tree (under
@@ -375,13 +377,18 @@ endif()
 # files, and (Windows) no TlsAlloc import in bmp.dll.
 if(WIN32)
   add_test(NAME exports.no_state COMMAND ${BMP_TESTS_DIR}/check_no_state.sh windows
-    "$<TARGET_OBJECTS:bmpcore>;$<TARGET_OBJECTS:bmpcpu>;$<TARGET_OBJECTS:bmpcpu_plain>" $<TARGET_FILE:bmp>)
+    "$<TARGET_OBJECTS:bmpcore>;$<TARGET_OBJECTS:bmpdecode>;$<TARGET_OBJECTS:bmpcpu>;$<TARGET_OBJECTS:bmpcpu_plain>" $<TARGET_FILE:bmp>)
 else()
   add_test(NAME exports.no_state COMMAND ${BMP_TESTS_DIR}/check_no_state.sh linux
-    "$<TARGET_OBJECTS:bmpcore>;$<TARGET_OBJECTS:bmpcpu>;$<TARGET_OBJECTS:bmpcpu_plain>")
+    "$<TARGET_OBJECTS:bmpcore>;$<TARGET_OBJECTS:bmpdecode>;$<TARGET_OBJECTS:bmpcpu>;$<TARGET_OBJECTS:bmpcpu_plain>")
 endif()
 
 # Every C and C++ source file in the tree is built: each is named in a list
 # of cmake/ or fuzz/CMakeLists.txt (a file left out would never be compiled,
 # nor its tests run).
 add_test(NAME sources.listed COMMAND bash ${BMP_TESTS_DIR}/check_sources.sh ${PROJECT_SOURCE_DIR})
+
+# The decoders' room (decode/) includes the standard headers, decode/,
+# common/ and format/ only, directly and through every header it includes:
+# no bmp.h, no platform header, nothing of reader/, fileio/ or host/.
+add_test(NAME sources.rooms COMMAND bash ${BMP_TESTS_DIR}/check_rooms.sh ${PROJECT_SOURCE_DIR})

@@ -3,7 +3,7 @@
 // one look-up of the next 13 bits (the longest code's length) in a constant
 // table per colour, built at compile time from the code lists below; a code
 // that is in neither list, a run past the width and an EOL inside a row
-// answer ERR_BAD_COMPRESSION. Near the end of the bytes given, where fewer
+// answer Malformed. Near the end of the bytes given, where fewer
 // than 13 bits remain, a code is taken when its bits are all there, and
 // otherwise the row is incomplete if some code starts with the bits that
 // are there, bad if none does. Nothing is read at or past src + available
@@ -11,9 +11,6 @@
 #include "decode/huffman_1d.h"
 
 #include <cstring>
-
-#include "bmp.h"
-#include "common/internal_codes.h"
 
 namespace {
 
@@ -270,28 +267,36 @@ inline void setBlack(uint8_t* out, uint32_t from, uint32_t n)
     out[lastByte] = uint8_t(out[lastByte] | tail);
 }
 
-}  // namespace
-
-int32_t decodeHuffmanRow(uint8_t* out, const uint8_t* src, uint32_t available, uint32_t startBit, uint16_t width)
+// Fill and EOLs before a row's first code, from pos: Done with pos at the
+// row's first code, or the row's end (EndOfData, Incomplete, Malformed).
+RowStatus passFillAndEols(const BitSource& in, uint32_t& pos)
 {
-    if (width == 0 || width > HUFFMAN_WIDTH_LIMIT) return ERR_BAD_COMPRESSION;
-    if (available > HUFFMAN_AVAILABLE_LIMIT) return ERR_BAD_COMPRESSION;
-    const BitSource in{src, available, 8 * available};
-    if (startBit > in.bits) return ERR_BAD_COMPRESSION;
-    uint32_t pos = startBit;
-
-    // Fill and EOLs before the row's first code.
     for (uint32_t eols = 0;;) {
         const uint32_t zeros = in.zerosFrom(pos);
         // Zeros up to the end: fill, or the start of a code or an EOL.
-        if (zeros == in.bits - pos) return RLE_ROW_INCOMPLETE;
-        if (zeros < FILL_ZEROS) break;
-        if (zeros < EOL_ZEROS) return ERR_BAD_COMPRESSION;
+        if (zeros == in.bits - pos) return RowStatus::Incomplete;
+        if (zeros < FILL_ZEROS) return RowStatus::Done;
+        if (zeros < EOL_ZEROS) return RowStatus::Malformed;
         pos += zeros + 1;
-        if (++eols == HUFFMAN_RTC_EOLS) return HUFFMAN_END_OF_DATA;
+        if (++eols == HUFFMAN_RTC_EOLS) return RowStatus::EndOfData;
     }
+}
 
-    memset(out, 0, (uint32_t(width) + 7) / 8);
+// Where no code of the table has the bits at pos: with all 13 bits there,
+// the row is malformed; with fewer, it goes on past the data if a code
+// starts with them.
+RowStatus noCodeAt(const BitSource& in, const CodeTable& table, uint32_t window, uint32_t pos)
+{
+    const uint32_t remaining = in.bits - pos;
+    if (remaining == 0) return RowStatus::Incomplete;
+    if (remaining >= PEEK_BITS) return RowStatus::Malformed;
+    return someCodeStartsWith(table, window, remaining) ? RowStatus::Incomplete : RowStatus::Malformed;
+}
+
+// The row's runs from its first code at pos, into out (cleared): Done with
+// pos past its last code, or Incomplete or Malformed.
+RowStatus decodeRuns(uint8_t* out, const BitSource& in, uint32_t& pos, uint32_t width)
+{
     const CodeTable* table = &WHITE_TABLE;
     bool black = false;
     uint32_t done = 0;  // pixels of the runs finished so far
@@ -300,26 +305,38 @@ int32_t decodeHuffmanRow(uint8_t* out, const uint8_t* src, uint32_t available, u
         const uint32_t window = in.peek(pos);
         const Entry e = table->entry[window];
         const uint32_t length = e & LENGTH_MASK;
-        const uint32_t remaining = in.bits - pos;
-        if (length == 0 || length > remaining) {
-            // With all 13 bits there, no code has them; with fewer, the row
-            // goes on past the data if a code starts with them.
-            if (remaining >= PEEK_BITS || remaining == 0) {
-                return remaining == 0 ? RLE_ROW_INCOMPLETE : ERR_BAD_COMPRESSION;
-            }
-            return someCodeStartsWith(*table, window, remaining) ? RLE_ROW_INCOMPLETE : ERR_BAD_COMPRESSION;
-        }
+        if (length == 0 || length > in.bits - pos) return noCodeAt(in, *table, window, pos);
         pos += length;
         const uint32_t value = uint32_t(e) >> LENGTH_BITS;
         // done + run <= width throughout.
-        if (value > uint32_t(width) - done - run) return ERR_BAD_COMPRESSION;
+        if (value > width - done - run) return RowStatus::Malformed;
         run += value;
         if (value >= FIRST_MAKE_UP) continue;  // the run goes on in its colour
         if (black && run > 0) setBlack(out, done, run);
         done += run;
         run = 0;
-        if (done == width) return int32_t(pos - startBit);
+        if (done == width) return RowStatus::Done;
         black = !black;
         table = black ? &BLACK_TABLE : &WHITE_TABLE;
     }
+}
+
+}  // namespace
+
+RowResult decodeHuffmanRowPlain(uint8_t* out, const uint8_t* src, uint32_t available, RowCursor& cursor)
+{
+    const uint32_t width = cursor.fileWidth;
+    if (width == 0 || width > HUFFMAN_WIDTH_LIMIT) return rowEnded(RowStatus::Malformed);
+    if (available > HUFFMAN_AVAILABLE_LIMIT) return rowEnded(RowStatus::Malformed);
+    const BitSource in{src, available, 8 * available};
+    if (cursor.startBit > in.bits) return rowEnded(RowStatus::Malformed);
+    uint32_t pos = cursor.startBit;
+    const RowStatus before = passFillAndEols(in, pos);
+    if (before != RowStatus::Done) return rowEnded(before);
+    memset(out, 0, (width + 7) / 8);
+    const RowStatus row = decodeRuns(out, in, pos, width);
+    if (row != RowStatus::Done) return rowEnded(row);
+    cursor.reached = uint16_t(width);
+    cursor.endBit = uint8_t(pos % 8);
+    return rowDone(pos / 8);
 }

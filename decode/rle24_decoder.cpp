@@ -1,28 +1,24 @@
 // SPDX-License-Identifier: MIT
 // rle24_decoder.cpp - one row of 24-bit RLE codes into B, G, R triplets.
 // The decoder reads no byte at or beyond src + available and stores no byte
-// past 3 * width + RLE24_STORE_MARGIN; the refill and the placing of rows
+// past 3 * capacity + RLE24_STORE_MARGIN; the refill and the placing of rows
 // are the row loop's. Columns a delta passes over, within the row or from
 // the row above, are 0, 0, 0: the file has no palette, so that is black.
 // Malformed codes (a run longer than the pixels still free, a delta past the
-// file's width) answer ERR_BAD_COMPRESSION; codes that run past the bytes
-// given answer RLE_ROW_INCOMPLETE, so the row loop can refill and decode the
-// row again (at the end of the data, the row is not stored).
+// file's width) answer Malformed; codes that run past the bytes given answer
+// Incomplete, so the row loop can refill and decode the row again (at the
+// end of the data, the row is not stored). The escapes, the row's prologue
+// and the delta are every RLE decoder's (decode/rle_rows.h).
 #include "decode/rle24_decoder.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "bmp.h"
-#include "common/internal_codes.h"
+#include "decode/rle_rows.h"
 #include "format/le_fields.h"
 
 namespace {
 
-constexpr uint8_t ESCAPE = 0x00;
-constexpr uint8_t ESC_END_OF_LINE = 0x00;
-constexpr uint8_t ESC_END_OF_BITMAP = 0x01;
-constexpr uint8_t ESC_DELTA = 0x02;
 constexpr uint32_t PIXEL_BYTES = 3;
 // n B G R: a count and one triplet.
 constexpr uint32_t RUN_CODE_BYTES = 1 + PIXEL_BYTES;
@@ -117,121 +113,115 @@ struct Row24 {
     uint32_t room;        // pixels still free in the output row
     uint32_t written;     // pixels written so far
     uint32_t pos;         // bytes of codes consumed
+    RowResult end;        // once the row has ended
 };
 
-// An escape's answer when the row goes on with the next code.
-constexpr int32_t NEXT_CODE = INT32_MIN;
-
-// 00 02 dx dy, its first two bytes taken: the next pixel is dx columns
-// right, dy rows down.
-int32_t takeDelta(Row24& r, RleCursor& cursor)
+// Ends the row with a result: the decoding functions below answer true.
+inline bool endWith(Row24& r, RowResult result)
 {
-    if (r.available - r.pos < 2) return RLE_ROW_INCOMPLETE;
+    r.end = result;
+    return true;
+}
+
+// 00 02 dx dy, its first two bytes taken: a move along the row, after which
+// the row goes on (false), or its end.
+bool takeDelta(Row24& r, RowCursor& cursor)
+{
+    if (r.available - r.pos < rle::DELTA_OFFSET_BYTES) return endWith(r, rowEnded(RowStatus::Incomplete));
     const uint32_t dx = r.src[r.pos];
     const uint32_t dy = r.src[r.pos + 1];
-    r.pos += 2;
-    // Runs may have filled the row's pixels past the file's width.
-    if (r.written > r.widthLimit || dx > r.widthLimit - r.written) return ERR_BAD_COMPRESSION;
-    if (dy > 0) {
-        // The row ends here; its rest is the caller's to clear.
-        cursor.reached = uint16_t(r.written);
-        cursor.rowsDown = uint8_t(dy);
-        cursor.nextColumn = uint16_t(r.written + dx);
-        return int32_t(r.pos);
+    r.pos += rle::DELTA_OFFSET_BYTES;
+    uint8_t* at = r.out + PIXEL_BYTES * r.written;
+    switch (rle::delta(at, PIXEL_BYTES, r.written, dx, dy, r.widthLimit, cursor)) {
+    case rle::DeltaMove::Along:
+        r.written += dx;
+        r.room -= dx;
+        return false;
+    case rle::DeltaMove::EndsRow: return endWith(r, rowDone(r.pos));
+    case rle::DeltaMove::Malformed: return endWith(r, rowEnded(RowStatus::Malformed));
     }
-    // Along the row: the columns passed over are black.
-    if (dx > 0) memset(r.out + PIXEL_BYTES * r.written, 0, PIXEL_BYTES * dx);
-    r.written += dx;
-    r.room -= dx;
-    return NEXT_CODE;
+    return endWith(r, rowEnded(RowStatus::Malformed));
 }
 
 // 00 n B G R ... [pad], its first two bytes taken: an absolute run of
 // n = 3..255 pixels, its triplets padded to an even byte count so the next
-// code is 16-bit aligned.
-int32_t takeAbsolute(Row24& r, uint32_t n)
+// code is 16-bit aligned. Its count is whole in its two bytes, so a run
+// longer than the pixels still free is Malformed even when its triplets are
+// cut short.
+bool takeAbsolute(Row24& r, uint32_t n)
 {
-    if (n > r.room) return ERR_BAD_COMPRESSION;
+    if (n > r.room) return endWith(r, rowEnded(RowStatus::Malformed));
     const uint32_t dataBytes = PIXEL_BYTES * n;
     const uint32_t taken = dataBytes + (dataBytes & 1u);
-    if (r.available - r.pos < taken) return RLE_ROW_INCOMPLETE;
+    if (r.available - r.pos < taken) return endWith(r, rowEnded(RowStatus::Incomplete));
     copyTriplets(r.out + PIXEL_BYTES * r.written, r.src + r.pos, dataBytes);
     r.written += n;
     r.room -= n;
     r.pos += taken;
-    return NEXT_CODE;
+    return false;
 }
 
 // An escape (00 and its second byte): the row's end, the picture's end, a
-// delta or an absolute run.
-int32_t takeEscape(Row24& r, RleCursor& cursor)
+// delta or an absolute run, after which the row goes on (false).
+bool takeEscape(Row24& r, RowCursor& cursor)
 {
-    if (r.available - r.pos < 2) return RLE_ROW_INCOMPLETE;
+    if (r.available - r.pos < 2) return endWith(r, rowEnded(RowStatus::Incomplete));
     const uint8_t second = r.src[r.pos + 1];
     r.pos += 2;
     switch (second) {
-    case ESC_END_OF_LINE:
-        // 00 00: the row ends; the count includes these two bytes.
-        cursor.reached = uint16_t(r.written);
-        return int32_t(r.pos);
-    case ESC_END_OF_BITMAP:
-        // 00 01: the picture ends with this row.
-        cursor.reached = uint16_t(r.written);
-        return RLE_END_OF_BITMAP;
-    case ESC_DELTA: return takeDelta(r, cursor);
+    case rle::END_OF_LINE:
+    case rle::END_OF_BITMAP: return endWith(r, rle::endRow(second, r.written, r.pos, cursor));
+    case rle::DELTA: return takeDelta(r, cursor);
     default: return takeAbsolute(r, second);
     }
 }
 
-// The row's codes, encoded runs stored by storeRunBlocks or, in the SSE2
-// decoder, storeRunTurns. Always inlined, so that the SSE2 decoder's copy is
-// compiled for SSE2.
+// n B G R: an encoded run of n = count pixels of one colour, stored by
+// storeRunBlocks or, in the SSE2 decoder, storeRunTurns. One cut short by
+// the end of the bytes is the end of the data, whatever its count, as a lone
+// count byte is for RLE8.
 template <bool TURNS>
-[[gnu::always_inline]] inline int32_t decodeRow24(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available,
-                                                  RleCursor& cursor)
+[[gnu::always_inline]] inline bool takeRun(Row24& r, uint32_t count)
 {
-    if (width < 0) return ERR_BAD_COMPRESSION;
-    // A delta may move as far as the file's width, never past the row.
-    const uint32_t widthLimit = cursor.fileWidth < uint32_t(width) ? cursor.fileWidth : uint32_t(width);
-    const uint32_t start = cursor.start;
-    if (start > widthLimit) return ERR_BAD_COMPRESSION;
-    // Columns a delta from the row above passed over are black.
-    if (start > 0) memset(out, 0, PIXEL_BYTES * start);
-    cursor.rowsDown = 0;
-    Row24 r{out, src, available, widthLimit, uint32_t(width) - start, start, 0};
+    if (r.available - r.pos < RUN_CODE_BYTES) return endWith(r, rowEnded(RowStatus::Incomplete));
+    if (count > r.room) return endWith(r, rowEnded(RowStatus::Malformed));
+    const RunBlock block = runBlock(readLE32(r.src + r.pos));
+    if constexpr (TURNS) storeRunTurns(r.out + PIXEL_BYTES * r.written, block, count);
+    else storeRunBlocks(r.out + PIXEL_BYTES * r.written, block, count);
+    r.pos += RUN_CODE_BYTES;
+    r.written += count;
+    r.room -= count;
+    return false;
+}
 
+// The row's codes, from the prologue every RLE row shares. Always inlined,
+// so that the SSE2 decoder's copy is compiled for SSE2.
+template <bool TURNS>
+[[gnu::always_inline]] inline RowResult decodeRow24(uint8_t* out, const uint8_t* src, uint32_t available,
+                                                    RowCursor& cursor)
+{
+    const rle::Bounds bounds = rle::beginRow(out, PIXEL_BYTES, cursor);
+    if (!bounds.fits) return rowEnded(RowStatus::Malformed);
+    const uint32_t start = cursor.start;
+    Row24 r{out, src, available, bounds.widthLimit, bounds.capacity - start, start, 0, rowEnded(RowStatus::Malformed)};
     for (;;) {
-        if (r.available - r.pos < 1) return RLE_ROW_INCOMPLETE;
+        if (r.available - r.pos < 1) return rowEnded(RowStatus::Incomplete);
         const uint8_t count = r.src[r.pos];
-        if (count == ESCAPE) {
-            const int32_t answer = takeEscape(r, cursor);
-            if (answer != NEXT_CODE) return answer;
-            continue;
-        }
-        // n B G R: an encoded run of n = count pixels of one colour. One cut
-        // short by the end of the bytes is the end of the data, whatever its
-        // count, as a lone count byte is for RLE8.
-        if (r.available - r.pos < RUN_CODE_BYTES) return RLE_ROW_INCOMPLETE;
-        if (count > r.room) return ERR_BAD_COMPRESSION;
-        const RunBlock block = runBlock(readLE32(r.src + r.pos));
-        if constexpr (TURNS) storeRunTurns(r.out + PIXEL_BYTES * r.written, block, count);
-        else storeRunBlocks(r.out + PIXEL_BYTES * r.written, block, count);
-        r.pos += RUN_CODE_BYTES;
-        r.written += count;
-        r.room -= count;
+        const bool ended = count == rle::ESCAPE ? takeEscape(r, cursor) : takeRun<TURNS>(r, count);
+        if (ended) return r.end;
     }
 }
 
 }  // namespace
 
-int32_t decodeRle24Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+RowResult decodeRle24RowPlain(uint8_t* out, const uint8_t* src, uint32_t available, RowCursor& cursor)
 {
-    return decodeRow24<false>(out, src, width, available, cursor);
+    return decodeRow24<false>(out, src, available, cursor);
 }
 
 // The stack realigned on entry, as for the RLE8 and RLE4 SSE2 decoders.
-__attribute__((target("sse2"), force_align_arg_pointer)) int32_t
-decodeRle24RowSse2(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+__attribute__((target("sse2"), force_align_arg_pointer)) RowResult
+decodeRle24RowSse2(uint8_t* out, const uint8_t* src, uint32_t available, RowCursor& cursor)
 {
-    return decodeRow24<true>(out, src, width, available, cursor);
+    return decodeRow24<true>(out, src, available, cursor);
 }

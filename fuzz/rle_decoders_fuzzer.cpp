@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// rle_decoders_fuzzer.cpp - the row loop's decoders (decodeRle8RowWide,
-// decodeRle8RowSse2 where the processor has SSE2, decodeRle4RowWide) and
-// unpackNibbles on arbitrary bytes. The reference
+// rle_decoders_fuzzer.cpp - the row loop's decoders (decodeRle8RowPlain and
+// decodeRle4RowPlain, their SSE2 twins where the processor has SSE2) and
+// unpackNibblesPlain (and its twin) on arbitrary bytes. The reference
 // decoders of tests/support are held to a plain pixel-at-a-time model of the
 // codes, and the module's decoders to the reference.
 // Input: the code bytes, then 3 option bytes at the end (from the last:
-// routine, width low byte, width high byte). The routine byte's value / 3
+// routine, width low byte, width high byte: a signed 16-bit width, whose 16
+// bits are the decoders' capacity, a negative one past their limit). The routine byte's value / 3
 // also gives the row's start column (its low 3 bits) and how many pixels
 // the file is narrower than the row (the rest), so a byte of 0..2 is a row
 // from column 0 of a file as wide as the row. The codes end at a guard page,
@@ -19,11 +20,14 @@
 #include <vector>
 
 #include "common/cpu_features.h"
+#include "decode/nibble_spreading.h"
+#include "decode/rle4_decoder.h"
+#include "decode/rle8_decoder.h"
+#include "decode/rle_rows.h"
 #include "fuzz/fuzz_support.h"
-#include "common/internal_codes.h"
-#include "decode/rle_decoders.h"
 #include "support/guarded_buffer.h"
 #include "support/rle_reference.h"
+#include "support/row_results.h"
 
 namespace {
 
@@ -31,7 +35,7 @@ constexpr size_t OPTION_BYTES = 3;
 constexpr uint8_t UNTOUCHED = 0xA5;   // output bytes no code wrote keep this
 
 struct ModelResult {
-    int32_t code;            // bytes taken, RLE_END_OF_BITMAP, ERR_BAD_COMPRESSION, RLE_ROW_INCOMPLETE
+    int32_t code;            // bytes taken, ROW_END_OF_BITMAP, ROW_MALFORMED, ROW_INCOMPLETE
     std::vector<int> out;    // per output byte: the value written, or -1 for untouched
     int32_t reached = 0;     // the column the codes reached
     int32_t rowsDown = 0;    // a delta that ended the row: its dy
@@ -44,7 +48,7 @@ struct ModelResult {
 ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, int32_t fileWidth, int32_t start,
                         bool nibbles)
 {
-    ModelResult r{ERR_BAD_COMPRESSION, {}};
+    ModelResult r{ROW_MALFORMED, {}};
     if (width < 0) return r;
     r.out.assign(size_t(width), -1);
     const int32_t limit = fileWidth < width ? fileWidth : width;
@@ -54,7 +58,7 @@ ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, int
     size_t pos = 0;
     for (;;) {
         if (available < pos + 2) {
-            r.code = RLE_ROW_INCOMPLETE;
+            r.code = ROW_INCOMPLETE;
             return r;
         }
         const uint8_t b0 = src[pos];
@@ -62,7 +66,7 @@ ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, int
         pos += 2;
         if (b0 != 0) {
             if (b0 > width - x) {
-                r.code = ERR_BAD_COMPRESSION;
+                r.code = ROW_MALFORMED;
                 return r;
             }
             for (int k = 0; k < b0; ++k) {
@@ -76,20 +80,20 @@ ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, int
             return r;
         }
         if (b1 == 1) {
-            r.code = RLE_END_OF_BITMAP;
+            r.code = ROW_END_OF_BITMAP;
             r.reached = x;
             return r;
         }
         if (b1 == 2) {
             if (available < pos + 2) {
-                r.code = RLE_ROW_INCOMPLETE;
+                r.code = ROW_INCOMPLETE;
                 return r;
             }
             const int32_t dx = src[pos];
             const int32_t dy = src[pos + 1];
             pos += 2;
             if (x + dx > limit) {
-                r.code = ERR_BAD_COMPRESSION;
+                r.code = ROW_MALFORMED;
                 return r;
             }
             if (dy > 0) {
@@ -104,13 +108,13 @@ ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, int
         }
         const int n = b1;
         if (n > width - x) {
-            r.code = ERR_BAD_COMPRESSION;
+            r.code = ROW_MALFORMED;
             return r;
         }
         const size_t dataBytes = nibbles ? size_t(n + 1) / 2 : size_t(n);
         const size_t padded = dataBytes + (dataBytes % 2);
         if (available < pos + padded) {
-            r.code = RLE_ROW_INCOMPLETE;
+            r.code = ROW_INCOMPLETE;
             return r;
         }
         for (int k = 0; k < n; ++k) {
@@ -124,20 +128,20 @@ ModelResult modelDecode(const uint8_t* src, size_t available, int32_t width, int
 // The module's decoder over the same codes (their last byte before a guard
 // page), its output row of width + RLE_STORE_MARGIN bytes before another:
 // the reference's result and cursor, and its pixels before cursor.reached.
-using ModuleDecoder = int32_t (*)(uint8_t*, const uint8_t*, int16_t, uint32_t, RleCursor&);
+using ModuleDecoder = RowDecoder;
 
 void checkModuleDecoder(ModuleDecoder decode, const char* name, const uint8_t* src, size_t size, int16_t width,
-                        const RleCursor& input, int32_t referenceResult, const uint8_t* referenceOut,
-                        const RleCursor& reference)
+                        const RowCursor& input, int32_t referenceResult, const uint8_t* referenceOut,
+                        const RowCursor& reference)
 {
     const size_t outBytes = (width > 0 ? size_t(width) : 0) + RLE_STORE_MARGIN;
     GuardedBuffer out(outBytes, GuardSide::After, UNTOUCHED);
-    RleCursor cursor = input;
-    const int32_t have = decode(out.data(), src, width, uint32_t(size), cursor);
+    RowCursor cursor = input;
+    const int32_t have = rowCode(decode(out.data(), src, uint32_t(size), cursor));
     FUZZ_CHECK(have == referenceResult, "%s(width %d, %u bytes): have %s, the reference %s", name, int(width),
-               unsigned(size), codeName(have), codeName(referenceResult));
+               unsigned(size), rowResultText(have).c_str(), rowResultText(referenceResult).c_str());
     FUZZ_CHECK(cursor.fileWidth == input.fileWidth && cursor.start == input.start, "%s changed an input", name);
-    if (have < 0 && have != RLE_END_OF_BITMAP) return;   // the row is discarded
+    if (have < 0 && have != ROW_END_OF_BITMAP) return;   // the row is discarded
     FUZZ_CHECK(cursor.reached == reference.reached, "%s: reached column %d, the reference %d", name,
                int(cursor.reached), int(reference.reached));
     FUZZ_CHECK(cursor.rowsDown == reference.rowsDown, "%s: %d rows down, the reference %d", name,
@@ -166,26 +170,27 @@ void checkDecoder(const uint8_t* codes, size_t size, int16_t width, uint8_t shap
     std::memset(out, UNTOUCHED, outBytes > 0 ? outBytes : 1);
     const uint8_t* first = src.data();
 
-    RleCursor input;
+    RowCursor input;
+    input.capacity = uint16_t(width);
     input.fileWidth = uint16_t(fileWidth);
     input.start = uint16_t(start);
-    RleCursor cursor = input;
-    const int32_t have = nibbles ? decodeRle4Row(out, first, width, uint32_t(size), cursor)
-                                 : decodeRle8Row(out, first, width, uint32_t(size), cursor);
+    RowCursor cursor = input;
+    const int32_t have = nibbles ? decodeRle4Row(out, first, uint32_t(size), cursor)
+                                 : decodeRle8Row(out, first, uint32_t(size), cursor);
     const ModelResult want = modelDecode(first, size, width, fileWidth, start, nibbles);
     const char* name = nibbles ? "decodeRle4Row" : "decodeRle8Row";
     FUZZ_CHECK(have == want.code, "%s(width %d, %u bytes): have %s, want %s", name, int(width),
-               unsigned(size), codeName(have), codeName(want.code));
+               unsigned(size), rowResultText(have).c_str(), rowResultText(want.code).c_str());
     // A row that ended (end of line or of bitmap) wrote exactly the model's
     // pixels; after malformed or incomplete data the row is discarded.
-    if (have >= 0 || have == RLE_END_OF_BITMAP) {
+    if (have >= 0 || have == ROW_END_OF_BITMAP) {
         for (size_t i = 0; i < outBytes; ++i) {
             const int w = want.out[i] < 0 ? UNTOUCHED : want.out[i];
             FUZZ_CHECK(out[i] == w, "%s(width %d): output byte %u: have 0x%02X, want 0x%02X", name,
                        int(width), unsigned(i), out[i], unsigned(w));
         }
     }
-    if (have >= 0 || have == RLE_END_OF_BITMAP) {
+    if (have >= 0 || have == ROW_END_OF_BITMAP) {
         FUZZ_CHECK(cursor.reached == want.reached, "%s: reached column %d, want %d", name, int(cursor.reached),
                    int(want.reached));
         FUZZ_CHECK(cursor.rowsDown == want.rowsDown, "%s: %d rows down, want %d", name, int(cursor.rowsDown),
@@ -200,13 +205,13 @@ void checkDecoder(const uint8_t* codes, size_t size, int16_t width, uint8_t shap
                    unsigned(size));
     }
     if (nibbles) {
-        checkModuleDecoder(decodeRle4RowWide, "decodeRle4RowWide", first, size, width, input, have, out, cursor);
+        checkModuleDecoder(decodeRle4RowPlain, "decodeRle4RowPlain", first, size, width, input, have, out, cursor);
         // The read's choice on processors with SSE2.
         if (processorFeatures().sse2) {
             checkModuleDecoder(decodeRle4RowSse2, "decodeRle4RowSse2", first, size, width, input, have, out, cursor);
         }
     } else {
-        checkModuleDecoder(decodeRle8RowWide, "decodeRle8RowWide", first, size, width, input, have, out, cursor);
+        checkModuleDecoder(decodeRle8RowPlain, "decodeRle8RowPlain", first, size, width, input, have, out, cursor);
         if (processorFeatures().sse2) {
             checkModuleDecoder(decodeRle8RowSse2, "decodeRle8RowSse2", first, size, width, input, have, out, cursor);
         }
@@ -227,7 +232,7 @@ void checkUnpack(const uint8_t* packed, size_t size, int16_t count)
         const char* name;
         void (*unpack)(uint8_t*, const uint8_t*, int16_t);
     };
-    const Way ways[] = {{"unpackNibbles", unpackNibbles}, {"unpackNibblesSse2", unpackNibblesSse2}};
+    const Way ways[] = {{"unpackNibblesPlain", unpackNibblesPlain}, {"unpackNibblesSse2", unpackNibblesSse2}};
     // The SSE2 way only where the processor has it, as the read chooses.
     for (const Way& way : ways) {
         if (way.unpack == unpackNibblesSse2 && !processorFeatures().sse2) continue;

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include "bmp.h"
+#include "decode/row_cursor.h"
 
 // The kinds of file the module reads.
 enum class FileKind : uint8_t {
@@ -82,12 +83,6 @@ int16_t readCodeFor(const FileClass& file, uint16_t hostBits);
 
 // Whether a kind's rows are compressed (coded row by row, bottom-up).
 bool isCompressed(FileKind kind);
-
-// The RLE decoders count a row's pixels in a signed 16-bit width: a
-// compressed file whose rows hold more pixels is refused (RLE4: two pixels a
-// byte of the uncompressed row; RLE24: rows of as many bytes as the others',
-// 10921 pixels).
-constexpr uint64_t RLE_CAPACITY_LIMIT = 32767;
 
 // Bytes of one uncompressed row: ((biWidth * biBitCount + 31) / 32) * 4, in
 // 64 bits (a negative width counts as 0).

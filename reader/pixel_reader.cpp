@@ -18,12 +18,16 @@
 
 #include "common/narrowing.h"
 #include "common/work_buffer.h"
+#include "decode/palette_expansion.h"
 #include "fileio/file_ops.h"
 #include "host/image_descriptor.h"
 #include "reader/bitmap_header.h"
 #include "reader/channel_masks.h"
 #include "reader/file_kind.h"
 #include "reader/palette_reader.h"
+#include "reader/row_kinds.h"
+#include "reader/row_loop.h"
+#include "reader/row_plan.h"
 
 namespace {
 
@@ -56,8 +60,8 @@ int16_t checkStandardMasks(HGLOBAL file, const ParsedHeader& header)
 }
 
 // The masks of a kind with channels (ERR_BAD_FORMAT when cut short) turned
-// into its channel scales, with the split tables of a 16-bit kind.
-int16_t prepareScales(HGLOBAL file, FileKind kind, const ParsedHeader& header, TableBuffer& buffer)
+// into its channel scales, with the split tables of 16-bit pixels.
+int16_t prepareScales(HGLOBAL file, FileKind kind, uint16_t pixelBits, const ParsedHeader& header, TableBuffer& buffer)
 {
     ColourMasks masks;
     const int16_t code = readColourMasks(file, kind, header.readEnd, &masks);
@@ -65,7 +69,7 @@ int16_t prepareScales(HGLOBAL file, FileKind kind, const ParsedHeader& header, T
     if (!buffer.block.allocate(sizeof(PixelScales))) return ERR_NO_MEMORY;
     PixelScales* scales = new (buffer.block.data()) PixelScales;
     setPixelScales(*scales, masks);
-    if (kind == FileKind::Bits16 || kind == FileKind::Bits16Masks) setSplitTables16(*scales);
+    if (pixelBits == 16) setSplitTables16(*scales);
     buffer.tables.scales = scales;
     return RESULT_OK;
 }
@@ -84,29 +88,17 @@ int16_t prepareColours(HGLOBAL file, const ParsedHeader& header, TableBuffer& bu
 }
 
 // With the file open where the header read left it (header.readEnd) and its
-// kind accepted for the host: the tables the kind's rows need, by the kind.
+// kind accepted for the host: the tables the row kind's rows need. A 24-bit
+// file with bit fields needs none, but its masks must be the standard ones.
 // Each read seeks unless it begins where the file stands.
-int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHeader& header, FileKind kind,
-                      TableBuffer& buffer)
+int16_t prepareTables(HGLOBAL file, const ParsedHeader& header, FileKind kind, RowKind rowKind, TableBuffer& buffer)
 {
-    const bool intoColours = image.header->biBitCount == 24;
-    switch (kind) {
-    case FileKind::Bits24Masks: return checkStandardMasks(file, header);
-    case FileKind::Bits16:
-    case FileKind::Bits16Masks:
-    case FileKind::Bits32:
-    case FileKind::Bits32Masks: return prepareScales(file, kind, header, buffer);
-    case FileKind::Bits1:
-    case FileKind::Bits2:
-    case FileKind::Bits4:
-    case FileKind::Bits8:
-    case FileKind::Rle8:
-    case FileKind::Rle4:
-    case FileKind::Huffman1: return intoColours ? prepareColours(file, header, buffer) : int16_t(RESULT_OK);
-    case FileKind::Bits24:
-    case FileKind::Bits64:
-    case FileKind::Rle24:
-    case FileKind::None: return RESULT_OK;
+    if (kind == FileKind::Bits24Masks) return checkStandardMasks(file, header);
+    const RowKindEntry& entry = rowKindEntry(rowKind);
+    switch (entry.tables) {
+    case RowTables::None: return RESULT_OK;
+    case RowTables::Colours: return prepareColours(file, header, buffer);
+    case RowTables::Scales: return prepareScales(file, kind, entry.pixelBits, header, buffer);
     }
     return RESULT_OK;
 }
@@ -120,12 +112,9 @@ int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& 
 {
     int16_t result = ERR_FILE_IO;
     const uint32_t offset = header.pixelDataOffset;
-    source.header = &header.info;
-    source.copy = copySizeFor(image, &header.info);
     // 24-bit rows go straight into the host only where the file holds them
     // whole: its length tells (an end it cannot tell keeps them in the area).
-    const bool colourRows = source.kind == FileKind::Bits24 || source.kind == FileKind::Bits24Masks;
-    if (colourRows && hostRowsAreFileRows(*image, header.info, source.kind, source.copy)) {
+    if (source.rowKind == RowKind::Bits24 && hostRowsAreFileRows(*image, header.info, source.rowKind, source.copy)) {
         const int32_t length = fileSeekEnd(file);
         source.dataHeld = length >= 0 && uint32_t(length) >= offset ? uint32_t(length) - offset : 0;
     }
@@ -136,20 +125,23 @@ int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& 
 }
 
 // With the file open at its start: the headers, the file's kind and the
-// test that it suits the host image, the tables the rows need and the rows.
-// *header is handed on for the palette.
+// test that it suits the host image, the row kind of the pairing, the tables
+// its rows need and the rows. *header is handed on for the palette.
 int16_t readHeadersAndRows(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeatures cpu,
                            ParsedHeader& header)
 {
+    const uint16_t hostBits = image->header->biBitCount;
     int16_t result = parseBitmapHeader(file, &header);
     const FileClass fileClass = classifyFile(header.info);
-    if (result == RESULT_OK) result = readCodeFor(fileClass, image->header->biBitCount);
+    if (result == RESULT_OK) result = readCodeFor(fileClass, hostBits);
+    if (result != RESULT_OK) return result;
+    const RowKind rowKind = rowKindOf(fileClass.kind, hostBits);
     // The tables live for the rows only, not beside the palette reader's.
     TableBuffer tables;
-    if (result == RESULT_OK) result = prepareTables(file, *image, header, fileClass.kind, tables);
-    RowSource source{nullptr, fileClass.kind, CopySize{0, 0}, tables.get(), cpu};
-    if (result == RESULT_OK) result = readPixelData(file, image, header, source, relay);
-    return result;
+    result = prepareTables(file, header, fileClass.kind, rowKind, tables);
+    if (result != RESULT_OK) return result;
+    RowSource source{&header.info, fileClass.kind, rowKind, copySizeFor(image, &header.info), tables.get(), cpu};
+    return readPixelData(file, image, header, source, relay);
 }
 
 // With the file open at its start: the whole read after validation, the

@@ -42,19 +42,8 @@
 #include <cstdint>
 #include "bmp.h"
 #include "common/cpu_features.h"
-#include "decode/channel_scaling.h"
-#include "decode/palette_expansion.h"
 #include "host/image_descriptor.h"
 #include "host/progress_relay.h"
-#include "reader/file_kind.h"
-
-// File bytes are read into an area of this size, one read a refill: a
-// read() costs far more than its copy, so the blocks are large. The area
-// holds any uncompressed row the host can take whole (WIDEST_ROW_BYTES) and
-// the longest legal compressed row (two code bytes a pixel of the decoders'
-// widest row, and its end escape).
-constexpr uint32_t READ_AREA_BYTES = 65536;
-static_assert(READ_AREA_BYTES >= WIDEST_ROW_BYTES, "the read area holds the widest row");
 
 // Validation, headers and tables, pixel rows, palette: the whole of one read
 // (steps 2 to 6 above), through one open of the file. Sets paletteEntries
@@ -68,46 +57,3 @@ int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay
 // top-down file counts |biHeight| rows; a file 65536 pixels wide or wider
 // keeps its whole width.
 CopySize copySizeFor(const ImageDescriptor* image, const BITMAPINFOHEADER* fileHeader);
-
-// What a read takes along besides its rows: the colour table a palette file
-// is expanded through into a 24-bit image (EXPANSION_TABLE_BYTES: 256
-// entries, black where the file has none), or the channel scales of a 16- or
-// 32-bit file. A working buffer of its own, made before the first row, only
-// for the files that need one of them; the other is null.
-struct ReadTables {
-    const uint8_t* colours = nullptr;
-    const PixelScales* scales = nullptr;
-};
-
-// What one read's rows are: the file's header and kind (one the host image
-// takes: readCodeFor passed it), the copy size, the tables prepared for them
-// (null when the kind needs none), what the processor runs (the rows'
-// decoders and stores are chosen by it), and dataHeld, the bytes of pixel
-// data the file holds where the read asked for them (READ_LENGTH_UNKNOWN
-// otherwise).
-constexpr uint64_t READ_LENGTH_UNKNOWN = UINT64_MAX;
-struct RowSource {
-    const BITMAPINFOHEADER* header;
-    FileKind kind;
-    CopySize copy;
-    const ReadTables* tables;
-    CpuFeatures cpu;
-    uint64_t dataHeld = READ_LENGTH_UNKNOWN;
-};
-
-// The row loop, with the file open at the first pixel row; percentages go
-// to the relay. RESULT_OK (also when the data ends early), ERR_CANCELLED,
-// ERR_BAD_COMPRESSION (bad RLE codes), ERR_FILE_IO or ERR_NO_MEMORY.
-int16_t readRows(HGLOBAL file, ImageDescriptor* image, const RowSource& source, const ProgressRelay& relay);
-
-// Whether the host's rows are the file's rows byte for byte, so that the
-// row loop can read them straight into the host: a 1-, 8- or 24-bit file
-// (uncompressed, or 24-bit with standard bit fields) into a host of its
-// depth, the rectangle the file's whole width from column 0, rows of whole
-// 4-byte words (no pad, no bits past the picture in the last byte) that fit
-// the read area, the stride exactly one row, and the rows in the file's
-// order rising in memory. A 24-bit read goes so only where the file's
-// length says a row is there whole: of a row the data ends inside, a pixel
-// cut short must not reach the host.
-bool hostRowsAreFileRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, FileKind kind,
-                         CopySize copy);

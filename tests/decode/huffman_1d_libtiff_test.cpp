@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "bmp.h"
-#include "common/internal_codes.h"
 #include "decode/huffman_1d.h"
+#include "tests/decode/huffman_bits.h"
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
+#include "support/row_results.h"
 
 #if BMP_HAVE_LIBTIFF
 
@@ -117,14 +118,14 @@ Rows decodeOurs(const Bytes& stream, uint32_t width, uint32_t height, int32_t* a
     for (uint32_t y = 0; y < height; ++y) {
         Bytes row((width + 7) / 8, 0xEE);
         const int32_t taken =
-            decodeHuffmanRow(row.data(), stream.data(), uint32_t(stream.size()), bit, uint16_t(width));
-        EXPECT_GT(taken, 0) << "row " << y << ": " << codeText(taken);
+            decodeHuffmanBits(row.data(), stream.data(), uint32_t(stream.size()), bit, uint16_t(width));
+        EXPECT_GT(taken, 0) << "row " << y << ": " << rowResultText(taken);
         if (taken <= 0) return r;
         bit += uint32_t(taken);
         r.rows.push_back(row);
     }
     Bytes scratch((width + 7) / 8);
-    *after = decodeHuffmanRow(scratch.data(), stream.data(), uint32_t(stream.size()), bit, uint16_t(width));
+    *after = decodeHuffmanBits(scratch.data(), stream.data(), uint32_t(stream.size()), bit, uint16_t(width));
     return r;
 }
 
@@ -209,7 +210,7 @@ TEST(Huffman1dLibtiff, OurDecodeMatchesLibtiffs)
             ASSERT_EQ(theirs.rows[y], want.rows[y]) << "libtiff, file row " << y;
             ASSERT_EQ(ours.rows[y], theirs.rows[y]) << "file row " << y;
         }
-        EXPECT_EQ(after, HUFFMAN_END_OF_DATA) << codeText(after);
+        EXPECT_EQ(after, ROW_END_OF_DATA) << rowResultText(after);
     }
 }
 
@@ -247,7 +248,7 @@ TEST(Huffman1dLibtiff, OurDecoderReadsLibtiffsStreams)
             const Rows ours = decodeOurs(stream, width, uint32_t(rows.rows.size()), &after);
             ASSERT_EQ(ours.rows.size(), rows.rows.size());
             for (size_t y = 0; y < rows.rows.size(); ++y) ASSERT_EQ(ours.rows[y], rows.rows[y]) << "row " << y;
-            EXPECT_EQ(after, RLE_ROW_INCOMPLETE) << codeText(after);
+            EXPECT_EQ(after, ROW_INCOMPLETE) << rowResultText(after);
         }
     }
 }

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "bmp.h"
-#include "common/internal_codes.h"
 #include "decode/huffman_1d.h"
+#include "tests/decode/huffman_bits.h"
 #include "support/bmp_fixture.h"
 #include "support/codes.h"
+#include "support/row_results.h"
 #include "support/hex_text.h"
 #include "support/xorshift.h"
 #include "support/guarded_buffer.h"
@@ -60,7 +61,7 @@ Decoded decode(const Bytes& stream, size_t available, uint32_t startBit, uint16_
     for (size_t k = 0; k < available; ++k) src[k] = stream[k];
     uint8_t* out = outArea().data() + OUT_ROOM - outBytes;
     memset(out, UNTOUCHED, outBytes);
-    const int32_t r = decodeHuffmanRow(out, src, uint32_t(available), startBit, width);
+    const int32_t r = decodeHuffmanBits(out, src, uint32_t(available), startBit, width);
     return {r, Bytes(out, out + outBytes)};
 }
 
@@ -126,11 +127,11 @@ std::vector<Row> rows()
         {"EOL before the row", 8, T4Stream().eol().run(false, 8), 12 + 5, {0x00}},
         {"fill and EOL before the row", 8, T4Stream().eol(13).run(false, 8), 13 + 12 + 5, {0x00}},
         {"five EOLs before the row", 8, T4Stream().eol().eol().eol().eol().eol().row({2, 6}), 5 * 12 + 4 + 4, {0x3F}},
-        {"six EOLs end the data", 8, T4Stream().rtc().run(false, 8), HUFFMAN_END_OF_DATA, {}},
+        {"six EOLs end the data", 8, T4Stream().rtc().run(false, 8), ROW_END_OF_DATA, {}},
         {"six EOLs with fill between them",
          8,
          T4Stream().eol(3).eol(9).eol().eol(1).eol(30).eol(),
-         HUFFMAN_END_OF_DATA,
+         ROW_END_OF_DATA,
          {}},
         {"an EOL behind the row is left for the next row", 8, T4Stream().run(false, 8).eol(), 5, {0x00}},
         {"make-up and terminating code", 100, T4Stream().row({64 + 5, 31}), 5 + 4 + 12, packedRow({69, 31}, 100)},
@@ -141,34 +142,34 @@ std::vector<Row> rows()
          12 + 8 + 12 + 13 + 3 + 6 + 8, packedRow({2560, 3201, 239}, 6000)},
         {"width 1 black", 1, T4Stream().row({0, 1}), 8 + 3, {0x80}},
         {"padding bits of the last byte stay 0", 13, T4Stream().row({0, 13}), 8 + 8, {0xFF, 0xF8}},
-        {"runs pass the width", 8, T4Stream().row({4, 5}), ERR_BAD_COMPRESSION, {}},
-        {"a make-up code passes the width", 63, T4Stream().bits("11011"), ERR_BAD_COMPRESSION, {}},
+        {"runs pass the width", 8, T4Stream().row({4, 5}), ROW_MALFORMED, {}},
+        {"a make-up code passes the width", 63, T4Stream().bits("11011"), ROW_MALFORMED, {}},
         {"an EOL inside the row: the runs miss the width",
          16,
          T4Stream().row({4, 4}).eol().row({8}),
-         ERR_BAD_COMPRESSION,
+         ROW_MALFORMED,
          {}},
-        {"8 zeros then a one where a row starts", 8, codes("000000001000000000000"), ERR_BAD_COMPRESSION, {}},
-        {"10 zeros then a one where a row starts", 8, codes("00000000001000000000000"), ERR_BAD_COMPRESSION, {}},
+        {"8 zeros then a one where a row starts", 8, codes("000000001000000000000"), ROW_MALFORMED, {}},
+        {"10 zeros then a one where a row starts", 8, codes("00000000001000000000000"), ROW_MALFORMED, {}},
         // Both tables hold a code for every start but eight zeros.
         {"no white code starts with eight zeros",
          16,
          T4Stream().row({4, 4}).bits("000000001111").bits("1111"),
-         ERR_BAD_COMPRESSION,
+         ROW_MALFORMED,
          {}},
         {"no black code starts with eight zeros",
          16,
          T4Stream().row({4}).bits("000000001011").bits("1111"),
-         ERR_BAD_COMPRESSION,
+         ROW_MALFORMED,
          {}},
         {"eight zeros where the bits end inside a row",
          16,
          T4Stream().row({4}).bits("00000000"),
-         ERR_BAD_COMPRESSION,
+         ROW_MALFORMED,
          {}},
-        {"only fill", 8, codes("0000000000000000"), RLE_ROW_INCOMPLETE, {}},
-        {"nothing", 8, T4Stream(), RLE_ROW_INCOMPLETE, {}},
-        {"the row goes on past the bits", 16, T4Stream().row({4, 4}), RLE_ROW_INCOMPLETE, {}},
+        {"only fill", 8, codes("0000000000000000"), ROW_INCOMPLETE, {}},
+        {"nothing", 8, T4Stream(), ROW_INCOMPLETE, {}},
+        {"the row goes on past the bits", 16, T4Stream().row({4, 4}), ROW_INCOMPLETE, {}},
     };
 }
 
@@ -206,7 +207,7 @@ TEST(Huffman1d, EveryTruncationOfACompleteRowIsIncomplete)
             SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(available) + " of " + std::to_string(used) +
                          " bytes");
             const Bytes stream = r.stream.bytes();
-            EXPECT_EQ(decode(stream, available, 0, r.width).result, RLE_ROW_INCOMPLETE);
+            EXPECT_EQ(decode(stream, available, 0, r.width).result, ROW_INCOMPLETE);
             expectLikeModel(stream, available, 0, r.width);
         }
     }
@@ -343,7 +344,7 @@ TEST(Huffman1d, EncodedPicturesDecodeBackRowByRow)
             bit += uint32_t(d.result);
         }
         if (c.layout.rtc) {
-            EXPECT_EQ(decode(stream, stream.size(), bit, uint16_t(c.width)).result, HUFFMAN_END_OF_DATA);
+            EXPECT_EQ(decode(stream, stream.size(), bit, uint16_t(c.width)).result, ROW_END_OF_DATA);
         }
     }
 }
@@ -352,11 +353,11 @@ TEST(Huffman1d, ArgumentsOutsideTheLimits)
 {
     const Bytes stream = T4Stream().run(false, 8).bytes();
     uint8_t out[8] = {};
-    EXPECT_EQ(decodeHuffmanRow(out, stream.data(), uint32_t(stream.size()), 0, 0), ERR_BAD_COMPRESSION) << "width 0";
-    EXPECT_EQ(decodeHuffmanRow(out, stream.data(), uint32_t(stream.size()), 9, 8), ERR_BAD_COMPRESSION)
+    EXPECT_EQ(decodeHuffmanBits(out, stream.data(), uint32_t(stream.size()), 0, 0), ROW_MALFORMED) << "width 0";
+    EXPECT_EQ(decodeHuffmanBits(out, stream.data(), uint32_t(stream.size()), 9, 8), ROW_MALFORMED)
         << "start bit past the bits";
-    EXPECT_EQ(decodeHuffmanRow(out, stream.data(), uint32_t(stream.size()), 8, 8), RLE_ROW_INCOMPLETE)
+    EXPECT_EQ(decodeHuffmanBits(out, stream.data(), uint32_t(stream.size()), 8, 8), ROW_INCOMPLETE)
         << "start bit at the end";
-    EXPECT_EQ(decodeHuffmanRow(out, nullptr, HUFFMAN_AVAILABLE_LIMIT + 1, 0, 8), ERR_BAD_COMPRESSION)
+    EXPECT_EQ(decodeHuffmanBits(out, nullptr, HUFFMAN_AVAILABLE_LIMIT + 1, 0, 8), ROW_MALFORMED)
         << "more bytes than the limit";
 }

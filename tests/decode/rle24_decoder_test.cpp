@@ -5,7 +5,9 @@
 // end at a guard page, and the output row is 3 * width + RLE24_STORE_MARGIN
 // bytes before another, so a read past the bytes given or a store past the
 // margin crashes. The SSE2 decoder is held to the word-store one on every
-// row, where the processor has SSE2.
+// row, where the processor has SSE2. A row's width is given as a signed
+// 16-bit count, the decoder's capacity its 16 bits: a negative width is a
+// capacity past the decoders' limit.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,12 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "bmp.h"
 #include "common/cpu_features.h"
-#include "common/internal_codes.h"
 #include "decode/rle24_decoder.h"
+#include "decode/rle_rows.h"
 #include "support/bmp_fixture.h"
-#include "support/codes.h"
+#include "support/row_results.h"
 #include "support/hex_text.h"
 #include "support/xorshift.h"
 #include "support/guarded_buffer.h"
@@ -34,7 +35,7 @@ struct Decoded {
     int32_t result;
     Bytes row;    // the whole output area, 3 * width + RLE24_STORE_MARGIN bytes
     Bytes shown;  // on success: the 3 * reached bytes of pixels
-    RleCursor cursor;
+    RowCursor cursor;
 };
 
 // Room for the longest streams and the widest row; each call places its
@@ -55,7 +56,7 @@ GuardedBuffer& outArea()
     return buffer;
 }
 
-using Decoder = int32_t (*)(uint8_t*, const uint8_t*, int16_t, uint32_t, RleCursor&);
+using Decoder = RowDecoder;
 
 // Decodes the first `available` bytes of codes, byte `available` being the
 // first of a guard page, into an area of 3 * width + RLE24_STORE_MARGIN
@@ -68,12 +69,13 @@ Decoded decodeBy(Decoder decoder, int16_t width, const Bytes& codes, size_t avai
     for (size_t k = 0; k < available; ++k) src[k] = codes[k];
     uint8_t* out = outArea().data() + OUT_ROOM - outBytes;
     memset(out, UNTOUCHED, outBytes);
-    RleCursor cursor;
+    RowCursor cursor;
+    cursor.capacity = uint16_t(width);
     cursor.fileWidth = uint16_t(fileWidth < 0 ? (width < 0 ? 0 : width) : fileWidth);
     cursor.start = start;
-    const int32_t r = decoder(out, src, width, uint32_t(available), cursor);
+    const int32_t r = rowCode(decoder(out, src, uint32_t(available), cursor));
     Decoded d{r, Bytes(out, out + outBytes), {}, cursor};
-    if (r >= 0 || r == RLE_END_OF_BITMAP) d.shown.assign(d.row.begin(), d.row.begin() + 3 * long(cursor.reached));
+    if (r >= 0 || r == ROW_END_OF_BITMAP) d.shown.assign(d.row.begin(), d.row.begin() + 3 * long(cursor.reached));
     return d;
 }
 
@@ -82,7 +84,7 @@ Decoded decodeBy(Decoder decoder, int16_t width, const Bytes& codes, size_t avai
 // and the pixels shown; its wider stores meet the same guard page.
 Decoded decode(int16_t width, const Bytes& codes, size_t available, int32_t fileWidth = -1, uint16_t start = 0)
 {
-    const Decoded d = decodeBy(decodeRle24Row, width, codes, available, fileWidth, start);
+    const Decoded d = decodeBy(decodeRle24RowPlain, width, codes, available, fileWidth, start);
     if (processorFeatures().sse2) {
         const Decoded w = decodeBy(decodeRle24RowSse2, width, codes, available, fileWidth, start);
         EXPECT_EQ(w.result, d.result) << "SSE2: have " << rowResultText(w.result);
@@ -102,9 +104,9 @@ void expectLikeModel(int16_t width, const Bytes& codes, size_t available, int32_
 {
     const uint16_t fw = uint16_t(fileWidth < 0 ? (width < 0 ? 0 : width) : fileWidth);
     const Decoded d = decode(width, codes, available, fileWidth, start);
-    const reference::RowAnswer want = reference::rle24Row(codes.data(), uint32_t(available), width, fw, start);
+    const reference::RowAnswer want = reference::rle24Row(codes.data(), uint32_t(available), uint16_t(width), fw, start);
     ASSERT_EQ(d.result, want.result) << "have " << rowResultText(d.result) << ", want " << rowResultText(want.result);
-    if (d.result < 0 && d.result != RLE_END_OF_BITMAP) return;
+    if (d.result < 0 && d.result != ROW_END_OF_BITMAP) return;
     ASSERT_EQ(d.cursor.reached, want.reached);
     ASSERT_EQ(d.cursor.rowsDown, want.rowsDown);
     if (want.rowsDown > 0) {
@@ -145,10 +147,10 @@ std::vector<Row> rows()
     const Bytes A = {0x10, 0x20, 0x30}, B = {0x41, 0x52, 0x63}, C = {0x7A, 0x8B, 0x9C}, K = {0, 0, 0};
     return {
         {"end of line only", 4, -1, 0, {0, 0}, 2, {}, 0, 0},
-        {"end of bitmap only", 4, -1, 0, {0, 1}, RLE_END_OF_BITMAP, {}, 0, 0},
+        {"end of bitmap only", 4, -1, 0, {0, 1}, ROW_END_OF_BITMAP, {}, 0, 0},
         {"a run, end of line", 8, -1, 0, RleStream().run24(3, 0x302010).endOfLine().bytes(), 6, repeat(3, A), 0, 0},
         {"two runs, end of bitmap", 8, -1, 0, RleStream().run24(1, 0x302010).run24(2, 0x635241).endOfBitmap().bytes(),
-         RLE_END_OF_BITMAP, cat(A, repeat(2, B)), 0, 0},
+         ROW_END_OF_BITMAP, cat(A, repeat(2, B)), 0, 0},
         {"absolute of 3 takes a pad byte", 8, -1, 0,
          RleStream().absolute24({0x302010, 0x635241, 0x9C8B7A}).endOfLine().bytes(), 14, cat(cat(A, B), C), 0, 0},
         {"absolute of 4 takes no pad byte", 8, -1, 0,
@@ -162,7 +164,7 @@ std::vector<Row> rows()
          -1,
          0,
          RleStream().run24(3, 0x302010).run24(1, 0).endOfLine().bytes(),
-         ERR_BAD_COMPRESSION,
+         ROW_MALFORMED,
          {},
          0,
          0},
@@ -171,7 +173,7 @@ std::vector<Row> rows()
          -1,
          0,
          RleStream().run24(4, 0x302010).endOfLine().bytes(),
-         ERR_BAD_COMPRESSION,
+         ROW_MALFORMED,
          {},
          0,
          0},
@@ -180,7 +182,7 @@ std::vector<Row> rows()
          -1,
          0,
          RleStream().run24(2, 0x302010).absolute24({1, 2, 3}).endOfLine().bytes(),
-         ERR_BAD_COMPRESSION,
+         ROW_MALFORMED,
          {},
          0,
          0},
@@ -197,7 +199,7 @@ std::vector<Row> rows()
          6,
          0,
          RleStream().delta(7, 0).endOfLine().bytes(),
-         ERR_BAD_COMPRESSION,
+         ROW_MALFORMED,
          {},
          0,
          0},
@@ -206,17 +208,17 @@ std::vector<Row> rows()
          6,
          0,
          RleStream().run24(7, 1).delta(0, 0).endOfLine().bytes(),
-         ERR_BAD_COMPRESSION,
+         ROW_MALFORMED,
          {},
          0,
          0},
         {"start: the columns before it are black", 8, -1, 3, RleStream().run24(1, 0x635241).endOfLine().bytes(), 6,
          cat(repeat(3, K), B), 0, 0},
         {"start at the file's width", 8, 5, 5, RleStream().endOfLine().bytes(), 2, repeat(5, K), 0, 0},
-        {"start past the file's width", 8, 5, 6, RleStream().endOfLine().bytes(), ERR_BAD_COMPRESSION, {}, 0, 0},
+        {"start past the file's width", 8, 5, 6, RleStream().endOfLine().bytes(), ROW_MALFORMED, {}, 0, 0},
         {"width 0: end of line", 0, -1, 0, {0, 0}, 2, {}, 0, 0},
-        {"width 0: any run", 0, -1, 0, RleStream().run24(1, 0).endOfLine().bytes(), ERR_BAD_COMPRESSION, {}, 0, 0},
-        {"negative width", -1, -1, 0, {0, 0}, ERR_BAD_COMPRESSION, {}, 0, 0},
+        {"width 0: any run", 0, -1, 0, RleStream().run24(1, 0).endOfLine().bytes(), ROW_MALFORMED, {}, 0, 0},
+        {"negative width", -1, -1, 0, {0, 0}, ROW_MALFORMED, {}, 0, 0},
     };
 }
 
@@ -228,7 +230,7 @@ TEST(Rle24Decoder, EachCodeAndEscape)
         SCOPED_TRACE(std::string(r.name) + ", width " + std::to_string(r.width) + ", codes " + hexText(r.codes));
         const Decoded d = decode(r.width, r.codes, r.codes.size(), r.fileWidth, r.start);
         EXPECT_EQ(d.result, r.want) << "have " << rowResultText(d.result) << ", want " << rowResultText(r.want);
-        if (r.want < 0 && r.want != RLE_END_OF_BITMAP) continue;
+        if (r.want < 0 && r.want != ROW_END_OF_BITMAP) continue;
         EXPECT_EQ(d.shown, r.wantPixels) << "have " << hexText(d.shown) << "\nwant " << hexText(r.wantPixels);
         EXPECT_EQ(d.cursor.rowsDown, r.wantRowsDown);
         if (r.wantRowsDown > 0) {
@@ -243,13 +245,13 @@ TEST(Rle24Decoder, EachCodeAndEscape)
 TEST(Rle24Decoder, EveryTruncationOfACompleteRowIsIncomplete)
 {
     for (const Row& r : rows()) {
-        if (r.want < 0 && r.want != RLE_END_OF_BITMAP) continue;
+        if (r.want < 0 && r.want != ROW_END_OF_BITMAP) continue;
         const size_t used = r.want >= 0 ? size_t(r.want) : r.codes.size();
         for (size_t available = 0; available < used; ++available) {
             SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(available) + " of " + std::to_string(used) +
                          " bytes");
             const Decoded d = decode(r.width, r.codes, available, r.fileWidth, r.start);
-            EXPECT_EQ(d.result, RLE_ROW_INCOMPLETE) << "have " << rowResultText(d.result);
+            EXPECT_EQ(d.result, ROW_INCOMPLETE) << "have " << rowResultText(d.result);
         }
     }
 }
@@ -266,16 +268,16 @@ TEST(Rle24Decoder, MalformedBeatsIncompleteOnlyForAbsoluteRuns)
         int32_t want;
     };
     const Case cases[] = {
-        {"run longer than free, no triplet", 3, {4}, RLE_ROW_INCOMPLETE},
-        {"run longer than free, triplet cut", 3, {4, 1, 2}, RLE_ROW_INCOMPLETE},
-        {"run longer than free, triplet whole", 3, {4, 1, 2, 3}, ERR_BAD_COMPRESSION},
-        {"run fits, triplet cut", 3, {3, 1, 2}, RLE_ROW_INCOMPLETE},
-        {"absolute longer than free, no data", 3, {0, 4}, ERR_BAD_COMPRESSION},
-        {"absolute fits, data cut", 8, {0, 3, 1, 2, 3, 4, 5, 6, 7, 8}, RLE_ROW_INCOMPLETE},
-        {"absolute fits, pad missing", 8, {0, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9}, RLE_ROW_INCOMPLETE},
-        {"delta, one offset", 8, {0, 2, 1}, RLE_ROW_INCOMPLETE},
-        {"escape cut", 8, {0}, RLE_ROW_INCOMPLETE},
-        {"no bytes", 8, {}, RLE_ROW_INCOMPLETE},
+        {"run longer than free, no triplet", 3, {4}, ROW_INCOMPLETE},
+        {"run longer than free, triplet cut", 3, {4, 1, 2}, ROW_INCOMPLETE},
+        {"run longer than free, triplet whole", 3, {4, 1, 2, 3}, ROW_MALFORMED},
+        {"run fits, triplet cut", 3, {3, 1, 2}, ROW_INCOMPLETE},
+        {"absolute longer than free, no data", 3, {0, 4}, ROW_MALFORMED},
+        {"absolute fits, data cut", 8, {0, 3, 1, 2, 3, 4, 5, 6, 7, 8}, ROW_INCOMPLETE},
+        {"absolute fits, pad missing", 8, {0, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9}, ROW_INCOMPLETE},
+        {"delta, one offset", 8, {0, 2, 1}, ROW_INCOMPLETE},
+        {"escape cut", 8, {0}, ROW_INCOMPLETE},
+        {"no bytes", 8, {}, ROW_INCOMPLETE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", codes " + hexText(c.codes));
@@ -313,7 +315,7 @@ TEST(Rle24Decoder, EveryRunLengthAtEveryPhaseLikeTheModel)
                 const Decoded d = decode(width, codes, codes.size());
                 ASSERT_EQ(d.cursor.reached, width);
                 for (size_t available = 0; available < codes.size(); ++available) {
-                    ASSERT_EQ(decode(width, codes, available).result, RLE_ROW_INCOMPLETE) << available << " bytes";
+                    ASSERT_EQ(decode(width, codes, available).result, ROW_INCOMPLETE) << available << " bytes";
                 }
             }
         }
@@ -340,7 +342,7 @@ TEST(Rle24Decoder, EncodedPicturesDecodeBackRowByRow)
             const Bytes rest(stream.begin() + long(pos), stream.end());
             const Decoded d = decode(int16_t(c.width), rest, rest.size());
             const bool last = fileRow == c.height - 1;
-            ASSERT_EQ(d.result >= 2 || (last && d.result == RLE_END_OF_BITMAP), true) << rowResultText(d.result);
+            ASSERT_EQ(d.result >= 2 || (last && d.result == ROW_END_OF_BITMAP), true) << rowResultText(d.result);
             ASSERT_EQ(d.cursor.reached, c.width);
             const int32_t y = c.height - 1 - fileRow;
             for (int32_t x = 0; x < c.width; ++x) {
@@ -397,9 +399,10 @@ TEST(Rle24Decoder, RandomCodesLikeTheModel)
 TEST(Rle24Decoder, NegativeWidthTouchesNothing)
 {
     for (int16_t width : {int16_t(-1), int16_t(-32768)}) {
-        RleCursor cursor;
-        EXPECT_EQ(decodeRle24Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
-        EXPECT_EQ(decodeRle24RowSse2(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION);
+        RowCursor cursor;
+        cursor.capacity = uint16_t(width);
+        EXPECT_EQ(rowCode(decodeRle24RowPlain(nullptr, nullptr, 100, cursor)), ROW_MALFORMED);
+        EXPECT_EQ(rowCode(decodeRle24RowSse2(nullptr, nullptr, 100, cursor)), ROW_MALFORMED);
     }
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The row loop's RLE decoders and unpackNibbles, each case through the
+// The RLE8 and RLE4 row decoders and the nibble spreading, each case through the
 // reference decoders of tests/support as well. Codes sit at the very end of a
 // buffer that a guard page follows; the reference's output row is exactly
 // `width` bytes and the module's width + RLE_STORE_MARGIN before another
@@ -7,22 +7,25 @@
 // crashes. Hand-made rows pin down every code and escape; every truncation of
 // a good row must answer "incomplete"; rows of an independent encoder decode
 // back to their picture; both of the module's ways to store a run meet the
-// reference at every run length.
+// reference at every run length. A row's width is given as a signed 16-bit
+// count, the decoders' capacity its 16 bits: a negative width is a capacity
+// past the decoders' limit.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "bmp.h"
 #include "common/cpu_features.h"
-#include "common/internal_codes.h"
-#include "decode/rle_decoders.h"
+#include "decode/nibble_spreading.h"
+#include "decode/rle4_decoder.h"
+#include "decode/rle8_decoder.h"
+#include "decode/rle_rows.h"
 #include "support/bmp_fixture.h"
-#include "support/codes.h"
 #include "support/guarded_buffer.h"
 #include "support/hex_text.h"
 #include "support/rle_reference.h"
+#include "support/row_results.h"
 
 namespace {
 
@@ -37,13 +40,13 @@ constexpr uint8_t UNTOUCHED = 0xEE;   // output bytes the decoder must not write
 struct Decoded {
     int32_t result;
     Bytes out;
-    RleCursor cursor;
+    RowCursor cursor;
 };
 
 // The module's ways to decode a row: word stores, and SSE2 stores where the
 // processor has SSE2 (the row loop asks once per read). Each is held to the
 // reference, so the word stores keep their coverage on an SSE2 machine.
-using ModuleDecoder = int32_t (*)(uint8_t*, const uint8_t*, int16_t, uint32_t, RleCursor&);
+using ModuleDecoder = RowDecoder;
 
 struct ModuleWay {
     const char* name;
@@ -53,7 +56,7 @@ struct ModuleWay {
 
 std::vector<ModuleWay> moduleWays()
 {
-    std::vector<ModuleWay> ways{{"word stores", decodeRle8RowWide, decodeRle4RowWide}};
+    std::vector<ModuleWay> ways{{"word stores", decodeRle8RowPlain, decodeRle4RowPlain}};
     if (processorFeatures().sse2) ways.push_back({"SSE2 stores", decodeRle8RowSse2, decodeRle4RowSse2});
     return ways;
 }
@@ -64,7 +67,7 @@ std::vector<ModuleWay> moduleWays()
 // cursor.reached. Each way of moduleWays.
 void expectModuleAgrees(Kind kind, int16_t width, const Bytes& codes, size_t available, uint16_t fileWidth,
                         uint16_t start, const int32_t referenceResult, const Bytes& referenceOut,
-                        const RleCursor& referenceCursor)
+                        const RowCursor& referenceCursor)
 {
     const size_t outBytes = (width < 0 ? 0 : size_t(width)) + RLE_STORE_MARGIN;
     GuardedBuffer src(available, GuardSide::After);
@@ -72,16 +75,17 @@ void expectModuleAgrees(Kind kind, int16_t width, const Bytes& codes, size_t ava
     for (const ModuleWay& way : moduleWays()) {
         SCOPED_TRACE(way.name);
         GuardedBuffer out(outBytes, GuardSide::After, UNTOUCHED);
-        RleCursor cursor;
+        RowCursor cursor;
+        cursor.capacity = uint16_t(width);
         cursor.fileWidth = fileWidth;
         cursor.start = start;
         const ModuleDecoder decoder = kind == Kind::Rle8 ? way.rle8 : way.rle4;
-        const int32_t r = decoder(out.data(), src.data(), width, uint32_t(available), cursor);
+        const int32_t r = rowCode(decoder(out.data(), src.data(), uint32_t(available), cursor));
         EXPECT_EQ(r, referenceResult) << "the module's decoder: have " << rowResultText(r) << ", want "
                                       << rowResultText(referenceResult);
         EXPECT_EQ(cursor.fileWidth, fileWidth) << "an input changed";
         EXPECT_EQ(cursor.start, start) << "an input changed";
-        if (r < 2 && r != RLE_END_OF_BITMAP) continue;   // the row is discarded
+        if (r < 2 && r != ROW_END_OF_BITMAP) continue;   // the row is discarded
         EXPECT_EQ(cursor.reached, referenceCursor.reached);
         EXPECT_EQ(cursor.rowsDown, referenceCursor.rowsDown);
         if (referenceCursor.rowsDown != 0) {
@@ -106,11 +110,12 @@ Decoded decode(Kind kind, int16_t width, const Bytes& codes, size_t available, i
     GuardedBuffer src(available, GuardSide::After);
     for (size_t k = 0; k < available; ++k) src.data()[k] = codes[k];
     GuardedBuffer out(outBytes, GuardSide::After, UNTOUCHED);
-    RleCursor cursor;
+    RowCursor cursor;
+    cursor.capacity = uint16_t(width);
     cursor.fileWidth = uint16_t(fileWidth < 0 ? (width < 0 ? 0 : width) : fileWidth);
     cursor.start = start;
-    const int32_t r = kind == Kind::Rle8 ? decodeRle8Row(out.data(), src.data(), width, uint32_t(available), cursor)
-                                         : decodeRle4Row(out.data(), src.data(), width, uint32_t(available), cursor);
+    const int32_t r = kind == Kind::Rle8 ? decodeRle8Row(out.data(), src.data(), uint32_t(available), cursor)
+                                         : decodeRle4Row(out.data(), src.data(), uint32_t(available), cursor);
     Decoded d{r, Bytes(out.data(), out.data() + outBytes), cursor};
     expectModuleAgrees(kind, width, codes, available, cursor.fileWidth, start, d.result, d.out, d.cursor);
     return d;
@@ -156,28 +161,28 @@ std::vector<Row> rows()
          withData({}, 255, 0)},
         {"run of 255", Kind::Rle8, 300, {255, 0x42, 0, 0}, 4, cat(filled(255, 0x42), filled(45, E))},
         {"runs fill the row exactly, end of line", Kind::Rle8, 3, {3, 7, 0, 0}, 4, {7, 7, 7}},
-        {"runs fill the row exactly, end of bitmap", Kind::Rle8, 3, {3, 7, 0, 1}, RLE_END_OF_BITMAP, {7, 7, 7}},
-        {"full row then a run of 1", Kind::Rle8, 3, {3, 7, 1, 7, 0, 0}, ERR_BAD_COMPRESSION, {7, 7, 7}},
-        {"end of bitmap keeps the pixels before it", Kind::Rle8, 4, {2, 9, 0, 1}, RLE_END_OF_BITMAP,
+        {"runs fill the row exactly, end of bitmap", Kind::Rle8, 3, {3, 7, 0, 1}, ROW_END_OF_BITMAP, {7, 7, 7}},
+        {"full row then a run of 1", Kind::Rle8, 3, {3, 7, 1, 7, 0, 0}, ROW_MALFORMED, {7, 7, 7}},
+        {"end of bitmap keeps the pixels before it", Kind::Rle8, 4, {2, 9, 0, 1}, ROW_END_OF_BITMAP,
          {9, 9, E, E}},
-        {"run longer than the row", Kind::Rle8, 3, {5, 0x11, 0, 0}, ERR_BAD_COMPRESSION, {E, E, E}},
-        {"run longer than what is left", Kind::Rle8, 4, {2, 1, 3, 2, 0, 0}, ERR_BAD_COMPRESSION, {1, 1, E, E}},
+        {"run longer than the row", Kind::Rle8, 3, {5, 0x11, 0, 0}, ROW_MALFORMED, {E, E, E}},
+        {"run longer than what is left", Kind::Rle8, 4, {2, 1, 3, 2, 0, 0}, ROW_MALFORMED, {1, 1, E, E}},
         {"absolute longer than the row", Kind::Rle8, 3, cat(withData({0, 5}, 5, 1), {0, 0, 0}),
-         ERR_BAD_COMPRESSION, {E, E, E}},
+         ROW_MALFORMED, {E, E, E}},
         {"delta down ends the row after its offsets", Kind::Rle8, 8, {0, 2, 1, 1, 0, 0}, 4, filled(8, E)},
         {"delta along the row writes index 0", Kind::Rle8, 8, {2, 9, 0, 2, 3, 0, 1, 7, 0, 0}, 10,
          {9, 9, 0, 0, 0, 7, E, E}},
         {"delta of 0, 0 changes nothing", Kind::Rle8, 4, {1, 5, 0, 2, 0, 0, 1, 6, 0, 0}, 10, {5, 6, E, E}},
         {"delta to the row's end, then end of line", Kind::Rle8, 4, {1, 5, 0, 2, 3, 0, 0, 0}, 8, {5, 0, 0, 0}},
-        {"delta one past the row's end", Kind::Rle8, 4, {1, 5, 0, 2, 4, 0, 0, 0}, ERR_BAD_COMPRESSION,
+        {"delta one past the row's end", Kind::Rle8, 4, {1, 5, 0, 2, 4, 0, 0, 0}, ROW_MALFORMED,
          {5, E, E, E}},
-        {"delta down past the row's end", Kind::Rle8, 4, {0, 2, 5, 1}, ERR_BAD_COMPRESSION, {E, E, E, E}},
+        {"delta down past the row's end", Kind::Rle8, 4, {0, 2, 5, 1}, ROW_MALFORMED, {E, E, E, E}},
         {"width 0: end of line", Kind::Rle8, 0, {0, 0}, 2, {}},
-        {"width 0: end of bitmap", Kind::Rle8, 0, {0, 1}, RLE_END_OF_BITMAP, {}},
-        {"width 0: any run", Kind::Rle8, 0, {1, 5, 0, 0}, ERR_BAD_COMPRESSION, {}},
-        {"width 0: any absolute run", Kind::Rle8, 0, {0, 3, 1, 2, 3, 0, 0, 0}, ERR_BAD_COMPRESSION, {}},
-        {"negative width", Kind::Rle8, -1, {0, 0}, ERR_BAD_COMPRESSION, {}},
-        {"width 32768 is negative", Kind::Rle8, int16_t(uint16_t(32768)), {0, 0}, ERR_BAD_COMPRESSION, {}},
+        {"width 0: end of bitmap", Kind::Rle8, 0, {0, 1}, ROW_END_OF_BITMAP, {}},
+        {"width 0: any run", Kind::Rle8, 0, {1, 5, 0, 0}, ROW_MALFORMED, {}},
+        {"width 0: any absolute run", Kind::Rle8, 0, {0, 3, 1, 2, 3, 0, 0, 0}, ROW_MALFORMED, {}},
+        {"negative width", Kind::Rle8, -1, {0, 0}, ROW_MALFORMED, {}},
+        {"width 32768 is negative", Kind::Rle8, int16_t(uint16_t(32768)), {0, 0}, ROW_MALFORMED, {}},
         // ---- RLE4 ----
         {"run of 4, absolute run of 3, end of line", Kind::Rle4, 8, {4, 0x12, 0, 3, 0x34, 0x50, 0, 0}, 8,
          {1, 2, 1, 2, 3, 4, 5, E}},
@@ -189,20 +194,20 @@ std::vector<Row> rows()
          {1, 2, 3, 4, 5}},
         {"absolute of 6 nibbles: 3 bytes and a pad", Kind::Rle4, 6, {0, 6, 0x12, 0x34, 0x56, 0, 0, 0}, 8,
          {1, 2, 3, 4, 5, 6}},
-        {"runs fill the row exactly, end of bitmap", Kind::Rle4, 4, {4, 0xAB, 0, 1}, RLE_END_OF_BITMAP,
+        {"runs fill the row exactly, end of bitmap", Kind::Rle4, 4, {4, 0xAB, 0, 1}, ROW_END_OF_BITMAP,
          {0xA, 0xB, 0xA, 0xB}},
-        {"full row then a run of 1", Kind::Rle4, 2, {2, 0xAB, 1, 0xCC, 0, 0}, ERR_BAD_COMPRESSION, {0xA, 0xB}},
-        {"run longer than the row", Kind::Rle4, 3, {4, 0x12, 0, 0}, ERR_BAD_COMPRESSION, {E, E, E}},
-        {"absolute longer than the row", Kind::Rle4, 4, {0, 5, 0x12, 0x34, 0x50, 0, 0, 0}, ERR_BAD_COMPRESSION,
+        {"full row then a run of 1", Kind::Rle4, 2, {2, 0xAB, 1, 0xCC, 0, 0}, ROW_MALFORMED, {0xA, 0xB}},
+        {"run longer than the row", Kind::Rle4, 3, {4, 0x12, 0, 0}, ROW_MALFORMED, {E, E, E}},
+        {"absolute longer than the row", Kind::Rle4, 4, {0, 5, 0x12, 0x34, 0x50, 0, 0, 0}, ROW_MALFORMED,
          {E, E, E, E}},
         {"delta down ends the row after its offsets", Kind::Rle4, 8, {3, 0x12, 0, 2, 1, 1, 0, 0}, 6,
          {1, 2, 1, E, E, E, E, E}},
         {"delta along the row writes index 0", Kind::Rle4, 8, {3, 0x12, 0, 2, 2, 0, 2, 0x34, 0, 0}, 10,
          {1, 2, 1, 0, 0, 3, 4, E}},
-        {"delta one past the row's end", Kind::Rle4, 4, {0, 2, 5, 0, 0, 0}, ERR_BAD_COMPRESSION, {E, E, E, E}},
-        {"width 0: end of bitmap", Kind::Rle4, 0, {0, 1}, RLE_END_OF_BITMAP, {}},
-        {"width 0: any run", Kind::Rle4, 0, {1, 0x50, 0, 0}, ERR_BAD_COMPRESSION, {}},
-        {"negative width", Kind::Rle4, -2, {0, 0}, ERR_BAD_COMPRESSION, {}},
+        {"delta one past the row's end", Kind::Rle4, 4, {0, 2, 5, 0, 0, 0}, ROW_MALFORMED, {E, E, E, E}},
+        {"width 0: end of bitmap", Kind::Rle4, 0, {0, 1}, ROW_END_OF_BITMAP, {}},
+        {"width 0: any run", Kind::Rle4, 0, {1, 0x50, 0, 0}, ROW_MALFORMED, {}},
+        {"negative width", Kind::Rle4, -2, {0, 0}, ROW_MALFORMED, {}},
     };
 }
 
@@ -248,13 +253,13 @@ TEST(RleDecoders, EachCodeAndEscapeWithAllBytesAvailable)
 TEST(RleDecoders, EveryTruncationOfACompleteRowIsIncomplete)
 {
     for (const Row& r : allRows()) {
-        if (r.want < 0 && r.want != RLE_END_OF_BITMAP) continue;
+        if (r.want < 0 && r.want != ROW_END_OF_BITMAP) continue;
         const size_t used = r.want >= 0 ? size_t(r.want) : r.codes.size();
         for (size_t available = 0; available < used; ++available) {
             SCOPED_TRACE(std::string(kindName(r.kind)) + " " + r.name + ", " + std::to_string(available) +
                          " of " + std::to_string(used) + " bytes available");
             const Decoded d = decode(r.kind, r.width, r.codes, available);
-            EXPECT_EQ(d.result, RLE_ROW_INCOMPLETE) << "have " << rowResultText(d.result);
+            EXPECT_EQ(d.result, ROW_INCOMPLETE) << "have " << rowResultText(d.result);
         }
     }
 }
@@ -271,18 +276,18 @@ TEST(RleDecoders, MalformedBeatsIncompleteOnlyWhenTheCodeProvesIt)
         int32_t want;
     };
     const Case cases[] = {
-        {"run longer than free, nothing behind", Kind::Rle8, 3, {5, 0x11}, ERR_BAD_COMPRESSION},
-        {"absolute longer than free, no data", Kind::Rle8, 3, {0, 5}, ERR_BAD_COMPRESSION},
-        {"RLE4 absolute longer than free, no data", Kind::Rle4, 4, {0, 5}, ERR_BAD_COMPRESSION},
-        {"delta, no offsets", Kind::Rle4, 4, {0, 2}, RLE_ROW_INCOMPLETE},
-        {"delta, one offset", Kind::Rle8, 4, {0, 2, 1}, RLE_ROW_INCOMPLETE},
-        {"delta along the row, row goes on past the bytes", Kind::Rle8, 8, {0, 2, 2, 0}, RLE_ROW_INCOMPLETE},
-        {"absolute fits, data cut", Kind::Rle8, 8, {0, 3, 0xA1, 0xB2}, RLE_ROW_INCOMPLETE},
-        {"absolute fits, pad missing", Kind::Rle8, 8, {0, 3, 0xA1, 0xB2, 0xC3}, RLE_ROW_INCOMPLETE},
-        {"RLE4 absolute, pad missing", Kind::Rle4, 8, {0, 5, 0x12, 0x34, 0x50}, RLE_ROW_INCOMPLETE},
-        {"run fits, row goes on past the bytes", Kind::Rle8, 8, {3, 0x11}, RLE_ROW_INCOMPLETE},
-        {"half a code", Kind::Rle8, 8, {3}, RLE_ROW_INCOMPLETE},
-        {"no bytes at all", Kind::Rle4, 8, {}, RLE_ROW_INCOMPLETE},
+        {"run longer than free, nothing behind", Kind::Rle8, 3, {5, 0x11}, ROW_MALFORMED},
+        {"absolute longer than free, no data", Kind::Rle8, 3, {0, 5}, ROW_MALFORMED},
+        {"RLE4 absolute longer than free, no data", Kind::Rle4, 4, {0, 5}, ROW_MALFORMED},
+        {"delta, no offsets", Kind::Rle4, 4, {0, 2}, ROW_INCOMPLETE},
+        {"delta, one offset", Kind::Rle8, 4, {0, 2, 1}, ROW_INCOMPLETE},
+        {"delta along the row, row goes on past the bytes", Kind::Rle8, 8, {0, 2, 2, 0}, ROW_INCOMPLETE},
+        {"absolute fits, data cut", Kind::Rle8, 8, {0, 3, 0xA1, 0xB2}, ROW_INCOMPLETE},
+        {"absolute fits, pad missing", Kind::Rle8, 8, {0, 3, 0xA1, 0xB2, 0xC3}, ROW_INCOMPLETE},
+        {"RLE4 absolute, pad missing", Kind::Rle4, 8, {0, 5, 0x12, 0x34, 0x50}, ROW_INCOMPLETE},
+        {"run fits, row goes on past the bytes", Kind::Rle8, 8, {3, 0x11}, ROW_INCOMPLETE},
+        {"half a code", Kind::Rle8, 8, {3}, ROW_INCOMPLETE},
+        {"no bytes at all", Kind::Rle4, 8, {}, ROW_INCOMPLETE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(kindName(c.kind)) + " " + c.name + ", codes " + hexText(c.codes.data(), c.codes.size(), 32));
@@ -312,15 +317,15 @@ TEST(RleDecoders, CursorStartReachedAndDeltaTarget)
     };
     const Case cases[] = {
         {"end of line early", Kind::Rle8, 8, 8, 0, {3, 4, 0, 0}, 4, {4, 4, 4, E, E, E, E, E}, 3, 0, 0},
-        {"end of bitmap early", Kind::Rle4, 8, 7, 0, {3, 0x56, 0, 1}, RLE_END_OF_BITMAP, {5, 6, 5, E, E, E, E, E},
+        {"end of bitmap early", Kind::Rle4, 8, 7, 0, {3, 0x56, 0, 1}, ROW_END_OF_BITMAP, {5, 6, 5, E, E, E, E, E},
          3, 0, 0},
         {"runs may fill the rounded-up pixels", Kind::Rle8, 8, 6, 0, {8, 1, 0, 0}, 4, filled(8, 1), 8, 0, 0},
         {"delta to the file's width", Kind::Rle8, 8, 6, 0, {0, 2, 6, 0, 0, 0}, 6, {0, 0, 0, 0, 0, 0, E, E}, 6, 0,
          0},
         {"delta past the file's width, inside the row", Kind::Rle8, 8, 6, 0, {0, 2, 7, 0, 0, 0},
-         ERR_BAD_COMPRESSION, filled(8, E), 0, 0, 0},
+         ROW_MALFORMED, filled(8, E), 0, 0, 0},
         {"delta after runs past the file's width", Kind::Rle8, 8, 6, 0, {7, 1, 0, 2, 0, 0, 0, 0},
-         ERR_BAD_COMPRESSION, {1, 1, 1, 1, 1, 1, 1, E}, 0, 0, 0},
+         ROW_MALFORMED, {1, 1, 1, 1, 1, 1, 1, E}, 0, 0, 0},
         {"delta down to the file's width", Kind::Rle4, 8, 6, 0, {2, 0x9A, 0, 2, 4, 255}, 6,
          {9, 0xA, E, E, E, E, E, E}, 2, 255, 6},
         {"delta down from column 0", Kind::Rle8, 8, 8, 0, {0, 2, 0, 1}, 4, filled(8, E), 0, 1, 0},
@@ -330,10 +335,10 @@ TEST(RleDecoders, CursorStartReachedAndDeltaTarget)
          {0, 0, 0, 0, 0, 7, E, E}, 6, 0, 0},
         {"start at the file's width, end of line", Kind::Rle8, 8, 5, 5, {0, 0}, 2, {0, 0, 0, 0, 0, E, E, E}, 5, 0,
          0},
-        {"start past the file's width", Kind::Rle8, 8, 5, 6, {0, 0}, ERR_BAD_COMPRESSION, filled(8, E), 0, 0, 0},
-        {"start, then a run past the row", Kind::Rle8, 4, 4, 3, {2, 1, 0, 0}, ERR_BAD_COMPRESSION,
+        {"start past the file's width", Kind::Rle8, 8, 5, 6, {0, 0}, ROW_MALFORMED, filled(8, E), 0, 0, 0},
+        {"start, then a run past the row", Kind::Rle8, 4, 4, 3, {2, 1, 0, 0}, ROW_MALFORMED,
          {0, 0, 0, E}, 0, 0, 0},
-        {"start at the row's end, then a run", Kind::Rle4, 4, 4, 4, {1, 0x10, 0, 0}, ERR_BAD_COMPRESSION,
+        {"start at the row's end, then a run", Kind::Rle4, 4, 4, 4, {1, 0x10, 0, 0}, ROW_MALFORMED,
          {0, 0, 0, 0}, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -342,7 +347,7 @@ TEST(RleDecoders, CursorStartReachedAndDeltaTarget)
         EXPECT_EQ(d.result, c.want) << "have " << rowResultText(d.result) << ", want " << rowResultText(c.want);
         EXPECT_EQ(d.out, c.wantOut) << "have " << hexText(d.out.data(), d.out.size(), 32) << "\nwant "
                                     << hexText(c.wantOut.data(), c.wantOut.size(), 32);
-        if (c.want == ERR_BAD_COMPRESSION) continue;   // the position means nothing then
+        if (c.want == ROW_MALFORMED) continue;   // the position means nothing then
         EXPECT_EQ(d.cursor.reached, c.wantReached);
         EXPECT_EQ(d.cursor.rowsDown, c.wantRowsDown);
         if (c.wantRowsDown != 0) {
@@ -358,13 +363,14 @@ TEST(RleDecoders, NegativeWidthTouchesNothing)
 {
     for (int16_t width : {int16_t(-1), int16_t(-32768)}) {
         SCOPED_TRACE("width " + std::to_string(width));
-        RleCursor cursor;
+        RowCursor cursor;
+        cursor.capacity = uint16_t(width);
         for (const ModuleWay& way : moduleWays()) {
-            EXPECT_EQ(way.rle8(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << way.name;
-            EXPECT_EQ(way.rle4(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << way.name;
+            EXPECT_EQ(rowCode(way.rle8(nullptr, nullptr, 100, cursor)), ROW_MALFORMED) << way.name;
+            EXPECT_EQ(rowCode(way.rle4(nullptr, nullptr, 100, cursor)), ROW_MALFORMED) << way.name;
         }
-        EXPECT_EQ(decodeRle8Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << "the reference";
-        EXPECT_EQ(decodeRle4Row(nullptr, nullptr, width, 100, cursor), ERR_BAD_COMPRESSION) << "the reference";
+        EXPECT_EQ(decodeRle8Row(nullptr, nullptr, 100, cursor), ROW_MALFORMED) << "the reference";
+        EXPECT_EQ(decodeRle4Row(nullptr, nullptr, 100, cursor), ROW_MALFORMED) << "the reference";
     }
 }
 
@@ -399,7 +405,7 @@ TEST(RleDecoders, EncodedPicturesDecodeBackRowByRow)
             const Decoded d = decode(c.kind, int16_t(c.width), rest, rest.size());
             const bool last = fileRow == c.height - 1;
             if (last) {
-                ASSERT_EQ(d.result, RLE_END_OF_BITMAP) << "have " << rowResultText(d.result);
+                ASSERT_EQ(d.result, ROW_END_OF_BITMAP) << "have " << rowResultText(d.result);
             } else {
                 ASSERT_GE(d.result, 2) << "have " << rowResultText(d.result);
             }
@@ -425,7 +431,7 @@ struct UnpackWay {
 
 std::vector<UnpackWay> unpackWays()
 {
-    std::vector<UnpackWay> ways{{"word stores", unpackNibbles}};
+    std::vector<UnpackWay> ways{{"word stores", unpackNibblesPlain}};
     if (processorFeatures().sse2) ways.push_back({"SSE2", unpackNibblesSse2});
     return ways;
 }

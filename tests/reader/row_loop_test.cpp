@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reader/pixel_reader.h"
+#include "reader/read_area.h"
 #include "tests/reader/pixel_reader_harness.h"
 #ifndef _WIN32
 #include "platform_faults.h"

@@ -9,22 +9,22 @@
 #include <cstring>
 #include <string>
 
-#include "bmp.h"
-#include "common/internal_codes.h"
+#include "decode/row_cursor.h"
 #include "support/bmp_fixture.h"
+#include "support/row_results.h"
 
 namespace reference {
 
-RowAnswer rle24Row(const uint8_t* src, uint32_t available, int32_t width, uint16_t fileWidth, uint16_t start)
+RowAnswer rle24Row(const uint8_t* src, uint32_t available, uint32_t capacity, uint16_t fileWidth, uint16_t start)
 {
     RowAnswer a;
-    if (width < 0) {
-        a.result = ERR_BAD_COMPRESSION;
+    if (capacity > RLE_CAPACITY_LIMIT) {
+        a.result = ROW_MALFORMED;
         return a;
     }
-    const uint32_t limit = fileWidth < uint32_t(width) ? fileWidth : uint32_t(width);
+    const uint32_t limit = fileWidth < capacity ? fileWidth : capacity;
     if (start > limit) {
-        a.result = ERR_BAD_COMPRESSION;
+        a.result = ROW_MALFORMED;
         return a;
     }
     std::vector<uint32_t> px(start, 0);  // 0xRRGGBB a pixel
@@ -46,28 +46,28 @@ RowAnswer rle24Row(const uint8_t* src, uint32_t available, int32_t width, uint16
         return f;
     };
     for (;;) {
-        if (!has(1)) return fail(RLE_ROW_INCOMPLETE);
+        if (!has(1)) return fail(ROW_INCOMPLETE);
         const uint32_t count = src[pos];
         if (count != 0) {
             // Cut short: the end of the data, whatever the count says.
-            if (!has(4)) return fail(RLE_ROW_INCOMPLETE);
-            if (px.size() + count > uint32_t(width)) return fail(ERR_BAD_COMPRESSION);
+            if (!has(4)) return fail(ROW_INCOMPLETE);
+            if (px.size() + count > capacity) return fail(ROW_MALFORMED);
             const uint32_t v = uint32_t(src[pos + 1]) | uint32_t(src[pos + 2]) << 8 | uint32_t(src[pos + 3]) << 16;
             for (uint32_t k = 0; k < count; ++k) px.push_back(v);
             pos += 4;
             continue;
         }
-        if (!has(2)) return fail(RLE_ROW_INCOMPLETE);
+        if (!has(2)) return fail(ROW_INCOMPLETE);
         const uint32_t n = src[pos + 1];
         pos += 2;
         if (n == 0) return finish(int32_t(pos));
-        if (n == 1) return finish(RLE_END_OF_BITMAP);
+        if (n == 1) return finish(ROW_END_OF_BITMAP);
         if (n == 2) {
-            if (!has(2)) return fail(RLE_ROW_INCOMPLETE);
+            if (!has(2)) return fail(ROW_INCOMPLETE);
             const uint32_t dx = src[pos];
             const uint32_t dy = src[pos + 1];
             pos += 2;
-            if (px.size() + dx > limit) return fail(ERR_BAD_COMPRESSION);
+            if (px.size() + dx > limit) return fail(ROW_MALFORMED);
             if (dy > 0) {
                 a.rowsDown = uint8_t(dy);
                 a.nextColumn = uint16_t(px.size() + dx);
@@ -76,9 +76,9 @@ RowAnswer rle24Row(const uint8_t* src, uint32_t available, int32_t width, uint16
             for (uint32_t k = 0; k < dx; ++k) px.push_back(0);
             continue;
         }
-        if (px.size() + n > uint32_t(width)) return fail(ERR_BAD_COMPRESSION);
+        if (px.size() + n > capacity) return fail(ROW_MALFORMED);
         const uint32_t bytes = 3 * n + (n % 2);
-        if (!has(bytes)) return fail(RLE_ROW_INCOMPLETE);
+        if (!has(bytes)) return fail(ROW_INCOMPLETE);
         for (uint32_t k = 0; k < n; ++k) {
             const uint8_t* p = src + pos + 3 * k;
             px.push_back(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16);
@@ -135,7 +135,7 @@ RowAnswer huffmanRow(const uint8_t* src, uint32_t available, uint32_t startBit, 
     RowAnswer a;
     Bits in{src, uint64_t(available) * 8, startBit};
     if (width == 0 || startBit > in.total) {
-        a.result = ERR_BAD_COMPRESSION;
+        a.result = ROW_MALFORMED;
         return a;
     }
     // Fill and EOLs: zeros, then a one.
@@ -146,7 +146,7 @@ RowAnswer huffmanRow(const uint8_t* src, uint32_t available, uint32_t startBit, 
         char bit = '0';
         for (;;) {
             if (!in.next(bit)) {
-                a.result = RLE_ROW_INCOMPLETE;
+                a.result = ROW_INCOMPLETE;
                 return a;
             }
             if (bit == '1') break;
@@ -157,11 +157,11 @@ RowAnswer huffmanRow(const uint8_t* src, uint32_t available, uint32_t startBit, 
             break;
         }
         if (zeros < 11) {
-            a.result = ERR_BAD_COMPRESSION;
+            a.result = ROW_MALFORMED;
             return a;
         }
         if (++eols == 6) {
-            a.result = HUFFMAN_END_OF_DATA;
+            a.result = ROW_END_OF_DATA;
             return a;
         }
     }
@@ -172,11 +172,11 @@ RowAnswer huffmanRow(const uint8_t* src, uint32_t available, uint32_t startBit, 
         uint32_t value = 0;
         const Match m = readCode(in, black, value);
         if (m != Match::Code) {
-            a.result = m == Match::Incomplete ? RLE_ROW_INCOMPLETE : ERR_BAD_COMPRESSION;
+            a.result = m == Match::Incomplete ? ROW_INCOMPLETE : ROW_MALFORMED;
             return a;
         }
         if (pixels.size() + run + value > width) {
-            a.result = ERR_BAD_COMPRESSION;
+            a.result = ROW_MALFORMED;
             return a;
         }
         run += value;

@@ -10,9 +10,9 @@
 
 namespace reference {
 
-// What a row decoder answered: its result code (bytes or bits taken, or a
-// negative code), and on success the row's pixels and where it left the
-// position.
+// What a row decoder answered: its result as support/row_results.h writes
+// it (bytes or bits taken, or a negative ROW_ value), and on success the
+// row's pixels and where it left the position.
 struct RowAnswer {
     int32_t result = 0;
     std::vector<uint8_t> pixels;  // RLE24: 3 * reached bytes; Huffman: the packed row
@@ -22,14 +22,14 @@ struct RowAnswer {
 };
 
 // One row of 24-bit RLE codes, a pixel at a time: the results of
-// decodeRle24Row (RLE_ROW_INCOMPLETE, RLE_END_OF_BITMAP, ERR_BAD_COMPRESSION
-// or the bytes taken) for a row of width pixels, a file of fileWidth pixels
+// decodeRle24RowPlain (ROW_INCOMPLETE, ROW_END_OF_BITMAP, ROW_MALFORMED or
+// the bytes taken) for a row of capacity pixels, a file of fileWidth pixels
 // and codes starting at column start.
-RowAnswer rle24Row(const uint8_t* src, uint32_t available, int32_t width, uint16_t fileWidth, uint16_t start);
+RowAnswer rle24Row(const uint8_t* src, uint32_t available, uint32_t capacity, uint16_t fileWidth, uint16_t start);
 
 // One row of Huffman 1D codes from bit startBit, a bit at a time: the
-// results of decodeHuffmanRow (the bits taken, HUFFMAN_END_OF_DATA,
-// RLE_ROW_INCOMPLETE or ERR_BAD_COMPRESSION), with the packed row of
+// results of decodeHuffmanRowPlain (the bits taken from startBit,
+// ROW_END_OF_DATA, ROW_INCOMPLETE or ROW_MALFORMED), with the packed row of
 // (width + 7) / 8 bytes on success.
 RowAnswer huffmanRow(const uint8_t* src, uint32_t available, uint32_t startBit, uint32_t width);
 

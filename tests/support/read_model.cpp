@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "common/internal_codes.h"
 #include "support/kind_references.h"
+#include "support/row_results.h"
 
 namespace readmodel {
 
@@ -246,13 +246,13 @@ void modelHuffmanRows(const uint8_t* file, size_t size, const Header& h, Read& r
         if (at >= end) return;  // the data has ended between rows
         const uint64_t held = std::min(end - at, ROW_CODES_MAX);
         const reference::RowAnswer a = reference::huffmanRow(file + at, uint32_t(held), uint32_t(bit % 8), width);
-        if (a.result == HUFFMAN_END_OF_DATA) return;
-        if (a.result == RLE_ROW_INCOMPLETE) {
+        if (a.result == ROW_END_OF_DATA) return;
+        if (a.result == ROW_INCOMPLETE) {
             if (end - at >= ROW_CODES_MAX) r.result = ERR_BAD_COMPRESSION;
             return;
         }
         if (a.result < 0) {
-            r.result = int16_t(a.result);
+            r.result = ERR_BAD_COMPRESSION;  // malformed codes
             return;
         }
         bit += uint64_t(a.result);

@@ -2,11 +2,10 @@
 // rle_reference.cpp - the reference RLE row decoders: one code at a time, one
 // pixel at a time, a position counted in pixels and one test before every
 // read of the codes. Nothing here is shared with the module's decoders but
-// the cursor and the result codes.
+// the cursor.
 #include "support/rle_reference.h"
 
-#include "bmp.h"
-#include "common/internal_codes.h"
+#include "support/row_results.h"
 
 namespace {
 
@@ -25,24 +24,24 @@ uint8_t dataPixel(bool nibbles, const uint8_t* src, uint32_t k)
     return k % 2 == 0 ? uint8_t(b >> 4) : uint8_t(b & 0x0F);
 }
 
-int32_t decodeRow(bool nibbles, uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+int32_t decodeRow(bool nibbles, uint8_t* out, const uint8_t* src, uint32_t available, RowCursor& cursor)
 {
-    if (width < 0) return ERR_BAD_COMPRESSION;
-    const uint32_t capacity = uint32_t(width);
+    const uint32_t capacity = cursor.capacity;
+    if (capacity > RLE_CAPACITY_LIMIT) return ROW_MALFORMED;
     const uint32_t limit = cursor.fileWidth < capacity ? cursor.fileWidth : capacity;
-    if (cursor.start > limit) return ERR_BAD_COMPRESSION;
+    if (cursor.start > limit) return ROW_MALFORMED;
     uint32_t x = 0;
     while (x < cursor.start) out[x++] = 0;
     cursor.rowsDown = 0;
     uint32_t pos = 0;
     for (;;) {
-        if (available - pos < 2) return RLE_ROW_INCOMPLETE;
+        if (available - pos < 2) return ROW_INCOMPLETE;
         const uint8_t b0 = src[pos];
         const uint8_t b1 = src[pos + 1];
         pos += 2;
         if (b0 != 0) {
             // n v: n pixels of v (RLE4: its two nibbles by turns).
-            if (b0 > capacity - x) return ERR_BAD_COMPRESSION;
+            if (b0 > capacity - x) return ROW_MALFORMED;
             for (uint32_t k = 0; k < b0; ++k) out[x++] = runPixel(nibbles, b1, k);
             continue;
         }
@@ -54,16 +53,16 @@ int32_t decodeRow(bool nibbles, uint8_t* out, const uint8_t* src, int16_t width,
         if (b1 == 1) {
             // 00 01: end of bitmap.
             cursor.reached = uint16_t(x);
-            return RLE_END_OF_BITMAP;
+            return ROW_END_OF_BITMAP;
         }
         if (b1 == 2) {
             // 00 02 dx dy: a delta, along the row (index 0 over the columns
             // passed) or down (the row ends).
-            if (available - pos < 2) return RLE_ROW_INCOMPLETE;
+            if (available - pos < 2) return ROW_INCOMPLETE;
             const uint32_t dx = src[pos];
             const uint32_t dy = src[pos + 1];
             pos += 2;
-            if (x > limit || dx > limit - x) return ERR_BAD_COMPRESSION;
+            if (x > limit || dx > limit - x) return ROW_MALFORMED;
             if (dy > 0) {
                 cursor.reached = uint16_t(x);
                 cursor.rowsDown = uint8_t(dy);
@@ -75,10 +74,10 @@ int32_t decodeRow(bool nibbles, uint8_t* out, const uint8_t* src, int16_t width,
         }
         // 00 n data.. [pad]: n pixels from the data, padded to an even count.
         const uint32_t n = b1;
-        if (n > capacity - x) return ERR_BAD_COMPRESSION;
+        if (n > capacity - x) return ROW_MALFORMED;
         const uint32_t dataBytes = nibbles ? (n + 1) / 2 : n;
         const uint32_t padded = dataBytes + dataBytes % 2;
-        if (available - pos < padded) return RLE_ROW_INCOMPLETE;
+        if (available - pos < padded) return ROW_INCOMPLETE;
         for (uint32_t k = 0; k < n; ++k) out[x++] = dataPixel(nibbles, src + pos, k);
         pos += padded;
     }
@@ -86,12 +85,12 @@ int32_t decodeRow(bool nibbles, uint8_t* out, const uint8_t* src, int16_t width,
 
 }  // namespace
 
-int32_t decodeRle8Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+int32_t decodeRle8Row(uint8_t* out, const uint8_t* src, uint32_t available, RowCursor& cursor)
 {
-    return decodeRow(false, out, src, width, available, cursor);
+    return decodeRow(false, out, src, available, cursor);
 }
 
-int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor)
+int32_t decodeRle4Row(uint8_t* out, const uint8_t* src, uint32_t available, RowCursor& cursor)
 {
-    return decodeRow(true, out, src, width, available, cursor);
+    return decodeRow(true, out, src, available, cursor);
 }
