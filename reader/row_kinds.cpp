@@ -23,30 +23,62 @@ constexpr uint8_t RLE = RLE_STORE_MARGIN;
 constexpr uint8_t RLE24 = RLE24_STORE_MARGIN;
 static_assert(RLE_STORE_MARGIN <= UINT8_MAX && RLE24_STORE_MARGIN <= UINT8_MAX, "margins of a byte");
 
+// Rows of the file's own pixels, stored as the area holds them: no decoder.
+constexpr RowKindEntry pixelRows(RowKind kind, uint8_t bits, uint8_t host, RowTables tables, RowStore plain,
+                                 RowStore sse2 = nullptr)
+{
+    return RowKindEntry{kind, false, bits, host, tables, 0, nullptr, nullptr, plain, sse2};
+}
+
+// Palette rows through the colour table into a 24-bit image.
+constexpr RowKindEntry colourRows(RowKind kind, uint8_t bits)
+{
+    return RowKindEntry{kind, false, bits, 24, T::Colours, 0, nullptr, nullptr, storeColours, nullptr};
+}
+
+// RLE rows, decoded to whole bytes a pixel before they are stored; their
+// decoders store up to a margin behind the row.
+constexpr RowKindEntry rleRows(RowKind kind, uint8_t bits, uint8_t host, RowTables tables, uint8_t margin,
+                               RowDecoder plain, RowDecoder sse2, RowStore store)
+{
+    return RowKindEntry{kind, true, bits, host, tables, margin, plain, sse2, store, nullptr};
+}
+
+// Huffman 1D rows, decoded to a 1-bit row and stored as a 1-bit file's; the
+// decoder has no SSE2 twin and stores nothing behind the row.
+constexpr RowKindEntry huffmanRows(RowKind kind, uint8_t host, RowTables tables, RowStore store)
+{
+    return RowKindEntry{kind, true, 1, host, tables, 0, decodeHuffmanRowPlain, nullptr, store, nullptr};
+}
+
 // clang-format off
 constexpr RowKindEntry ROW_KINDS[ROW_KIND_COUNT] = {
-//   kind            coded bits host tables  margin decode: plain          SSE2                store: plain        SSE2
-    {K::Bits1Into1,    false,  1,  1, T::None,    0,   nullptr,               nullptr,            storeBits,          nullptr},
-    {K::Bits1Into8,    false,  1,  8, T::None,    0,   nullptr,               nullptr,            storeIndices,       nullptr},
-    {K::Bits2Into8,    false,  2,  8, T::None,    0,   nullptr,               nullptr,            storeIndices,       nullptr},
-    {K::Bits4Into8,    false,  4,  8, T::None,    0,   nullptr,               nullptr,            storeNibblesPlain,  storeNibblesSse2},
-    {K::Bits8Into8,    false,  8,  8, T::None,    0,   nullptr,               nullptr,            storeBytes,         nullptr},
-    {K::Bits1Into24,   false,  1, 24, T::Colours, 0,   nullptr,               nullptr,            storeColours,       nullptr},
-    {K::Bits2Into24,   false,  2, 24, T::Colours, 0,   nullptr,               nullptr,            storeColours,       nullptr},
-    {K::Bits4Into24,   false,  4, 24, T::Colours, 0,   nullptr,               nullptr,            storeColours,       nullptr},
-    {K::Bits8Into24,   false,  8, 24, T::Colours, 0,   nullptr,               nullptr,            storeColours,       nullptr},
-    {K::Bits16,        false, 16, 24, T::Scales,  0,   nullptr,               nullptr,            storeChannelsPlain, storeChannelsSse2},
-    {K::Bits24,        false, 24, 24, T::None,    0,   nullptr,               nullptr,            storeBytes,         nullptr},
-    {K::Bits32,        false, 32, 24, T::Scales,  0,   nullptr,               nullptr,            storeChannelsPlain, nullptr},
-    {K::Bits64,        false, 64, 24, T::None,    0,   nullptr,               nullptr,            storeLinear64,      nullptr},
-    {K::Rle8Into8,     true,   8,  8, T::None,    RLE, decodeRle8RowPlain,    decodeRle8RowSse2,  storeBytes,         nullptr},
-    {K::Rle4Into8,     true,   8,  8, T::None,    RLE, decodeRle4RowPlain,    decodeRle4RowSse2,  storeBytes,         nullptr},
-    {K::Rle8Into24,    true,   8, 24, T::Colours, RLE, decodeRle8RowPlain,    decodeRle8RowSse2,  storeColours,       nullptr},
-    {K::Rle4Into24,    true,   8, 24, T::Colours, RLE, decodeRle4RowPlain,    decodeRle4RowSse2,  storeColours,       nullptr},
-    {K::Rle24,         true,  24, 24, T::None,  RLE24, decodeRle24RowPlain,   decodeRle24RowSse2, storeBytes,         nullptr},
-    {K::HuffmanInto1,  true,   1,  1, T::None,    0,   decodeHuffmanRowPlain, nullptr,            storeBits,          nullptr},
-    {K::HuffmanInto8,  true,   1,  8, T::None,    0,   decodeHuffmanRowPlain, nullptr,            storeIndices,       nullptr},
-    {K::HuffmanInto24, true,   1, 24, T::Colours, 0,   decodeHuffmanRowPlain, nullptr,            storeColours,       nullptr},
+    //        kind            bits host tables     store: plain         SSE2
+    pixelRows(K::Bits1Into1,    1,   1, T::None,   storeBits),
+    pixelRows(K::Bits1Into8,    1,   8, T::None,   storeIndices),
+    pixelRows(K::Bits2Into8,    2,   8, T::None,   storeIndices),
+    pixelRows(K::Bits4Into8,    4,   8, T::None,   storeNibblesPlain,   storeNibblesSse2),
+    pixelRows(K::Bits8Into8,    8,   8, T::None,   storeBytes),
+    //         kind           bits
+    colourRows(K::Bits1Into24,  1),
+    colourRows(K::Bits2Into24,  2),
+    colourRows(K::Bits4Into24,  4),
+    colourRows(K::Bits8Into24,  8),
+    //        kind            bits host tables     store: plain         SSE2
+    pixelRows(K::Bits16,       16,  24, T::Scales, storeChannelsPlain,  storeChannelsSse2),
+    pixelRows(K::Bits24,       24,  24, T::None,   storeBytes),
+    pixelRows(K::Bits32,       32,  24, T::Scales, storeChannelsPlain),
+    pixelRows(K::Bits64,       64,  24, T::None,   storeLinear64),
+    //      kind            bits host tables      margin decode: plain        SSE2                store
+    rleRows(K::Rle8Into8,     8,   8, T::None,    RLE,   decodeRle8RowPlain,  decodeRle8RowSse2,  storeBytes),
+    rleRows(K::Rle4Into8,     8,   8, T::None,    RLE,   decodeRle4RowPlain,  decodeRle4RowSse2,  storeBytes),
+    rleRows(K::Rle8Into24,    8,  24, T::Colours, RLE,   decodeRle8RowPlain,  decodeRle8RowSse2,  storeColours),
+    rleRows(K::Rle4Into24,    8,  24, T::Colours, RLE,   decodeRle4RowPlain,  decodeRle4RowSse2,  storeColours),
+    rleRows(K::Rle24,        24,  24, T::None,    RLE24, decodeRle24RowPlain, decodeRle24RowSse2, storeBytes),
+    //          kind             host tables      store
+    huffmanRows(K::HuffmanInto1,   1, T::None,    storeBits),
+    huffmanRows(K::HuffmanInto8,   8, T::None,    storeIndices),
+    huffmanRows(K::HuffmanInto24, 24, T::Colours, storeColours),
 };
 // clang-format on
 

@@ -36,16 +36,10 @@ constexpr uint8_t UNTOUCHED = 0xEE;
 constexpr size_t SRC_ROOM = 1 << 20;
 constexpr size_t OUT_ROOM = (HUFFMAN_WIDTH_LIMIT + 7) / 8;
 
-GuardedBuffer& srcArea()
+const GuardedAreas& areas()
 {
-    static GuardedBuffer buffer(SRC_ROOM, GuardSide::After);
-    return buffer;
-}
-
-GuardedBuffer& outArea()
-{
-    static GuardedBuffer buffer(OUT_ROOM, GuardSide::After);
-    return buffer;
+    static const GuardedAreas both(SRC_ROOM, OUT_ROOM);
+    return both;
 }
 
 struct Decoded {
@@ -57,9 +51,9 @@ struct Decoded {
 Decoded decode(const Bytes& stream, size_t available, uint32_t startBit, uint16_t width)
 {
     const size_t outBytes = (size_t(width) + 7) / 8;
-    uint8_t* src = srcArea().data() + SRC_ROOM - available;
+    uint8_t* src = areas().inputTail(available);
     for (size_t k = 0; k < available; ++k) src[k] = stream[k];
-    uint8_t* out = outArea().data() + OUT_ROOM - outBytes;
+    uint8_t* out = areas().outputTail(outBytes);
     memset(out, UNTOUCHED, outBytes);
     const int32_t r = decodeHuffmanBits(out, src, uint32_t(available), startBit, width);
     return {r, Bytes(out, out + outBytes)};

@@ -22,6 +22,7 @@
 #include "support/row_results.h"
 #include "support/hex_text.h"
 #include "support/xorshift.h"
+#include "tests/decode/truncations.h"
 #include "support/guarded_buffer.h"
 #include "support/kind_references.h"
 
@@ -44,16 +45,10 @@ struct Decoded {
 constexpr size_t SRC_ROOM = 1 << 18;
 constexpr size_t OUT_ROOM = 3 * 32768 + RLE24_STORE_MARGIN;
 
-GuardedBuffer& srcArea()
+const GuardedAreas& areas()
 {
-    static GuardedBuffer buffer(SRC_ROOM, GuardSide::After);
-    return buffer;
-}
-
-GuardedBuffer& outArea()
-{
-    static GuardedBuffer buffer(OUT_ROOM, GuardSide::After);
-    return buffer;
+    static const GuardedAreas both(SRC_ROOM, OUT_ROOM);
+    return both;
 }
 
 using Decoder = RowDecoder;
@@ -65,9 +60,9 @@ Decoded decodeBy(Decoder decoder, int16_t width, const Bytes& codes, size_t avai
                  uint16_t start)
 {
     const size_t outBytes = width < 0 ? 0 : 3 * size_t(width) + RLE24_STORE_MARGIN;
-    uint8_t* src = srcArea().data() + SRC_ROOM - available;
+    uint8_t* src = areas().inputTail(available);
     for (size_t k = 0; k < available; ++k) src[k] = codes[k];
-    uint8_t* out = outArea().data() + OUT_ROOM - outBytes;
+    uint8_t* out = areas().outputTail(outBytes);
     memset(out, UNTOUCHED, outBytes);
     RowCursor cursor;
     cursor.capacity = uint16_t(width);
@@ -245,14 +240,10 @@ TEST(Rle24Decoder, EachCodeAndEscape)
 TEST(Rle24Decoder, EveryTruncationOfACompleteRowIsIncomplete)
 {
     for (const Row& r : rows()) {
-        if (r.want < 0 && r.want != ROW_END_OF_BITMAP) continue;
-        const size_t used = r.want >= 0 ? size_t(r.want) : r.codes.size();
-        for (size_t available = 0; available < used; ++available) {
-            SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(available) + " of " + std::to_string(used) +
-                         " bytes");
-            const Decoded d = decode(r.width, r.codes, available, r.fileWidth, r.start);
-            EXPECT_EQ(d.result, ROW_INCOMPLETE) << "have " << rowResultText(d.result);
-        }
+        SCOPED_TRACE(r.name);
+        expectShorterSuppliesIncomplete(r.want, r.codes.size(), [&r](size_t available) {
+            return decode(r.width, r.codes, available, r.fileWidth, r.start).result;
+        });
     }
 }
 

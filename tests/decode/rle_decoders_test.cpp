@@ -26,6 +26,7 @@
 #include "support/hex_text.h"
 #include "support/rle_reference.h"
 #include "support/row_results.h"
+#include "tests/decode/truncations.h"
 
 namespace {
 
@@ -253,14 +254,10 @@ TEST(RleDecoders, EachCodeAndEscapeWithAllBytesAvailable)
 TEST(RleDecoders, EveryTruncationOfACompleteRowIsIncomplete)
 {
     for (const Row& r : allRows()) {
-        if (r.want < 0 && r.want != ROW_END_OF_BITMAP) continue;
-        const size_t used = r.want >= 0 ? size_t(r.want) : r.codes.size();
-        for (size_t available = 0; available < used; ++available) {
-            SCOPED_TRACE(std::string(kindName(r.kind)) + " " + r.name + ", " + std::to_string(available) +
-                         " of " + std::to_string(used) + " bytes available");
-            const Decoded d = decode(r.kind, r.width, r.codes, available);
-            EXPECT_EQ(d.result, ROW_INCOMPLETE) << "have " << rowResultText(d.result);
-        }
+        SCOPED_TRACE(std::string(kindName(r.kind)) + " " + r.name);
+        expectShorterSuppliesIncomplete(r.want, r.codes.size(), [&r](size_t available) {
+            return decode(r.kind, r.width, r.codes, available).result;
+        });
     }
 }
 
@@ -504,11 +501,21 @@ TEST(UnpackNibbles, LongRowsMatchNibbleByNibble)
             expectNibblesUnpacked(way, count, 37u, 11u);
 }
 
-// Every run length, encoded and absolute, at an even and an odd start in the
-// row: the row is exactly as wide as the pixels, so a store past the run's
-// last pixel reaches the guard page, and every pixel is checked against the
-// nibbles or bytes the codes name.
-TEST(RleDecoders, EveryRunLengthAtEitherParity)
+namespace {
+
+// One run of n pixels, encoded or absolute, after `start` (0 or 1) pixels of
+// another run.
+struct RunCase {
+    Kind kind;
+    unsigned start;
+    unsigned n;
+    bool absolute;
+};
+
+// Every run length, encoded and absolute (from 3 pixels), after 0 or 1
+// pixels, of both kinds, each under its trace.
+template <typename Check>
+void forEveryRun(Check check)
 {
     for (Kind kind : {Kind::Rle8, Kind::Rle4}) {
         for (unsigned start = 0; start <= 1; ++start) {
@@ -517,41 +524,40 @@ TEST(RleDecoders, EveryRunLengthAtEitherParity)
                     if (absolute && n < 3) continue;
                     SCOPED_TRACE(std::string(kindName(kind)) + (absolute ? " absolute" : " encoded") + " run of " +
                                  std::to_string(n) + " after " + std::to_string(start) + " pixel(s)");
-                    Bytes codes;
-                    Bytes want;
-                    if (start == 1) {
-                        codes = {1, 0x9C};
-                        want.push_back(kind == Kind::Rle8 ? 0x9C : 0x9);
-                    }
-                    if (!absolute) {
-                        codes.push_back(uint8_t(n));
-                        codes.push_back(0xB4);
-                        for (unsigned k = 0; k < n; ++k)
-                            want.push_back(kind == Kind::Rle8 ? 0xB4 : (k % 2 == 0 ? 0xB : 0x4));
-                    } else {
-                        codes.push_back(0);
-                        codes.push_back(uint8_t(n));
-                        const unsigned dataBytes = kind == Kind::Rle8 ? n : (n + 1) / 2;
-                        for (unsigned k = 0; k < dataBytes; ++k) codes.push_back(uint8_t(k * 29u + 7u));
-                        if (dataBytes % 2 != 0) codes.push_back(0);
-                        for (unsigned k = 0; k < n; ++k) {
-                            const uint8_t b = kind == Kind::Rle8 ? uint8_t(k * 29u + 7u) : uint8_t((k / 2) * 29u + 7u);
-                            want.push_back(kind == Kind::Rle8 ? b : (k % 2 == 0 ? uint8_t(b >> 4) : uint8_t(b & 0x0F)));
-                        }
-                    }
-                    codes.push_back(0);
-                    codes.push_back(0);
-                    const Decoded d = decode(kind, int16_t(start + n), codes, codes.size());
-                    EXPECT_EQ(d.result, int32_t(codes.size())) << "have " << rowResultText(d.result);
-                    EXPECT_EQ(d.out, want) << "have " << hexText(d.out.data(), d.out.size(), 32) << "\nwant "
-                                           << hexText(want.data(), want.size(), 32);
+                    check(RunCase{kind, start, n, absolute});
                 }
             }
         }
     }
 }
 
-namespace {
+// The case's codes up to the row's end escape (absolute data padded to an
+// even count), and into *want the pixels they name.
+Bytes runCodes(const RunCase& c, Bytes& want)
+{
+    const bool rle8 = c.kind == Kind::Rle8;
+    Bytes codes;
+    if (c.start == 1) {
+        codes = {1, 0x9C};
+        want.push_back(rle8 ? 0x9C : 0x9);
+    }
+    if (!c.absolute) {
+        codes.push_back(uint8_t(c.n));
+        codes.push_back(0xB4);
+        for (unsigned k = 0; k < c.n; ++k) want.push_back(rle8 ? 0xB4 : (k % 2 == 0 ? 0xB : 0x4));
+        return codes;
+    }
+    codes.push_back(0);
+    codes.push_back(uint8_t(c.n));
+    const unsigned dataBytes = rle8 ? c.n : (c.n + 1) / 2;
+    for (unsigned k = 0; k < dataBytes; ++k) codes.push_back(uint8_t(k * 29u + 7u));
+    if (dataBytes % 2 != 0) codes.push_back(0);
+    for (unsigned k = 0; k < c.n; ++k) {
+        const uint8_t b = rle8 ? uint8_t(k * 29u + 7u) : uint8_t((k / 2) * 29u + 7u);
+        want.push_back(rle8 ? b : (k % 2 == 0 ? uint8_t(b >> 4) : uint8_t(b & 0x0F)));
+    }
+    return codes;
+}
 
 // The module's decoder against the reference over all of the codes (decode
 // holds the two together).
@@ -562,37 +568,36 @@ void expectModuleMatchesReference(Kind kind, int16_t width, const Bytes& codes, 
 
 }  // namespace
 
+// Every run length, encoded and absolute, at an even and an odd start in the
+// row: the row is exactly as wide as the pixels, so a store past the run's
+// last pixel reaches the guard page, and every pixel is checked against the
+// nibbles or bytes the codes name.
+TEST(RleDecoders, EveryRunLengthAtEitherParity)
+{
+    forEveryRun([](const RunCase& c) {
+        Bytes want;
+        Bytes codes = runCodes(c, want);
+        codes.push_back(0);
+        codes.push_back(0);
+        const Decoded d = decode(c.kind, int16_t(c.start + c.n), codes, codes.size());
+        EXPECT_EQ(d.result, int32_t(codes.size())) << "have " << rowResultText(d.result);
+        EXPECT_EQ(d.out, want) << "have " << hexText(d.out.data(), d.out.size(), 32) << "\nwant "
+                               << hexText(want.data(), want.size(), 32);
+    });
+}
+
 // Every run length, encoded and absolute, after 0 or 1 pixels, ending the
 // row exactly at its width (so the margin is all the room the stores have).
 // A row's first runs are stored one block at a time (storeShortRun).
 TEST(RleDecoders, WideStoresMatchTheReferenceAtEveryRunLength)
 {
-    for (Kind kind : {Kind::Rle8, Kind::Rle4}) {
-        for (unsigned start = 0; start <= 1; ++start) {
-            for (unsigned n = 1; n <= 255; ++n) {
-                for (bool absolute : {false, true}) {
-                    if (absolute && n < 3) continue;
-                    SCOPED_TRACE(std::string(kindName(kind)) + (absolute ? " absolute" : " encoded") + " run of " +
-                                 std::to_string(n) + " after " + std::to_string(start) + " pixel(s)");
-                    Bytes codes;
-                    if (start == 1) codes = {1, 0x9C};
-                    if (!absolute) {
-                        codes.push_back(uint8_t(n));
-                        codes.push_back(0xB4);
-                    } else {
-                        codes.push_back(0);
-                        codes.push_back(uint8_t(n));
-                        const unsigned dataBytes = kind == Kind::Rle8 ? n : (n + 1) / 2;
-                        for (unsigned k = 0; k < dataBytes; ++k) codes.push_back(uint8_t(k * 29u + 7u));
-                        if (dataBytes % 2 != 0) codes.push_back(0);
-                    }
-                    codes.push_back(0);
-                    codes.push_back(n % 2 == 0 ? 0 : 1);   // end of line, or of the bitmap
-                    expectModuleMatchesReference(kind, int16_t(start + n), codes);
-                }
-            }
-        }
-    }
+    forEveryRun([](const RunCase& c) {
+        Bytes want;
+        Bytes codes = runCodes(c, want);
+        codes.push_back(0);
+        codes.push_back(c.n % 2 == 0 ? 0 : 1);  // end of line, or of the bitmap
+        expectModuleMatchesReference(c.kind, int16_t(c.start + c.n), codes);
+    });
 }
 
 // Whole encoded rows of pictures with flat areas and noise, rows that end

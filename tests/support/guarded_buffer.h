@@ -27,3 +27,21 @@ private:
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
 };
+
+// A decoder's two areas, mapped once and used call after call: its input
+// ends right at one guard page and its output right at another, so a read
+// past the bytes given or a store past the row's room crashes.
+class GuardedAreas {
+public:
+    GuardedAreas(size_t inputRoom, size_t outputRoom)
+        : input_(inputRoom, GuardSide::After), output_(outputRoom, GuardSide::After)
+    {
+    }
+    // The last `bytes` bytes of each area (at most its room).
+    uint8_t* inputTail(size_t bytes) const { return input_.data() + input_.size() - bytes; }
+    uint8_t* outputTail(size_t bytes) const { return output_.data() + output_.size() - bytes; }
+
+private:
+    GuardedBuffer input_;
+    GuardedBuffer output_;
+};
