@@ -199,6 +199,7 @@ bmp_test_program(reader LINKED
   reader/read_kinds_test.cpp
   reader/row_kinds_test.cpp
   reader/row_loop_test.cpp
+  reader/row_plan_test.cpp
   reader/stb_oracle_test.cpp)
 # The BMP Suite's files are read where they lie in the source tree (under
 # Wine through its drive of the root).
