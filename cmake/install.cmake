@@ -59,11 +59,13 @@ Libs: -m32 -L${libdir} -lbmp -lbmpplatform
   install(FILES ${PROJECT_BINARY_DIR}/package/bmp.pc DESTINATION ${BMP_PC_DIR})
 endif()
 
-if(NOT WIN32)
-  file(RELATIVE_PATH BMP_BIN_TO_LIB /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
-  set_target_properties(bmphost PROPERTIES INSTALL_RPATH "$ORIGIN/${BMP_BIN_TO_LIB}")
+if(BMP_BMPHOST)
+  if(NOT WIN32)
+    file(RELATIVE_PATH BMP_BIN_TO_LIB /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+    set_target_properties(bmphost PROPERTIES INSTALL_RPATH "$ORIGIN/${BMP_BIN_TO_LIB}")
+  endif()
+  install(TARGETS bmphost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-install(TARGETS bmphost RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Who maintains the packages: a role address of the project, not a person
 # (the Maintainer of the .deb, the signature of its changelog entries).
@@ -90,15 +92,19 @@ else()
       ${PROJECT_VERSION} ${BMP_PACKAGE_MAINTAINER} ${BMP_DEBIAN_CHANGELOG}
     DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.sh
     COMMENT "Debian changelog from CHANGELOG.md" VERBATIM)
-  # bmphost's manual page, compressed as Debian keeps manual pages.
-  set(BMP_MANUAL_PAGE ${PROJECT_BINARY_DIR}/package/bmphost.1.gz)
-  add_custom_command(OUTPUT ${BMP_MANUAL_PAGE}
-    COMMAND sh -c "gzip -9n -c \"$1\" >\"$2\"" gzip ${PROJECT_SOURCE_DIR}/tools/bmphost/bmphost.1 ${BMP_MANUAL_PAGE}
-    DEPENDS ${PROJECT_SOURCE_DIR}/tools/bmphost/bmphost.1
-    COMMENT "bmphost.1.gz" VERBATIM)
-  add_custom_target(bmp_linux_documents ALL DEPENDS ${BMP_DEBIAN_CHANGELOG} ${BMP_MANUAL_PAGE})
   install(FILES ${BMP_DEBIAN_CHANGELOG} DESTINATION ${BMP_INSTALL_DOCDIR})
-  install(FILES ${BMP_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(BMP_LINUX_DOCUMENTS ${BMP_DEBIAN_CHANGELOG})
+  if(BMP_BMPHOST)
+    # bmphost's manual page, compressed as Debian keeps manual pages.
+    set(BMP_MANUAL_PAGE ${PROJECT_BINARY_DIR}/package/bmphost.1.gz)
+    add_custom_command(OUTPUT ${BMP_MANUAL_PAGE}
+      COMMAND sh -c "gzip -9n -c \"$1\" >\"$2\"" gzip ${PROJECT_SOURCE_DIR}/tools/bmphost/bmphost.1 ${BMP_MANUAL_PAGE}
+      DEPENDS ${PROJECT_SOURCE_DIR}/tools/bmphost/bmphost.1
+      COMMENT "bmphost.1.gz" VERBATIM)
+    list(APPEND BMP_LINUX_DOCUMENTS ${BMP_MANUAL_PAGE})
+    install(FILES ${BMP_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+  add_custom_target(bmp_linux_documents ALL DEPENDS ${BMP_LINUX_DOCUMENTS})
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

@@ -9,7 +9,10 @@
 # files are there, and the same two programs are built with mingw against
 # the installed header and import library and run under Wine. Both: a
 # project that brings the source tree in with add_subdirectory builds the
-# consumer against bmp::bmp, and it runs.
+# consumer against bmp::bmp, and it runs; bmphost is built there only when
+# the project asks for it. Linux: the same project with a 64-bit compiler
+# stops at once, with one message that names the toolchain file to
+# configure it with.
 # Arguments: KIND BUILD SOURCE TOOLCHAIN CC SANITIZE BINDIR LIBDIR INCLUDEDIR
 set -euo pipefail
 kind=$1 build=$2 source=$3 toolchain=$4 cc=$5 sanitize=$6 bindir=$7 libdir=$8 includedir=$9
@@ -84,7 +87,21 @@ else
     need "$bindir/bmp.dll" "$libdir/libbmp.dll.a" "$bindir/bmphost.exe"
     windowsConsumers "$prefix/$includedir" "$prefix/$libdir" "$prefix/$bindir" installed
 fi
-# The source tree inside a host's own project (add_subdirectory).
+# The source tree inside a host's own project (add_subdirectory). Built
+# with a 64-bit compiler it stops at configure time with one message that
+# names the toolchain file (the one the project then builds with).
+if [ "$kind" = linux ]; then
+    if cmake -S "$source/tests/install/subdirectory" -B "$work/subdirectory64" -G Ninja -DBMP_TREE="$source" \
+        -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >"$work/subdirectory64.log" 2>&1; then
+        fail "a 64-bit project that adds the tree configures"
+    fi
+    message=$(awk '/^CMake Error at .*CMakeLists.txt/ {on = 1; next} on && /^$/ {exit} on' "$work/subdirectory64.log" \
+        | sed 's/^ *//' | paste -sd' ')
+    echo "a 64-bit project: $message"
+    [ "$(grep -c '^CMake Error' "$work/subdirectory64.log")" -eq 1 ] || { cat "$work/subdirectory64.log"; fail "more than one error"; }
+    grep -qF -- "-DCMAKE_TOOLCHAIN_FILE=$toolchain" <<<"$message" \
+        || { cat "$work/subdirectory64.log"; fail "the 64-bit project's error does not name $toolchain"; }
+fi
 subArgs=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBMP_TREE="$source" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ ${#sanitizeFlags[@]} -gt 0 ]; then
     subArgs+=(-DBMP_SANITIZE=ON -DCMAKE_C_FLAGS="-m32 ${sanitizeFlags[*]}" -DCMAKE_EXE_LINKER_FLAGS="-m32 ${sanitizeFlags[*]}")
@@ -99,4 +116,12 @@ else
     (cd "$work/subdirectory" && "$source/cmake/wine-run.sh" ./consumer.exe) | tr -d '\r' | tee "$work/subdirectory.out"
 fi
 grep -qx "consumer ok" "$work/subdirectory.out" || fail "the add_subdirectory consumer's calls went wrong"
+# bmphost: none in that build, and built when the project asks for it.
+[ -z "$(find "$work/subdirectory" -name 'bmphost*' -type f)" ] || fail "the add_subdirectory build made bmphost"
+if ! cmake -S "$source/tests/install/subdirectory" -B "$work/subdirectory" -DBMP_BMPHOST=ON >>"$work/subdirectory.log" 2>&1 \
+    || ! cmake --build "$work/subdirectory" --target bmphost >>"$work/subdirectory.log" 2>&1; then
+    cat "$work/subdirectory.log"
+    fail "the add_subdirectory build does not make bmphost when asked"
+fi
+[ -n "$(find "$work/subdirectory" -name 'bmphost*' -type f -perm -u+x)" ] || fail "BMP_BMPHOST=ON made no bmphost"
 echo "install test: ok"
