@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: MIT
-# Install rules for host authors. Linux: libbmp.so and libbmpplatform.so,
-# the public header and the stand-in's header, a CMake package
-# (find_package(bmp) gives bmp::bmp, which brings bmp::bmpplatform along),
-# a pkg-config file bmp.pc, and the sample host. Windows: bmp.dll with its
+# Install rules for host authors. Linux: libbmp.so.1 and libbmpplatform.so.1
+# (sonames of the major version) with their development links libbmp.so and
+# libbmpplatform.so, the public header and the stand-in's header in
+# include/bmp/ with links to them in include/ (where they were before), a
+# CMake package (find_package(bmp) gives bmp::bmp, which brings
+# bmp::bmpplatform along) with the i386 toolchain file for host projects, a
+# pkg-config file bmp.pc, and the sample host. Windows: bmp.dll with its
 # import library, the headers, the same CMake package, the sample host.
 # platform_faults.h is test-only and is not installed. Both: the host
 # protocol page, the changelog and the licence. cmake/package.cmake makes
@@ -25,12 +28,21 @@ install(TARGETS bmp bmpplatform EXPORT bmpTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/bmp.h ${PROJECT_SOURCE_DIR}/platform/bmpplatform.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  DESTINATION ${BMP_INSTALL_HEADERDIR})
+if(NOT WIN32)
+  # include/bmp.h and include/bmpplatform.h as links into include/bmp/, so a
+  # host that includes <bmp.h> with no flag of ours keeps building.
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/package/include)
+  foreach(header bmp.h bmpplatform.h)
+    file(CREATE_LINK bmp/${header} ${PROJECT_BINARY_DIR}/package/include/${header} SYMBOLIC)
+    install(FILES ${PROJECT_BINARY_DIR}/package/include/${header} DESTINATION include)
+  endforeach()
+endif()
 install(EXPORT bmpTargets NAMESPACE bmp:: DESTINATION ${BMP_INSTALL_CMAKEDIR})
 
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/bmpConfig.cmake CONTENT [=[
 # bmp: the BMP image filter module (32-bit). Targets: bmp::bmp (the module,
-# with include/ for bmp.h) and bmp::bmpplatform (the platform layer).
+# with the folder of bmp.h) and bmp::bmpplatform (the platform layer).
 include("${CMAKE_CURRENT_LIST_DIR}/bmpTargets.cmake")
 ]=] @ONLY)
 # The version file also refuses a consumer whose pointers are not 32-bit.
@@ -38,6 +50,12 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/bmpConfigVersion.
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/package/bmpConfig.cmake
   ${PROJECT_BINARY_DIR}/package/bmpConfigVersion.cmake DESTINATION ${BMP_INSTALL_CMAKEDIR})
+if(NOT WIN32)
+  # The presets' toolchain, for a host project on a machine of another
+  # architecture (amd64 with i386 enabled): with it, find_package(bmp) finds
+  # this package in lib/i386-linux-gnu/cmake and takes the project as 32-bit.
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/toolchain-linux-i386.cmake DESTINATION ${BMP_INSTALL_CMAKEDIR})
+endif()
 
 if(NOT WIN32)
   # bmp.pc finds its prefix from its own place, so the tree can be moved
@@ -48,12 +66,12 @@ if(NOT WIN32)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package/bmp.pc CONTENT [=[
 prefix=${pcfiledir}/@BMP_PC_TO_PREFIX@
 libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
-includedir=${prefix}/@CMAKE_INSTALL_INCLUDEDIR@
+includedir=${prefix}/include
 
 Name: bmp
 Description: BMP image filter module (32-bit) over its platform layer
 Version: @PROJECT_VERSION@
-Cflags: -m32 -I${includedir}
+Cflags: -m32 -I${includedir}/bmp
 Libs: -m32 -L${libdir} -lbmp -lbmpplatform
 ]=] @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/package/bmp.pc DESTINATION ${BMP_PC_DIR})
@@ -72,9 +90,10 @@ endif()
 set(BMP_PACKAGE_MAINTAINER "bmp maintainers <maintainers@bmp.invalid>")
 
 # The documents. Linux: /usr/share/doc/bmp, with the licence as the
-# copyright file a Debian package carries, and CHANGELOG.md beside the
-# Debian changelog made from it at build time (changelog.gz,
-# cmake/debian-changelog.sh); bmphost's manual page in share/man/man1.
+# copyright file a Debian package carries, CHANGELOG.md beside the Debian
+# changelog made from it at build time (changelog.gz,
+# cmake/debian-changelog.sh), the host protocol page and the minimal host
+# in examples/; bmphost's manual page in share/man/man1.
 # Windows: the licence and the changelog at the
 # top, the page in docs/, the .def beside the import library.
 if(WIN32)
@@ -86,6 +105,7 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${BMP_INSTALL_DOCDIR} RENAME copyright)
   install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/docs/host-protocol.md
     DESTINATION ${BMP_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/minimal_host.c DESTINATION ${BMP_INSTALL_DOCDIR}/examples)
   set(BMP_DEBIAN_CHANGELOG ${PROJECT_BINARY_DIR}/package/changelog.gz)
   add_custom_command(OUTPUT ${BMP_DEBIAN_CHANGELOG}
     COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/debian-changelog.sh ${PROJECT_SOURCE_DIR}/CHANGELOG.md

@@ -8,7 +8,9 @@
  * it back with READBITMAP and checks that the pixels came back.
  *
  * Usage: minimal_host OUT.bmp [MODULE]   (MODULE: path of the module file;
- * by default libbmp.so or bmp.dll through the system's library search).
+ * by default BMP_MODULE_NAME, libbmp.so.1 or bmp.dll, through the system's
+ * library search, which finds the runtime package's libbmp.so.1).
+
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -54,9 +56,9 @@ static void* findExport(void* module, const char* name)
 static void* loadModule(const char* file)
 {
 #ifdef _WIN32
-    void* module = (void*)LoadLibraryA(file ? file : "bmp.dll");
+    void* module = (void*)LoadLibraryA(file ? file : BMP_MODULE_NAME);
 #else
-    void* module = dlopen(file ? file : "libbmp.so", RTLD_NOW);
+    void* module = dlopen(file ? file : BMP_MODULE_NAME, RTLD_NOW);
 #endif
     if (!module) return NULL;
     RESOLVE(libMain, "LibMain");

@@ -63,20 +63,29 @@ if [ "$kind" = linux ]; then
 
     dpkg-deb -x "$deb" "$root"
     lib=usr/lib/i386-linux-gnu
+    major=${version%%.*}
     cat >"$work/expected.txt" <<LIST
 usr/bin/bmphost
 usr/include/bmp.h
+usr/include/bmp/bmp.h
+usr/include/bmp/bmpplatform.h
 usr/include/bmpplatform.h
 $lib/cmake/bmp/bmpConfig.cmake
 $lib/cmake/bmp/bmpConfigVersion.cmake
 $lib/cmake/bmp/bmpTargets-$config.cmake
 $lib/cmake/bmp/bmpTargets.cmake
+$lib/cmake/bmp/toolchain-linux-i386.cmake
 $lib/libbmp.so
+$lib/libbmp.so.$major
+$lib/libbmp.so.$version
 $lib/libbmpplatform.so
+$lib/libbmpplatform.so.$major
+$lib/libbmpplatform.so.$version
 $lib/pkgconfig/bmp.pc
 usr/share/doc/bmp/CHANGELOG.md
 usr/share/doc/bmp/changelog.gz
 usr/share/doc/bmp/copyright
+usr/share/doc/bmp/examples/minimal_host.c
 usr/share/doc/bmp/host-protocol.md
 usr/share/man/man1/bmphost.1.gz
 LIST
@@ -91,35 +100,38 @@ LIST
         grep -qF -- "$word" <<<"$manual" || fail "bmphost.1 does not name $word of bmphost --help"
     done
     # Stripped, and hardened still.
-    for f in usr/bin/bmphost $lib/libbmp.so $lib/libbmpplatform.so; do
+    for f in usr/bin/bmphost $lib/libbmp.so.$version $lib/libbmpplatform.so.$version; do
         file -b "$root/$f" | grep -q ', stripped' || fail "$f is not stripped"
     done
-    bash "$source/tests/check_hardening.sh" linux "$root/usr/bin/bmphost" "$root/$lib/libbmp.so" \
-        "$root/$lib/libbmpplatform.so" || fail "the packaged binaries lost their hardening"
+    bash "$source/tests/check_hardening.sh" linux "$root/usr/bin/bmphost" "$root/$lib/libbmp.so.$version" \
+        "$root/$lib/libbmpplatform.so.$version" || fail "the packaged binaries lost their hardening"
     [ "$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./triggers)" = "activate-noawait ldconfig" ] \
         || fail "the package has no ldconfig trigger"
 
-    # lintian: no error, and no warning but those known. CPack writes
+    # lintian: no error and no warning but those known. CPack writes
     # postinst and postrm that call ldconfig beside the trigger, and offers
-    # no switch to leave them out (maintscript-calls-ldconfig); hosts load
-    # the module as libbmp.so, so the libraries carry no versioned soname and
-    # the package is not named for one (shared-library-lacks-version,
-    # package-name-doesnt-match-sonames).
+    # no switch to leave them out (maintscript-calls-ldconfig); its one
+    # package cannot be named for both sonames, holds the development links
+    # beside the libraries and has no shlibs file
+    # (package-name-doesnt-match-sonames, link-to-shared-library-in-wrong-package,
+    # no-shlibs). The Debian packages of debian/ are to take its place.
     command -v lintian >/dev/null || fail "lintian is not installed (tools/setup-debian.sh installs it)"
-    lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 \
-        || { cat "$work/lintian.log"; fail "lintian finds errors in the .deb"; }
+    lintian --fail-on none "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian did not run"; }
     grep -E '^[EW]: ' "$work/lintian.log" || true
-    knownWarnings='maintscript-calls-ldconfig|shared-library-lacks-version|package-name-doesnt-match-sonames'
-    if grep -E '^W: ' "$work/lintian.log" | grep -vE "^W: bmp: ($knownWarnings) "; then
-        fail "lintian gives warnings not known before (above)"
+    known='maintscript-calls-ldconfig|package-name-doesnt-match-sonames|link-to-shared-library-in-wrong-package|no-shlibs'
+    if grep -E '^[EW]: ' "$work/lintian.log" | grep -vE "^[EW]: bmp: ($known) "; then
+        fail "lintian gives errors or warnings not known before (above)"
     fi
-    [ -z "$(readelf -d "$root/$lib/libbmp.so" | grep SONAME | grep -v '\[libbmp.so\]')" ] \
-        || fail "libbmp.so carries a versioned soname; hosts load it as libbmp.so"
+    # The sonames carry the major version; hosts load libbmp.so.$major.
+    readelf -d "$root/$lib/libbmp.so.$version" | grep -qF "Library soname: [libbmp.so.$major]" \
+        || fail "libbmp.so.$version's soname is not libbmp.so.$major"
+    readelf -d "$root/$lib/libbmpplatform.so.$version" | grep -qF "Library soname: [libbmpplatform.so.$major]" \
+        || fail "libbmpplatform.so.$version's soname is not libbmpplatform.so.$major"
     # The module's seven names, and the stand-in's Windows calls without a
     # test hook.
-    bash "$source/tests/check_exports.sh" linux "$root/$lib/libbmp.so" "$source/host/bmp.def" \
+    bash "$source/tests/check_exports.sh" linux "$root/$lib/libbmp.so.$version" "$source/host/bmp.def" \
         || fail "the packaged libbmp.so exports other names"
-    bash "$source/tests/check_exports.sh" linux-list "$root/$lib/libbmpplatform.so" "$source/platform/bmpplatform.exports" \
+    bash "$source/tests/check_exports.sh" linux-list "$root/$lib/libbmpplatform.so.$version" "$source/platform/bmpplatform.exports" \
         || fail "the packaged libbmpplatform.so exports other names"
 
     # Depends: the packages that hold what the binaries need, libraries of
@@ -129,7 +141,7 @@ LIST
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
     have=$(echo "$depends" | tr ',' '\n' | sed -E 's/\(.*\)//; s/[[:space:]]//g' | grep -v '^$' | sort -u)
-    want=$(for f in usr/bin/bmphost $lib/libbmp.so $lib/libbmpplatform.so; do
+    want=$(for f in usr/bin/bmphost $lib/libbmp.so.$version $lib/libbmpplatform.so.$version; do
         readelf -d "$root/$f" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
     done | sort -u | while read -r soname; do
         [ -e "$root/$lib/$soname" ] && continue
@@ -151,7 +163,7 @@ LIST
     cmake -S "$source/tests/install/consumer" -B "$work/consumer" -G Ninja "${consumerArgs[@]}" \
         >"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "the consumer does not configure"; }
     cmake --build "$work/consumer" >>"$work/consumer.log" 2>&1 || { cat "$work/consumer.log"; fail "the consumer does not build"; }
-    grep -q "$root/$lib/libbmp.so" "$work/consumer/CMakeCache.txt" "$work/consumer/build.ninja" \
+    grep -q "$root/$lib/libbmp.so.$version" "$work/consumer/CMakeCache.txt" "$work/consumer/build.ninja" \
         || fail "the consumer did not link the unpacked libbmp.so"
     "$work/consumer/consumer" | tee "$work/consumer.out"
     grep -qx "consumer ok" "$work/consumer.out" || fail "the consumer's calls went wrong"
