@@ -10,7 +10,17 @@
  * Usage: minimal_host OUT.bmp [MODULE]   (MODULE: path of the module file;
  * by default BMP_MODULE_NAME, libbmp.so.1 or bmp.dll, through the system's
  * library search, which finds the runtime package's libbmp.so.1).
-
+ *
+ * Build (Debian's libbmp-dev has this file in
+ * /usr/share/doc/libbmp-dev/examples/):
+ *   Linux, i386:
+ *     gcc $(pkg-config --cflags bmp) minimal_host.c $(pkg-config --libs bmp)
+ *   Linux, amd64 with i386 enabled (libbmp-dev:i386, gcc-multilib,
+ *   pkgconf:i386):
+ *     gcc $(i686-linux-gnu-pkg-config --cflags bmp) minimal_host.c \
+ *         $(i686-linux-gnu-pkg-config --libs bmp)
+ *   Windows, mingw-w64 (the zip's include/ as DIR/include):
+ *     i686-w64-mingw32-gcc -I DIR/include minimal_host.c
  */
 #include <stdio.h>
 #include <stdlib.h>
