@@ -92,6 +92,7 @@ bmp_test_program(bmphost LOADED
   bmphost/bmphost_files.cpp
   bmphost/commands_test.cpp
   bmphost/host_process.cpp
+  bmphost/killed_save_test.cpp
   bmphost/main_test.cpp
   bmphost/progress_test.cpp)
 # The sample host's tests run bmphost as a child process.
@@ -127,10 +128,19 @@ bmp_test_program(support_tests LOADED
   support_tests/temp_files_test.cpp)
 
 # A host's ways with the module as it loads it: loaded and unloaded for
-# every file, and called again from inside a progress callback.
+# every file, called again from inside a progress callback, and reading files
+# that other handles and other processes hold (file_holder holds them, and
+# bmphost reads them as a second process).
 bmp_test_program(hosting LOADED
   hosting/load_unload_test.cpp
-  hosting/reentry_test.cpp)
+  hosting/reentry_test.cpp
+  hosting/shared_reads_test.cpp
+  support/child_process.cpp)
+add_executable(file_holder ${BMP_TESTS_DIR}/hosting/file_holder.cpp)
+target_link_libraries(file_holder PRIVATE bmpplatform)
+target_compile_options(file_holder PRIVATE ${BMP_WARNINGS})
+target_link_options(file_holder PRIVATE ${BMP_STATIC_RUNTIME})
+add_dependencies(test_hosting file_holder bmphost)
 
 bmp_test_program(host LINKED
   host/image_descriptor_test.cpp
@@ -140,9 +150,12 @@ bmp_test_program(memcheck LINKED
   memcheck/uninitialised_bytes_test.cpp)
 
 bmp_test_program(platform LINKED
+  platform/attributes_ids_test.cpp
+  platform/create_file_test.cpp
   platform/fault_hooks_test.cpp
   platform/file_calls_test.cpp
   platform/global_memory_test.cpp
+  platform/move_test.cpp
   platform/removal_test.cpp
   platform/share_modes_test.cpp)
 

@@ -309,28 +309,40 @@ BMP_LAYOUT_CHECK(BMP_OFFSET(BitmapInfoRecord, bitCount) == 4, "bitCount at +4");
 /* Initialisation call; keeps nothing. Answers 1. */
 BMP_API int32_t BMP_CDECL LibMain(HINSTANCE instance);
 
+/* The reading exports open the file for reading shared with other readers
+ * and closed to writers (OF_READ | OF_SHARE_DENY_WRITE): any number of reads
+ * of one file may run at once (threads, processes, a read's own progress
+ * callback), and a read answers ERR_OPEN_FAILED while another handle holds
+ * the file for writing or exclusively. A file the host left open is reopened
+ * exclusively (OF_READ | OF_SHARE_EXCLUSIVE). */
+
 /* 0 when the file starts with "BM" and bytes 6, 7 and 8 are 0; -1 when not
  * (also for a file shorter than 9 bytes); ERR_OPEN_FAILED when it had to be
- * opened and could not. A file the host left open is used in place and left
- * open at offset 0. */
+ * opened and could not (one open, shared with readers). A file the host left
+ * open is used in place and left open at offset 0. */
 BMP_API int32_t BMP_CDECL GETBITMAPVALID(HGLOBAL file);
 
 /* Width, height (low 16 bits) and bit count of the file into *info, on every
  * path (zeros when no header could be read); a null info gets nothing
- * written and the same result. Result: RESULT_OK, ERR_OPEN_FAILED,
- * ERR_BAD_FORMAT, ERR_RLE_DEPTH_4, ERR_RLE_DEPTH_OTHER; when the host left
- * the file open, it is reopened for reading and the reopen's result is
- * returned instead. */
+ * written and the same result. One open for the header read. A file is too
+ * short (ERR_BAD_FORMAT) only when it ends inside its 14-byte file header,
+ * before the 12 bytes of a core header or before min(size, 40) bytes of an
+ * info header; what lies past its end reads as 0. Result: RESULT_OK,
+ * ERR_OPEN_FAILED, ERR_BAD_FORMAT, ERR_RLE_DEPTH_4, ERR_RLE_DEPTH_OTHER;
+ * when the host left the file open, it is reopened for reading and the
+ * reopen's result is returned instead. */
 BMP_API int32_t BMP_CDECL GETBITMAPINFO(HGLOBAL file, BitmapInfoRecord* info);
 
 /* Reads the file's pixels into the descriptor's rectangle and its palette
- * into the descriptor's palette buffer (room for 256 entries). A 1-bit image
- * takes 1-bit files; an 8-bit image 1-, 2-, 4- and 8-bit files (RLE too) as
- * one index a byte; a 24-bit image every file of 1 to 32 bits, palette files
- * through their colour table, 16- and 32-bit ones by their channel masks. The
- * descriptor comes back normalised, with paletteEntries and flags set after
- * a successful read. Result: a code of the table; when the host left the file
- * open, it is reopened for reading and the reopen's result is returned. */
+ * into the descriptor's palette buffer (room for 256 entries), all through
+ * one open of the file, so the read sees one file throughout; short files as
+ * for GETBITMAPINFO. A 1-bit image takes 1-bit files; an 8-bit image 1-, 2-,
+ * 4- and 8-bit files (RLE too) as one index a byte; a 24-bit image every
+ * file of 1 to 32 bits, palette files through their colour table, 16- and
+ * 32-bit ones by their channel masks. The descriptor comes back normalised,
+ * with paletteEntries and flags set after a successful read. Result: a code
+ * of the table; when the host left the file open, it is reopened for
+ * reading and the reopen's result is returned. */
 BMP_API int32_t BMP_CDECL READBITMAP(HGLOBAL file, ImageDescriptor* image, ProgressRecord* progress);
 
 /* 1 for kinds 1, 2 and 3, 0 for every other kind. */
@@ -338,10 +350,13 @@ BMP_API int32_t BMP_CDECL GETWRITERCAPABILITY(uint32_t kind, uint32_t unused);
 
 /* Writes the rectangle of a 1-, 8- or 24-bit image as an uncompressed BMP
  * file at the record's path. Note the order: image first, then file.
- * The file at the path is replaced: it is deleted first. When the write fails
- * after the file was opened (the final close that reports a failure
- * included), or the host cancels, the module deletes what it wrote, so no
- * file is left at the path: "no file means no save".
+ * The new file is written beside the target (<path>.<pid>-<tid>-<n>.tmp),
+ * flushed to the disk, closed, and only then moved over the path in one
+ * step. A target that is a folder, read-only or held open by any handle is
+ * refused with ERR_OPEN_FAILED before anything is written. On every failure
+ * or cancel the new file is removed and the path holds what it held before.
+ * The record is left closed, lastResult RESULT_OK after a save, else the
+ * failed step's code.
  * Result: RESULT_OK, ERR_BAD_REGION, ERR_COMPRESSED_TARGET, ERR_BAD_DEPTH,
  * ERR_OPEN_FAILED, ERR_NO_MEMORY, ERR_CANCELLED, ERR_WRITE_FAILED. */
 BMP_API int32_t BMP_CDECL WRITEBITMAP(ImageDescriptor* image, HGLOBAL file, ProgressRecord* progress);

@@ -118,10 +118,11 @@ BMPPLATFORM_API HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSEC
                                    DWORD creation, DWORD flagsAndAttributes, HANDLE templateFile);
 /* fsync of a handle opened for writing; 0 on failure. */
 BMPPLATFORM_API BOOL FlushFileBuffers(HANDLE file);
-/* rename(), refused as Windows refuses it: a source or an existing target
- * held open through any handle or locked by another process, a read-only
- * or folder target, an existing target without MOVEFILE_REPLACE_EXISTING,
- * another file system. 0 on failure. */
+/* rename() of a file or a folder, refused as Windows refuses it: a source
+ * or an existing target held open through any handle or locked by another
+ * process, a read-only or folder target, a folder onto a file, an existing
+ * target without MOVEFILE_REPLACE_EXISTING, another file system. 0 on
+ * failure. */
 BMPPLATFORM_API BOOL MoveFileExA(LPCSTR existing, LPCSTR replacement, DWORD flags);
 /* FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_ARCHIVE, with
  * FILE_ATTRIBUTE_READONLY when no write bit is set; INVALID_FILE_ATTRIBUTES

@@ -35,6 +35,8 @@ using Bytes = std::vector<uint8_t>;
 // Set: the file removal under fileDelete fails with this errno instead of
 // removing anything (the stand-in's own removal knows only EACCES and ENOENT).
 int removeFailsWith = 0;
+// The flags of the last _lopen call the test program made.
+int lastOpenFlags = -1;
 #endif
 
 }  // namespace
@@ -49,6 +51,14 @@ extern "C" int platformRemove(const char* path)
         return -1;
     }
     return real(path);
+}
+
+extern "C" HFILE _lopen(LPCSTR path, int flags)
+{
+    using OpenFn = HFILE (*)(LPCSTR, int);
+    static const OpenFn real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "_lopen"));
+    lastOpenFlags = flags;
+    return real(path, flags);
 }
 #endif
 
@@ -79,26 +89,44 @@ protected:
     std::string path;
 };
 
-TEST_F(FileOps, OpenModesChooseAccessAndAreExclusive)
+// Whether a host's open of the file with these flags succeeds (and is
+// closed again at once).
+bool hostOpenWorks(const std::string& path, int flags)
 {
-    struct Row { const char* name; int16_t mode; bool reads; bool writes; };
+    const HFILE h = _lopen(path.c_str(), flags);
+    if (h == HFILE_ERROR) return false;
+    _lclose(h);
+    return true;
+}
+
+// Modes 1 to 3 (and any value but 4) hold the file exclusively; mode 4, the
+// module's own reads, lets other readers in and keeps every writer out.
+TEST_F(FileOps, OpenModesChooseAccessAndShare)
+{
+    struct Row { const char* name; int16_t mode; int flags; bool reads; bool writes; bool sharesReads; };
     const Row rows[] = {
-        {"mode 1 reads", FILE_MODE_READ, true, false},
-        {"mode 2 writes", FILE_MODE_WRITE, false, true},
-        {"mode 3 reads and writes", FILE_MODE_READWRITE, true, true},
-        {"mode 0 reads and writes", 0, true, true},
-        {"mode -1 reads and writes", -1, true, true},
-        {"mode 7 reads and writes", 7, true, true},
+        {"mode 1 reads", FILE_MODE_READ, 0x10, true, false, false},
+        {"mode 2 writes", FILE_MODE_WRITE, 0x11, false, true, false},
+        {"mode 3 reads and writes", FILE_MODE_READWRITE, 0x12, true, true, false},
+        {"mode 4 reads beside other readers", FILE_MODE_READ_SHARED, 0x20, true, false, true},
+        {"mode 0 reads and writes", 0, 0x12, true, true, false},
+        {"mode -1 reads and writes", -1, 0x12, true, true, false},
+        {"mode 5 reads and writes", 5, 0x12, true, true, false},
+        {"mode 7 reads and writes", 7, 0x12, true, true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         FileRecordBlock record(path);
         ASSERT_EQ(fileOpen(record.handle(), row.mode), RESULT_OK);
+#ifndef _WIN32
+        EXPECT_EQ(lastOpenFlags, row.flags) << "the flags passed to _lopen";
+#endif
         EXPECT_TRUE(record.isOpen());
-        EXPECT_FALSE(fileIsFree(path)) << "another open succeeded while the module held the file";
-        const HFILE shared = _lopen(path.c_str(), OF_READ | OF_SHARE_DENY_NONE);
-        EXPECT_EQ(shared, HFILE_ERROR) << "a sharing open succeeded";
-        if (shared != HFILE_ERROR) _lclose(shared);
+        EXPECT_FALSE(fileIsFree(path)) << "an exclusive open succeeded while the module held the file";
+        EXPECT_EQ(hostOpenWorks(path, OF_READ | OF_SHARE_DENY_NONE), row.sharesReads) << "a sharing read";
+        EXPECT_EQ(hostOpenWorks(path, OF_READ | OF_SHARE_DENY_WRITE), row.sharesReads) << "a deny-write read";
+        EXPECT_FALSE(hostOpenWorks(path, OF_WRITE | OF_SHARE_DENY_NONE)) << "a sharing write open succeeded";
+        EXPECT_FALSE(hostOpenWorks(path, OF_READWRITE | OF_SHARE_DENY_NONE)) << "a sharing read-write open";
 
         uint8_t byte = 0;
         const int32_t read = fileRead(record.handle(), &byte, 1);
@@ -349,6 +377,79 @@ TEST_F(FileOps, CreateEmptiesOrMakesTheFileAndLeavesHFile)
     }
 }
 
+// The module's own new file: made only where nothing is, left open in the
+// record for the module's writes; refused (hFile -1, nothing changed) where
+// anything is already, or the folder is missing.
+TEST_F(FileOps, CreateNewNeverTakesAFileThatIsThere)
+{
+    struct Row { const char* name; std::string target; int16_t want; };
+    const Row rows[] = {
+        {"new file", dir.path("new.bin"), RESULT_OK},
+        {"existing file", path, ERR_FILE_NOT_FOUND},
+        {"folder", dir.dir(), ERR_FILE_NOT_FOUND},
+        {"missing folder", dir.path("missing") + "/x.bin", ERR_FILE_NOT_FOUND},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FileRecordBlock record(row.target);
+        record.setHFile(BOGUS_HANDLE);
+        record.setLastResult(ERR_FILE_IO);
+        const int16_t have = fileCreateNew(record.handle());
+        EXPECT_EQ(have, row.want) << "have " << codeText(have) << ", want " << codeText(row.want);
+        EXPECT_EQ(record.lastResult(), row.want);
+        if (row.want != RESULT_OK) {
+            EXPECT_EQ(record.hFile(), -1);
+            continue;
+        }
+        ASSERT_TRUE(record.isOpen());
+        EXPECT_EQ(fileWrite(record.handle(), TEN_BYTES.data(), 10), 10);
+        EXPECT_EQ(fileFlush(record.handle()), RESULT_OK);
+        EXPECT_FALSE(fileIsFree(row.target)) << "the new file is not held while it is written";
+        EXPECT_EQ(fileClose(record.handle()), RESULT_OK);
+        EXPECT_EQ(readFile(row.target), TEN_BYTES);
+    }
+    EXPECT_EQ(readFile(path), TEN_BYTES) << "the existing file changed";
+}
+
+// A move replaces the target whole, or leaves both files as they were with
+// ERR_ACCESS_DENIED in the source's record; a flush of a closed record
+// fails. The probe opens and closes without touching hFile; the attributes
+// tell a missing path, a folder and a read-only file apart.
+TEST_F(FileOps, MoveFlushProbeAndAttributes)
+{
+    const std::string source = dir.path("new.bin");
+    writeFile(source, Bytes{'n', 'e', 'w'});
+    FileRecordBlock from(source);
+    FileRecordBlock to(path);
+    {
+        SCOPED_TRACE("target held by a reader");
+        const HFILE reader = _lopen(path.c_str(), OF_READ | OF_SHARE_DENY_WRITE);
+        ASSERT_NE(reader, HFILE_ERROR);
+        EXPECT_EQ(fileProbe(to.handle(), FILE_MODE_READWRITE), ERR_ACCESS_DENIED);
+        EXPECT_EQ(fileMoveOver(from.handle(), to.handle()), ERR_ACCESS_DENIED);
+        EXPECT_EQ(from.lastResult(), ERR_ACCESS_DENIED);
+        EXPECT_EQ(readFile(path), TEN_BYTES);
+        EXPECT_EQ(readFile(source), (Bytes{'n', 'e', 'w'}));
+        _lclose(reader);
+    }
+    to.setHFile(BOGUS_HANDLE);
+    EXPECT_EQ(fileProbe(to.handle(), FILE_MODE_READWRITE), RESULT_OK);
+    EXPECT_EQ(to.hFile(), BOGUS_HANDLE) << "the probe wrote hFile";
+    EXPECT_TRUE(fileIsFree(path)) << "the probe kept its handle";
+    to.setHFile(-1);
+    EXPECT_EQ(fileFlush(from.handle()), ERR_FILE_IO) << "a closed record flushed";
+
+    EXPECT_EQ(fileMoveOver(from.handle(), to.handle()), RESULT_OK);
+    EXPECT_EQ(readFile(path), (Bytes{'n', 'e', 'w'}));
+    EXPECT_FALSE(fileExists(source));
+    EXPECT_EQ(fileAttributes(from.handle()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(fileAttributes(to.handle()) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY), 0u);
+    FileRecordBlock folder(dir.dir());
+    EXPECT_NE(fileAttributes(folder.handle()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    makeReadOnly(path);
+    EXPECT_NE(fileAttributes(to.handle()) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
 TEST_F(FileOps, DeleteOutcomes)
 {
     // OTHER_REASON: a removal that fails with an errno other than EACCES and
@@ -440,6 +541,11 @@ TEST(FileOpsNoLock, ARecordThatCannotBeLockedGetsNoPlatformCall)
         {"fileTell", fileTell(nullptr), -1},
         {"fileCreate", fileCreate(nullptr), ERR_FILE_IO},
         {"fileDelete", fileDelete(nullptr), ERR_FILE_IO},
+        {"fileCreateNew", fileCreateNew(nullptr), ERR_FILE_IO},
+        {"fileFlush", fileFlush(nullptr), ERR_FILE_IO},
+        {"fileMoveOver", fileMoveOver(nullptr, nullptr), ERR_FILE_IO},
+        {"fileProbe", fileProbe(nullptr, FILE_MODE_READWRITE), ERR_FILE_IO},
+        {"fileAttributes", int32_t(fileAttributes(nullptr)), int32_t(INVALID_FILE_ATTRIBUTES)},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.have, row.want) << row.name << ": have " << codeText(row.have) << ", want "

@@ -39,8 +39,10 @@ constexpr uint32_t OS2_RLE24 = 4;
 // A 24-bit file with bit fields: the masks its bytes have anyway.
 constexpr uint32_t STANDARD_MASKS[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
 
-// The reader always reads the file header and 40 bytes behind it.
+// The reader looks at the file header and 40 bytes behind it.
 constexpr size_t HEADERS_READ = FILE_HEADER_BYTES + INFO_HEADER_BYTES;
+constexpr uint32_t CORE_HEADER_BYTES = 12;
+constexpr size_t SIZE_FIELD_BYTES = 4;
 // Entries the host's palette and the expansion table hold: no more are read.
 constexpr uint32_t PALETTE_ENTRIES_MAX = 256;
 // Widest rows: RLE rows of 32767 bytes (RLE4: pixels), Huffman rows of
@@ -266,9 +268,14 @@ Header parseHeader(const uint8_t* file, size_t size)
     if (le16(file, size, 0) != SIGNATURE) return h;
     h.signature = true;
     h.pixelDataOffset = le32(file, size, 10);
-    if (size < HEADERS_READ) return h;
-
+    // Too short: the file ends inside the file header or the size field,
+    // before a core header's 12 bytes, or before min(size, 40) bytes of an
+    // info header. Past the end everything reads as 0.
+    if (size < HEADER_AT + SIZE_FIELD_BYTES) return h;
     const uint32_t headerSize = le32(file, size, HEADER_AT);
+    const uint64_t needed = headerSize <= CORE_HEADER_MAX ? CORE_HEADER_BYTES : std::min(headerSize, INFO_HEADER_BYTES);
+    if (uint64_t(size) < HEADER_AT + needed) return h;
+
     BITMAPINFOHEADER& b = h.info;
     b = BITMAPINFOHEADER{};
     if (headerSize > CORE_HEADER_MAX) {
@@ -608,7 +615,7 @@ Expected expectRead(const std::vector<uint8_t>& file, uint16_t hostDepth)
     Expected e;
     const Header h = parseHeader(file.data(), file.size());
     if (h.result != RESULT_OK) {
-        // No signature, or fewer than 40 bytes behind the file header.
+        // No signature, or too short for its header.
         e.result = h.result;
         return e;
     }
