@@ -124,7 +124,9 @@ void modelRleRows(const uint8_t* file, size_t size, const Header& h, Read& r)
     const bool triplets = b.biBitCount == 24;
     const uint64_t rowBytes = uint64_t((int64_t(b.biWidth) * b.biBitCount + 31) / 32) * 4;
     const uint64_t width = uint64_t(b.biWidth);
-    const uint64_t capacity = triplets ? width : (nibbles ? 2 * rowBytes : rowBytes);
+    // A row holds the padded row's whole pixels: its bytes, two nibbles a
+    // byte, or a triplet every three bytes.
+    const uint64_t capacity = triplets ? rowBytes / 3 : (nibbles ? 2 * rowBytes : rowBytes);
     const uint32_t rows = r.rows;
     r.rle = true;
     r.pixelsKnown = true;
@@ -167,14 +169,15 @@ void modelRleRows(const uint8_t* file, size_t size, const Header& h, Read& r)
     };
     auto bad = [&]() { r.result = ERR_BAD_COMPRESSION; };
     while (y < rows) {
-        // RLE8 and RLE4 take a code's two bytes at once; RLE24 tests a run's
-        // count before its triplet is there.
+        // RLE8 and RLE4 take a code's two bytes at once; RLE24 a run's four,
+        // once its count byte says it is no escape.
         if (!has(triplets ? 1 : 2)) return;
         const uint32_t b0 = byteAt(file, size, pos);
         if (b0 != 0) {
-            // n v: a run (RLE24: n B G R).
-            if (b0 > capacity - x) return bad();
+            // n v: a run (RLE24: n B G R); cut short, the end of the data
+            // whatever its count.
             if (!has(triplets ? 4 : 2)) return;
+            if (b0 > capacity - x) return bad();
             const uint32_t v = triplets ? pixelAt(pos + 1, 0) : byteAt(file, size, pos + 1);
             for (uint32_t k = 0; k < b0; ++k)
                 row[size_t(x++)] = triplets ? v : (!nibbles ? v : (k % 2 == 0 ? v >> 4 : v & 15u));
