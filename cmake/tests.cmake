@@ -22,6 +22,7 @@ add_library(bmptestsupport STATIC
   ${BMP_TESTS_DIR}/support/raw_block.cpp
   ${BMP_TESTS_DIR}/support/read_model.cpp
   ${BMP_TESTS_DIR}/support/rle_reference.cpp
+  ${BMP_TESTS_DIR}/support/sha256.cpp
   ${BMP_TESTS_DIR}/support/temp_files.cpp)
 # The support code calls the platform; each program links the build of it
 # that it needs (bmp_test_program below).
@@ -99,6 +100,7 @@ bmp_test_program(bmphost LOADED
   bmphost/bmphost_files.cpp
   bmphost/commands_test.cpp
   bmphost/host_process.cpp
+  bmphost/killed_save_test.cpp
   bmphost/main_test.cpp
   bmphost/progress_test.cpp)
 # The sample host's tests run bmphost as a child process.
@@ -110,6 +112,10 @@ bmp_test_program(exports LOADED
 # The version the build read from bmp.h, for the test that checks the read.
 set_property(SOURCE ${BMP_TESTS_DIR}/exports/version_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   BMP_BUILD_VERSION="${PROJECT_VERSION}")
+if(WIN32)
+  # The version resource, read as the system reads it (version.dll).
+  target_link_libraries(test_exports PRIVATE version)
+endif()
 
 bmp_test_program(faults LINKED
   faults/allocation_faults_test.cpp
@@ -131,13 +137,23 @@ bmp_test_program(support_tests LOADED
   support_tests/host_image_test.cpp
   support_tests/module_loader_test.cpp
   support_tests/progress_log_test.cpp
+  support_tests/sha256_test.cpp
   support_tests/temp_files_test.cpp)
 
 # A host's ways with the module as it loads it: loaded and unloaded for
-# every file, and called again from inside a progress callback.
+# every file, called again from inside a progress callback, and reading files
+# that other handles and other processes hold (file_holder holds them, and
+# bmphost reads them as a second process).
 bmp_test_program(hosting LOADED
   hosting/load_unload_test.cpp
-  hosting/reentry_test.cpp)
+  hosting/reentry_test.cpp
+  hosting/shared_reads_test.cpp
+  support/child_process.cpp)
+add_executable(file_holder ${BMP_TESTS_DIR}/hosting/file_holder.cpp)
+target_link_libraries(file_holder PRIVATE bmpplatform)
+target_compile_options(file_holder PRIVATE ${BMP_WARNINGS})
+target_link_options(file_holder PRIVATE ${BMP_STATIC_RUNTIME})
+add_dependencies(test_hosting file_holder bmphost)
 
 bmp_test_program(host LINKED
   host/image_descriptor_test.cpp
@@ -147,9 +163,12 @@ bmp_test_program(memcheck LINKED
   memcheck/uninitialised_bytes_test.cpp)
 
 bmp_test_program(platform LINKED
+  platform/attributes_ids_test.cpp
+  platform/create_file_test.cpp
   platform/fault_hooks_test.cpp
   platform/file_calls_test.cpp
   platform/global_memory_test.cpp
+  platform/move_test.cpp
   platform/removal_test.cpp
   platform/share_modes_test.cpp)
 
@@ -160,6 +179,7 @@ bmp_test_program(raster LINKED
 bmp_test_program(reader LINKED
   reader/bitmap_header_test.cpp
   reader/bitmap_queries_test.cpp
+  reader/bmp_suite_test.cpp
   reader/channel_scaling_test.cpp
   reader/fuzz_regressions_test.cpp
   reader/last_kinds_test.cpp
@@ -175,6 +195,10 @@ bmp_test_program(reader LINKED
   reader/rle_decoders_test.cpp
   reader/row_loop_test.cpp
   reader/stb_oracle_test.cpp)
+# The BMP Suite's files are read where they lie in the source tree (under
+# Wine through its drive of the root).
+set_property(SOURCE ${BMP_TESTS_DIR}/reader/bmp_suite_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  BMP_SUITE_DIR="${BMP_TESTS_DIR}/data/bmpsuite")
 
 # libtiff (Debian's libtiff-dev:i386; tools/setup-debian.sh installs it) is
 # the Huffman 1D decoder's independent oracle, found through the i386
@@ -200,6 +224,38 @@ if(NOT WIN32)
   target_link_libraries(test_reader PRIVATE ${tiff_libs})
   set_property(SOURCE ${BMP_TESTS_DIR}/reader/huffman_1d_libtiff_test.cpp APPEND PROPERTY COMPILE_DEFINITIONS
     BMP_HAVE_LIBTIFF=1)
+endif()
+
+# The oracles of the BMP Suite table (tests/data/bmpsuite/oracles.c):
+# stb_image, gdk-pixbuf and SDL2 for i386 (tools/setup-debian.sh installs
+# them), which make_expectations.py runs beside Pillow to write
+# tests/reader/bmp_suite_table.inc. The test bmpsuite.table fails when the
+# table in the tree is not what the script writes. Linux builds without the
+# sanitizers only: the libraries are not built for them.
+if(NOT WIN32 AND NOT BMP_SANITIZE AND BMP_I386_PKG_CONFIG)
+  execute_process(COMMAND ${BMP_I386_PKG_CONFIG} --cflags sdl2 gdk-pixbuf-2.0
+    OUTPUT_VARIABLE oracle_cflags RESULT_VARIABLE oracle_rc OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  execute_process(COMMAND ${BMP_I386_PKG_CONFIG} --libs sdl2 gdk-pixbuf-2.0
+    OUTPUT_VARIABLE oracle_libs OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(oracle_rc EQUAL 0 AND EXISTS ${BMP_STB_IMAGE})
+    separate_arguments(oracle_cflags UNIX_COMMAND "${oracle_cflags}")
+    separate_arguments(oracle_libs UNIX_COMMAND "${oracle_libs}")
+    add_executable(bmpsuite_oracles ${BMP_TESTS_DIR}/data/bmpsuite/oracles.c)
+    target_compile_options(bmpsuite_oracles PRIVATE ${oracle_cflags} ${BMP_WARNINGS})
+    target_include_directories(bmpsuite_oracles SYSTEM PRIVATE ${PROJECT_BINARY_DIR}/oracle-include)
+    target_link_libraries(bmpsuite_oracles PRIVATE ${oracle_libs} m)
+    # Pillow is Debian's python3-pil, for the system's interpreter.
+    set(BMP_PILLOW_PYTHON /usr/bin/python3 CACHE FILEPATH "a Python 3 with Pillow, for the BMP Suite table's check")
+    execute_process(COMMAND ${BMP_PILLOW_PYTHON} -c "import PIL" RESULT_VARIABLE pillow_rc OUTPUT_QUIET ERROR_QUIET)
+    if(pillow_rc EQUAL 0)
+      add_test(NAME bmpsuite.table COMMAND ${BMP_PILLOW_PYTHON} ${BMP_TESTS_DIR}/data/bmpsuite/make_expectations.py
+        --oracles $<TARGET_FILE:bmpsuite_oracles> --check)
+    else()
+      message(STATUS "no Pillow for ${BMP_PILLOW_PYTHON} (Debian: python3-pil): bmpsuite.table is not run")
+    endif()
+  else()
+    message(STATUS "no SDL2 or gdk-pixbuf for i386: the BMP Suite's oracles are not built")
+  endif()
 endif()
 
 bmp_test_program(soak LINKED
@@ -228,6 +284,57 @@ else()
   add_test(NAME exports.platform COMMAND ${BMP_TESTS_DIR}/check_exports.sh linux-list
     $<TARGET_FILE:bmpplatform> ${PROJECT_SOURCE_DIR}/platform/bmpplatform.exports)
 endif()
+
+# bmp.dll as it ships (tests/check_dll_release.sh): stripped, with its debug
+# information in bmp.dll.debug beside it and named by its .gnu_debuglink, no
+# folder of the source or build tree spelled in it (asserts, which spell
+# their files, are off in every build type but Debug); and a version
+# resource with bmp.h's version, its file name and LICENSE's lines.
+if(WIN32)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(BMP_TREE_FOLDERS ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  endif()
+  add_test(NAME dll.stripped COMMAND bash ${BMP_TESTS_DIR}/check_dll_release.sh stripped
+    $<TARGET_FILE:bmp> $<TARGET_FILE:bmp>.debug ${BMP_TREE_FOLDERS})
+  add_test(NAME dll.version_resource COMMAND bash ${BMP_TESTS_DIR}/check_dll_release.sh version
+    $<TARGET_FILE:bmp> ${PROJECT_SOURCE_DIR}/include/bmp.h ${PROJECT_SOURCE_DIR}/LICENSE)
+endif()
+
+# bmp.h and bmpplatform.h in a host's translation unit
+# (tests/headers/header_use.c), compiled with this preset's compilers at each
+# language level bmp.h promises, C11 and C++11 and later, with a careful
+# host's warnings as errors; one test for each level and kind of host. Linux:
+# a host of the Windows names, one that defines BMP_NO_WINDOWS_TYPES and
+# declares those names itself, and X11's headers before and after bmp's.
+# Windows: <windows.h>'s names, with and without the macro.
+set(BMP_HEADER_LEVELS c11 c17 c++11 c++14 c++17 c++20)
+set(BMP_HEADER_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wundef -Werror)
+if(WIN32)
+  set(BMP_HEADER_HOSTS windows_names macro_on_windows)
+else()
+  set(BMP_HEADER_HOSTS windows_names own_names x11_first x11_after)
+  find_path(BMP_X11_INCLUDE_DIR NAMES X11/Xlib.h X11/Xmd.h)
+  if(NOT BMP_X11_INCLUDE_DIR OR NOT EXISTS ${BMP_X11_INCLUDE_DIR}/X11/Xmd.h)
+    message(FATAL_ERROR "the header tests need X11's headers (Debian: libx11-dev:i386; tools/setup-debian.sh installs it)")
+  endif()
+endif()
+separate_arguments(BMP_HEADER_C_FLAGS UNIX_COMMAND "${CMAKE_C_FLAGS}")
+separate_arguments(BMP_HEADER_CXX_FLAGS UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/header-tests)
+foreach(level ${BMP_HEADER_LEVELS})
+  if(level MATCHES "^c\\+\\+")
+    set(compile ${CMAKE_CXX_COMPILER} ${BMP_HEADER_CXX_FLAGS} -x c++)
+  else()
+    set(compile ${CMAKE_C_COMPILER} ${BMP_HEADER_C_FLAGS})
+  endif()
+  foreach(host ${BMP_HEADER_HOSTS})
+    string(TOUPPER ${host} macro)
+    add_test(NAME header.${level}.${host}
+      COMMAND ${compile} -std=${level} ${BMP_HEADER_WARNINGS} -DHOST_${macro}
+        -I${PROJECT_SOURCE_DIR}/include -I${PROJECT_SOURCE_DIR}/platform
+        -c ${BMP_TESTS_DIR}/headers/header_use.c -o ${PROJECT_BINARY_DIR}/header-tests/${level}.${host}.o)
+  endforeach()
+endforeach()
 
 # The built files are hardened (tests/check_hardening.sh): on Linux the
 # module, both builds of the stand-in and the sample host have full RELRO

@@ -19,8 +19,10 @@
  *   pkgconf:i386):
  *     gcc $(i686-linux-gnu-pkg-config --cflags bmp) minimal_host.c \
  *         $(i686-linux-gnu-pkg-config --libs bmp)
- *   Windows, mingw-w64 (the zip's include/ as DIR/include):
- *     i686-w64-mingw32-gcc -I DIR/include minimal_host.c
+ *   Windows, the zip's include/ as DIR/include; mingw-w64, and MSVC from
+ *   an x86 prompt:
+ *     i686-w64-mingw32-gcc -std=c11 -I DIR/include minimal_host.c
+ *     cl /std:c11 /I DIR\include minimal_host.c
  */
 #include <stdio.h>
 #include <stdlib.h>

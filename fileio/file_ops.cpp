@@ -17,11 +17,13 @@
 
 namespace {
 
-// _lopen flags of the three modes: exclusive access, so nobody else writes
-// the file while the module reads or writes it.
+// _lopen flags of the modes: exclusive access for 1 to 3, so nobody else
+// reads or writes the file meanwhile; shared with readers only for the
+// module's own reads, so nobody writes the file while they read it.
 constexpr int OPEN_FLAGS_READ = OF_READ | OF_SHARE_EXCLUSIVE;            // 0x10
 constexpr int OPEN_FLAGS_WRITE = OF_WRITE | OF_SHARE_EXCLUSIVE;          // 0x11
 constexpr int OPEN_FLAGS_READWRITE = OF_READWRITE | OF_SHARE_EXCLUSIVE;  // 0x12
+constexpr int OPEN_FLAGS_READ_SHARED = OF_READ | OF_SHARE_DENY_WRITE;    // 0x20
 constexpr int CREATE_NORMAL_ATTRIBUTES = 0;
 
 // File removal with the C library's errno contract: 0, or -1 with EACCES or
@@ -40,6 +42,7 @@ int openFlagsFor(int16_t mode)
 {
     if (mode == FILE_MODE_READ) return OPEN_FLAGS_READ;
     if (mode == FILE_MODE_WRITE) return OPEN_FLAGS_WRITE;
+    if (mode == FILE_MODE_READ_SHARED) return OPEN_FLAGS_READ_SHARED;
     return OPEN_FLAGS_READWRITE;
 }
 

@@ -11,9 +11,14 @@
 #include <cstdint>
 #include "bmpplatform.h"
 
-constexpr int16_t FILE_MODE_READ = 1;       // OF_READ | OF_SHARE_EXCLUSIVE
-constexpr int16_t FILE_MODE_WRITE = 2;      // OF_WRITE | OF_SHARE_EXCLUSIVE
-constexpr int16_t FILE_MODE_READWRITE = 3;  // OF_READWRITE | OF_SHARE_EXCLUSIVE
+// fileOpen's modes. 1 to 3 hold the file exclusively; 4, the module's own
+// reads, lets other readers in and keeps writers out, so that any number of
+// reads of one file may run at once and none sees the file change. Any
+// other value opens as 3.
+constexpr int16_t FILE_MODE_READ = 1;         // OF_READ | OF_SHARE_EXCLUSIVE
+constexpr int16_t FILE_MODE_WRITE = 2;        // OF_WRITE | OF_SHARE_EXCLUSIVE
+constexpr int16_t FILE_MODE_READWRITE = 3;    // OF_READWRITE | OF_SHARE_EXCLUSIVE
+constexpr int16_t FILE_MODE_READ_SHARED = 4;  // OF_READ | OF_SHARE_DENY_WRITE
 
 int16_t fileClose(HGLOBAL file);
 int16_t fileOpen(HGLOBAL file, int16_t mode);  // lastResult after the open

@@ -94,6 +94,10 @@ void checkHeaderReader(const uint8_t* file, size_t size)
                    have.paletteCount == want.paletteCount,
                "palette values: have entry %u, offset %u, count %u; want %u, %u, %u", unsigned(have.entryBytes),
                have.paletteOffset, have.paletteCount, wantEntryBytes, want.paletteOffset, want.paletteCount);
+    // The header read leaves the file behind the 54 bytes it asks for, or at
+    // the end of a shorter file.
+    const uint32_t wantReadEnd = size < HEADERS_READ_BYTES ? uint32_t(size) : HEADERS_READ_BYTES;
+    FUZZ_CHECK(have.readEnd == wantReadEnd, "readEnd: have %u, want %u", have.readEnd, wantReadEnd);
 }
 
 }  // namespace

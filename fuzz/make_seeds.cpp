@@ -304,6 +304,13 @@ void headerSeeds()
     readSeed("short_53", truncated(uncompressed(2, 2, 24), 53), whole(2, 2));
     readSeed("core_2x2_40_bytes", truncated(fixture::simpleBmp(fixture::patternPicture(2, 2, 1, 9), 1, true), 40),
              whole(2, 2));
+    // Complete files shorter than the header read, and one cut inside its
+    // core header.
+    readSeed("core_1x1_36_bytes", fixture::simpleBmp(fixture::patternPicture(1, 1, 1, 3), 1, true), whole(1, 1));
+    readSeed("core_2x2_24bit_42_bytes", fixture::simpleBmp(fixture::patternPicture(2, 2, 24, 4), 24, true),
+             whole(2, 2));
+    readSeed("core_cut_25", truncated(fixture::simpleBmp(fixture::patternPicture(2, 2, 24, 4), 24, true), 25),
+             whole(2, 2));
 }
 
 void rleSeeds()

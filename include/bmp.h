@@ -9,11 +9,24 @@
  * on its own records; two calls on one record at once are the host's error.
  * Every layout below is fixed: the module is 32-bit and each record is
  * checked byte by byte at compile time.
- * Usable from C99 and C++. docs/host-protocol.md tells the whole protocol.
+ * Written for C11 or later and C++11 or later: the layout checks are
+ * _Static_assert and static_assert. docs/host-protocol.md tells the whole
+ * protocol.
+ *
+ * On Windows this header brings in <windows.h>. On Linux it brings in the
+ * stand-in's bmpplatform.h, which typedefs the Windows type names (BOOL,
+ * DWORD, HGLOBAL, ...), and names the BMP structures below as Windows does
+ * (BITMAPINFOHEADER, RGBQUAD, ...). A Linux host whose other headers declare
+ * some of those names (X11's <X11/Xmd.h> typedefs BOOL) defines
+ * BMP_NO_WINDOWS_TYPES before it includes either header: no Windows type name
+ * is declared then, and the declarations, the same as ever, read in plain C
+ * types (void* for HGLOBAL and HINSTANCE, struct tagBITMAPINFOHEADER for
+ * BITMAPINFOHEADER). The constants (BI_RGB, GMEM_MOVEABLE, ...) stay.
  */
 #ifndef BMP_H
 #define BMP_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include "bmpplatform.h"
 
@@ -55,6 +68,16 @@ extern "C" {
 #define BMP_API
 #endif
 
+/* The handle types of the exports: <windows.h>'s on Windows; on Linux
+ * void*, which the stand-in's HGLOBAL and HINSTANCE are. */
+#ifdef _WIN32
+#define BMP_HGLOBAL HGLOBAL
+#define BMP_HINSTANCE HINSTANCE
+#else
+#define BMP_HGLOBAL void*
+#define BMP_HINSTANCE void*
+#endif
+
 /* ---- Result codes ------------------------------------------------------
  * Signed 16-bit. 0 is success, every failure is negative. Exports widen them
  * with their sign to 32 bits (zeroimage returns the 16-bit value itself). */
@@ -68,14 +91,14 @@ enum BmpResult {
     RLE_END_OF_BITMAP = -100,     /* RLE decoders met 00 01; never returned by an export */
     ERR_CANCELLED = -128,         /* the progress callback answered -128 */
     ERR_BAD_REGION = -501,        /* descriptor: no header or bits, rectangle, stride */
-    ERR_WRITE_FAILED = -503,      /* the writer could not write the file */
-    ERR_OPEN_FAILED = -504,       /* a work routine could not open the file */
+    ERR_WRITE_FAILED = -503,      /* the save failed; the target is as it was */
+    ERR_OPEN_FAILED = -504,       /* cannot open the file, or replace the save's target */
     ERR_BAD_FILL_VALUE = -505,    /* zeroimage: value outside 0..255 */
-    ERR_BAD_COMPRESSION = -509,   /* compression does not fit the depth, or bad RLE data */
+    ERR_BAD_COMPRESSION = -509,   /* compression not read at the depth, or malformed data */
     ERR_COMPRESSED_TARGET = -512, /* the host image's header announces compression */
     ERR_NO_MEMORY = -514,         /* a working buffer could not be allocated */
     ERR_BAD_DEPTH = -516,         /* host depth unsupported, or file depth unfit for it */
-    ERR_BAD_FORMAT = -527,        /* no BMP file header and 40-byte header; RLE4 on 8-bit */
+    ERR_BAD_FORMAT = -527,        /* no "BM", headers cut short, a shape not read; RLE4 on 8 bits */
     ERR_RLE_DEPTH_4 = -528,       /* GETBITMAPINFO: RLE8 on a 4-bit file */
     ERR_RLE_DEPTH_OTHER = -529    /* GETBITMAPINFO: RLE on a depth other than 4 or 8 */
 };
@@ -122,7 +145,10 @@ static inline const char* bmpResultName(int32_t code)
 #define BMP_WIDTH_LIMIT_1BIT (8 * BMP_WIDTH_LIMIT)
 #define BMP_ROW_LIMIT 32768
 
-/* ---- BMP structures, as the published format defines them -------------- */
+/* ---- BMP structures, as the published format defines them --------------
+ * Windows declares them in <windows.h>. Here they are the same structures
+ * under the same tags; BITMAPINFOHEADER and the other typedef names are
+ * left out under BMP_NO_WINDOWS_TYPES. */
 #ifndef _WIN32
 #define BI_RGB 0
 #define BI_RLE8 1
@@ -132,30 +158,30 @@ static inline const char* bmpResultName(int32_t code)
 #pragma pack(push, 2)
 /*  +0 UINT16 bfType ("BM")  +2 UINT32 bfSize  +6 UINT16 bfReserved1
  *  +8 UINT16 bfReserved2    +10 UINT32 bfOffBits                   (14 bytes) */
-typedef struct tagBITMAPFILEHEADER {
+struct tagBITMAPFILEHEADER {
     uint16_t bfType;
     uint32_t bfSize;
     uint16_t bfReserved1;
     uint16_t bfReserved2;
     uint32_t bfOffBits;
-} BITMAPFILEHEADER;
+};
 #pragma pack(pop)
 
 /*  +0 UINT32 bcSize  +4 UINT16 bcWidth  +6 UINT16 bcHeight
  *  +8 UINT16 bcPlanes  +10 UINT16 bcBitCount                       (12 bytes) */
-typedef struct tagBITMAPCOREHEADER {
+struct tagBITMAPCOREHEADER {
     uint32_t bcSize;
     uint16_t bcWidth;
     uint16_t bcHeight;
     uint16_t bcPlanes;
     uint16_t bcBitCount;
-} BITMAPCOREHEADER;
+};
 
 /*  +0 UINT32 biSize  +4 INT32 biWidth  +8 INT32 biHeight  +12 UINT16 biPlanes
  *  +14 UINT16 biBitCount  +16 UINT32 biCompression  +20 UINT32 biSizeImage
  *  +24 INT32 biXPelsPerMeter  +28 INT32 biYPelsPerMeter
  *  +32 UINT32 biClrUsed  +36 UINT32 biClrImportant                 (40 bytes) */
-typedef struct tagBITMAPINFOHEADER {
+struct tagBITMAPINFOHEADER {
     uint32_t biSize;
     int32_t biWidth;
     int32_t biHeight;
@@ -167,22 +193,30 @@ typedef struct tagBITMAPINFOHEADER {
     int32_t biYPelsPerMeter;
     uint32_t biClrUsed;
     uint32_t biClrImportant;
-} BITMAPINFOHEADER;
+};
 
 /*  +0 blue  +1 green  +2 red  +3 reserved                          (4 bytes) */
-typedef struct tagRGBQUAD {
+struct tagRGBQUAD {
     uint8_t rgbBlue;
     uint8_t rgbGreen;
     uint8_t rgbRed;
     uint8_t rgbReserved;
-} RGBQUAD;
+};
 
 /*  +0 blue  +1 green  +2 red                                       (3 bytes) */
-typedef struct tagRGBTRIPLE {
+struct tagRGBTRIPLE {
     uint8_t rgbtBlue;
     uint8_t rgbtGreen;
     uint8_t rgbtRed;
-} RGBTRIPLE;
+};
+
+#ifndef BMP_NO_WINDOWS_TYPES
+typedef struct tagBITMAPFILEHEADER BITMAPFILEHEADER;
+typedef struct tagBITMAPCOREHEADER BITMAPCOREHEADER;
+typedef struct tagBITMAPINFOHEADER BITMAPINFOHEADER;
+typedef struct tagRGBQUAD RGBQUAD;
+typedef struct tagRGBTRIPLE RGBTRIPLE;
+#endif
 #endif /* !_WIN32 */
 
 /* ---- FileRecord ----------------------------------------------------------
@@ -234,7 +268,7 @@ typedef struct ImageDescriptor {
     int16_t paletteEntries;
     uint8_t flags;
     uint8_t hostReserved23;
-    const BITMAPINFOHEADER* header;
+    const struct tagBITMAPINFOHEADER* header;
     uint32_t hostReserved28;
 } ImageDescriptor;
 
@@ -265,24 +299,24 @@ typedef struct BitmapInfoRecord {
 #else
 #define BMP_LAYOUT_CHECK(cond, text) _Static_assert(cond, text)
 #endif
-#define BMP_OFFSET(type, field) __builtin_offsetof(type, field)
+#define BMP_OFFSET(type, field) offsetof(type, field)
 
 BMP_LAYOUT_CHECK(sizeof(void*) == 4, "the records are laid out for 4-byte addresses");
-BMP_LAYOUT_CHECK(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
-BMP_LAYOUT_CHECK(sizeof(BITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes");
-BMP_LAYOUT_CHECK(sizeof(BITMAPCOREHEADER) == 12, "BITMAPCOREHEADER is 12 bytes");
-BMP_LAYOUT_CHECK(sizeof(RGBQUAD) == 4, "RGBQUAD is 4 bytes");
-BMP_LAYOUT_CHECK(sizeof(RGBTRIPLE) == 3, "RGBTRIPLE is 3 bytes");
-BMP_LAYOUT_CHECK(BMP_OFFSET(BITMAPINFOHEADER, biWidth) == 4, "biWidth at +4");
-BMP_LAYOUT_CHECK(BMP_OFFSET(BITMAPINFOHEADER, biHeight) == 8, "biHeight at +8");
-BMP_LAYOUT_CHECK(BMP_OFFSET(BITMAPINFOHEADER, biPlanes) == 12, "biPlanes at +12");
-BMP_LAYOUT_CHECK(BMP_OFFSET(BITMAPINFOHEADER, biBitCount) == 14, "biBitCount at +14");
-BMP_LAYOUT_CHECK(BMP_OFFSET(BITMAPINFOHEADER, biCompression) == 16, "biCompression at +16");
-BMP_LAYOUT_CHECK(BMP_OFFSET(BITMAPINFOHEADER, biSizeImage) == 20, "biSizeImage at +20");
-BMP_LAYOUT_CHECK(BMP_OFFSET(BITMAPINFOHEADER, biXPelsPerMeter) == 24, "biXPelsPerMeter at +24");
-BMP_LAYOUT_CHECK(BMP_OFFSET(BITMAPINFOHEADER, biYPelsPerMeter) == 28, "biYPelsPerMeter at +28");
-BMP_LAYOUT_CHECK(BMP_OFFSET(BITMAPINFOHEADER, biClrUsed) == 32, "biClrUsed at +32");
-BMP_LAYOUT_CHECK(BMP_OFFSET(BITMAPINFOHEADER, biClrImportant) == 36, "biClrImportant at +36");
+BMP_LAYOUT_CHECK(sizeof(struct tagBITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+BMP_LAYOUT_CHECK(sizeof(struct tagBITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes");
+BMP_LAYOUT_CHECK(sizeof(struct tagBITMAPCOREHEADER) == 12, "BITMAPCOREHEADER is 12 bytes");
+BMP_LAYOUT_CHECK(sizeof(struct tagRGBQUAD) == 4, "RGBQUAD is 4 bytes");
+BMP_LAYOUT_CHECK(sizeof(struct tagRGBTRIPLE) == 3, "RGBTRIPLE is 3 bytes");
+BMP_LAYOUT_CHECK(BMP_OFFSET(struct tagBITMAPINFOHEADER, biWidth) == 4, "biWidth at +4");
+BMP_LAYOUT_CHECK(BMP_OFFSET(struct tagBITMAPINFOHEADER, biHeight) == 8, "biHeight at +8");
+BMP_LAYOUT_CHECK(BMP_OFFSET(struct tagBITMAPINFOHEADER, biPlanes) == 12, "biPlanes at +12");
+BMP_LAYOUT_CHECK(BMP_OFFSET(struct tagBITMAPINFOHEADER, biBitCount) == 14, "biBitCount at +14");
+BMP_LAYOUT_CHECK(BMP_OFFSET(struct tagBITMAPINFOHEADER, biCompression) == 16, "biCompression at +16");
+BMP_LAYOUT_CHECK(BMP_OFFSET(struct tagBITMAPINFOHEADER, biSizeImage) == 20, "biSizeImage at +20");
+BMP_LAYOUT_CHECK(BMP_OFFSET(struct tagBITMAPINFOHEADER, biXPelsPerMeter) == 24, "biXPelsPerMeter at +24");
+BMP_LAYOUT_CHECK(BMP_OFFSET(struct tagBITMAPINFOHEADER, biYPelsPerMeter) == 28, "biYPelsPerMeter at +28");
+BMP_LAYOUT_CHECK(BMP_OFFSET(struct tagBITMAPINFOHEADER, biClrUsed) == 32, "biClrUsed at +32");
+BMP_LAYOUT_CHECK(BMP_OFFSET(struct tagBITMAPINFOHEADER, biClrImportant) == 36, "biClrImportant at +36");
 
 BMP_LAYOUT_CHECK(BMP_OFFSET(FileRecord, hFile) == 0, "hFile at +0");
 BMP_LAYOUT_CHECK(BMP_OFFSET(FileRecord, lastResult) == 4, "lastResult at +4");
@@ -317,31 +351,43 @@ BMP_LAYOUT_CHECK(BMP_OFFSET(BitmapInfoRecord, bitCount) == 4, "bitCount at +4");
 /* ---- The seven exports (cdecl; every argument one 32-bit value) -------- */
 
 /* Initialisation call; keeps nothing. Answers 1. */
-BMP_API int32_t BMP_CDECL LibMain(HINSTANCE instance);
+BMP_API int32_t BMP_CDECL LibMain(BMP_HINSTANCE instance);
+
+/* The reading exports open the file for reading shared with other readers
+ * and closed to writers (OF_READ | OF_SHARE_DENY_WRITE): any number of reads
+ * of one file may run at once (threads, processes, a read's own progress
+ * callback), and a read answers ERR_OPEN_FAILED while another handle holds
+ * the file for writing or exclusively. A file the host left open is reopened
+ * exclusively (OF_READ | OF_SHARE_EXCLUSIVE). */
 
 /* 0 when the file starts with "BM" and bytes 6, 7 and 8 are 0; -1 when not
  * (also for a file shorter than 9 bytes); ERR_OPEN_FAILED when it had to be
- * opened and could not. A file the host left open is used in place and left
- * open at offset 0. */
-BMP_API int32_t BMP_CDECL GETBITMAPVALID(HGLOBAL file);
+ * opened and could not (one open, shared with readers). A file the host left
+ * open is used in place and left open at offset 0. */
+BMP_API int32_t BMP_CDECL GETBITMAPVALID(BMP_HGLOBAL file);
 
 /* Width, height (low 16 bits) and bit count of the file into *info, on every
  * path (zeros when no header could be read); a null info gets nothing
- * written and the same result. Result: RESULT_OK, ERR_OPEN_FAILED,
- * ERR_BAD_FORMAT, ERR_RLE_DEPTH_4, ERR_RLE_DEPTH_OTHER; when the host left
- * the file open, it is reopened for reading and the reopen's result is
- * returned instead. */
-BMP_API int32_t BMP_CDECL GETBITMAPINFO(HGLOBAL file, BitmapInfoRecord* info);
+ * written and the same result. One open for the header read. A file is too
+ * short (ERR_BAD_FORMAT) only when it ends inside its 14-byte file header,
+ * before the 12 bytes of a core header or before min(size, 40) bytes of an
+ * info header; what lies past its end reads as 0. Result: RESULT_OK,
+ * ERR_OPEN_FAILED, ERR_BAD_FORMAT, ERR_RLE_DEPTH_4, ERR_RLE_DEPTH_OTHER;
+ * when the host left the file open, it is reopened for reading and the
+ * reopen's result is returned instead. */
+BMP_API int32_t BMP_CDECL GETBITMAPINFO(BMP_HGLOBAL file, BitmapInfoRecord* info);
 
 /* Reads the file's pixels into the descriptor's rectangle and its palette
- * into the descriptor's palette buffer (room for 256 entries). A 1-bit image
- * takes 1-bit files; an 8-bit image 1-, 2-, 4- and 8-bit files (RLE too) as
- * one index a byte; a 24-bit image every file of 1 to 32 bits, palette files
- * through their colour table, 16- and 32-bit ones by their channel masks. The
- * descriptor comes back normalised, with paletteEntries and flags set after
- * a successful read. Result: a code of the table; when the host left the file
- * open, it is reopened for reading and the reopen's result is returned. */
-BMP_API int32_t BMP_CDECL READBITMAP(HGLOBAL file, ImageDescriptor* image, ProgressRecord* progress);
+ * into the descriptor's palette buffer (room for 256 entries), all through
+ * one open of the file, so the read sees one file throughout; short files as
+ * for GETBITMAPINFO. A 1-bit image takes 1-bit files; an 8-bit image 1-, 2-,
+ * 4- and 8-bit files (RLE too) as one index a byte; a 24-bit image every
+ * file of 1 to 32 bits, palette files through their colour table, 16- and
+ * 32-bit ones by their channel masks. The descriptor comes back normalised,
+ * with paletteEntries and flags set after a successful read. Result: a code
+ * of the table; when the host left the file open, it is reopened for
+ * reading and the reopen's result is returned. */
+BMP_API int32_t BMP_CDECL READBITMAP(BMP_HGLOBAL file, ImageDescriptor* image, ProgressRecord* progress);
 
 /* 1 for kinds 1, 2 and 3, 0 for every other kind. */
 BMP_API int32_t BMP_CDECL GETWRITERCAPABILITY(uint32_t kind, uint32_t unused);
@@ -357,7 +403,7 @@ BMP_API int32_t BMP_CDECL GETWRITERCAPABILITY(uint32_t kind, uint32_t unused);
  * failed step's code.
  * Result: RESULT_OK, ERR_BAD_REGION, ERR_COMPRESSED_TARGET, ERR_BAD_DEPTH,
  * ERR_OPEN_FAILED, ERR_NO_MEMORY, ERR_CANCELLED, ERR_WRITE_FAILED. */
-BMP_API int32_t BMP_CDECL WRITEBITMAP(ImageDescriptor* image, HGLOBAL file, ProgressRecord* progress);
+BMP_API int32_t BMP_CDECL WRITEBITMAP(ImageDescriptor* image, BMP_HGLOBAL file, ProgressRecord* progress);
 
 /* Fills the rectangle with value (low 16 bits, 0..255): every byte for 8- and
  * 24-bit images, the lowest bit for 1-bit images. The host's descriptor is
@@ -366,12 +412,12 @@ BMP_API int32_t BMP_CDECL WRITEBITMAP(ImageDescriptor* image, HGLOBAL file, Prog
 BMP_API int16_t BMP_CDECL zeroimage(uint32_t value, ImageDescriptor* image);
 
 /* Pointer types for hosts that resolve the exports at run time. */
-typedef int32_t(BMP_CDECL* LibMainFn)(HINSTANCE);
-typedef int32_t(BMP_CDECL* GetBitmapValidFn)(HGLOBAL);
-typedef int32_t(BMP_CDECL* GetBitmapInfoFn)(HGLOBAL, BitmapInfoRecord*);
-typedef int32_t(BMP_CDECL* ReadBitmapFn)(HGLOBAL, ImageDescriptor*, ProgressRecord*);
+typedef int32_t(BMP_CDECL* LibMainFn)(BMP_HINSTANCE);
+typedef int32_t(BMP_CDECL* GetBitmapValidFn)(BMP_HGLOBAL);
+typedef int32_t(BMP_CDECL* GetBitmapInfoFn)(BMP_HGLOBAL, BitmapInfoRecord*);
+typedef int32_t(BMP_CDECL* ReadBitmapFn)(BMP_HGLOBAL, ImageDescriptor*, ProgressRecord*);
 typedef int32_t(BMP_CDECL* GetWriterCapabilityFn)(uint32_t, uint32_t);
-typedef int32_t(BMP_CDECL* WriteBitmapFn)(ImageDescriptor*, HGLOBAL, ProgressRecord*);
+typedef int32_t(BMP_CDECL* WriteBitmapFn)(ImageDescriptor*, BMP_HGLOBAL, ProgressRecord*);
 typedef int16_t(BMP_CDECL* ZeroImageFn)(uint32_t, ImageDescriptor*);
 
 #ifdef __cplusplus

@@ -7,7 +7,8 @@
 // target that may not be replaced, EXDEV across file systems): a source or
 // an existing target that any handle of the stand-in holds, or on which
 // another process holds a flock; a read-only target (by its mode bits, so
-// root is refused like everyone else); a folder as target or as source.
+// root is refused like everyone else); a folder as target. A folder as
+// source is renamed, as kernel32 renames one, onto a name that is free.
 #include "platform_internal.h"
 
 #include <errno.h>
@@ -31,13 +32,12 @@ int movePath(const char* from, const char* to, DWORD flags)
     TableGuard guard;
     struct stat64 source;
     if (lstat64(from, &source) != 0) return ENOENT;
-    if (S_ISDIR(source.st_mode)) return EACCES;
     if (heldHereOrElsewhere(from, source)) return EACCES;
 
     struct stat64 target;
     if (lstat64(to, &target) == 0) {
         if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) return EEXIST;
-        if (S_ISDIR(target.st_mode)) return EACCES;
+        if (S_ISDIR(target.st_mode) || S_ISDIR(source.st_mode)) return EACCES;
         if (!S_ISLNK(target.st_mode) && modeIsReadOnly(target.st_mode)) return EACCES;
         if (heldHereOrElsewhere(to, target)) return EACCES;
     } else if (errno != ENOENT) {

@@ -4,16 +4,21 @@
 // Within the process the HFILE table decides (handle_table.cpp). Across
 // processes every open of the stand-in takes two kinds of lock on its own
 // open file description:
-// - a flock: exclusive for OF_SHARE_EXCLUSIVE (and for a write open that
-//   denies writing, which has no finer lock), shared otherwise. Removal and
-//   replacement look for it to tell that someone holds the file.
+// - a flock: exclusive for an open that shares nothing, shared otherwise.
+//   Removal and replacement look for it to tell that someone holds the file.
 // - for writing against denying writes, OFD byte-range locks far past any
 //   data (they are advisory and never touch a read or a write): an open with
 //   write access write-locks one byte of its own, named by its process and
-//   descriptor, inside the deny-write range; an open that denies writing
-//   read-locks that whole range. Writers never meet each other, deny-write
-//   readers never meet each other, and each kind is refused while the other
-//   is there, as on Windows, in one atomic step each.
+//   descriptor, inside the deny-write range; a read open that denies writing
+//   read-locks that whole range, and a write open that denies writing
+//   write-locks it. Writers that share writing never meet each other, nor
+//   do deny-write readers; each kind is refused while the other is there, a
+//   deny-write writer while either is, as on Windows, in one atomic step
+//   each. (A read lock needs a readable descriptor and a write lock a
+//   writable one: each open takes only the kind its access allows.)
+// Denying reading binds the process's own opens only: a reader may hold a
+// read-only descriptor, and no lock such a descriptor can take would meet
+// another read-only one's.
 #include "platform_internal.h"
 
 #include <errno.h>
@@ -52,10 +57,10 @@ bool rangeLock(int fd, short type, int64_t start, int64_t length)
 bool takeShareLocks(int fd, FileAccess access, FileShare share)
 {
     const bool exclusive = !share.read && !share.write;
-    const bool writerDenyingWrites = access.write && !share.write;
-    if (flock(fd, (exclusive || writerDenyingWrites ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
+    if (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) return false;
     // An exclusive flock already keeps every other process out.
-    if (exclusive || writerDenyingWrites) return true;
+    if (exclusive) return true;
+    if (access.write && !share.write) return rangeLock(fd, F_WRLCK, DENY_WRITE_BASE, DENY_WRITE_LENGTH);
     if (access.write) return rangeLock(fd, F_WRLCK, writerByte(fd), 1);
     if (!share.write) return rangeLock(fd, F_RDLCK, DENY_WRITE_BASE, DENY_WRITE_LENGTH);
     return true;

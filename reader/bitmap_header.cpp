@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // bitmap_header.cpp - both header kinds into one BITMAPINFOHEADER. The bytes
-// are read into zeroed buffers, so a short read decides nothing by what it did
-// not deliver; an info header's bytes past a declared size below 40 are taken
-// as 0 (they are the palette or pixels behind it); a core header's fields are
-// widened and the info header's defaults filled in, the size default computed
-// so that no value a file holds can overflow.
+// are read into a zeroed buffer, so what a short file does not hold reads as
+// 0; a file is refused only when it ends before the header bytes its kind
+// needs (headerBytesNeeded). An info header's bytes past a declared size
+// below 40 are taken as 0 too (they are the palette or pixels behind it); a
+// core header's fields are widened and the info header's defaults filled
+// in, the size default computed so that no value a file holds can overflow.
 #include "reader/bitmap_header.h"
 
 #include <cstring>
@@ -17,9 +18,20 @@ namespace {
 
 using namespace bmpfile;
 
-// Always read behind the file header, whatever the size field says.
+// Always asked for behind the file header, whatever the size field says.
 constexpr uint32_t HEADER_READ_BYTES = INFO_HEADER_BYTES;
-static_assert(FILE_HEADER_BYTES + HEADER_READ_BYTES == HEADERS_READ_END, "the headers' read ends at 54");
+static_assert(FILE_HEADER_BYTES + HEADER_READ_BYTES == HEADERS_READ_BYTES, "the headers' read asks for 54 bytes");
+// The bitmap header's size field: a file must hold it whole.
+constexpr uint32_t SIZE_FIELD_BYTES = 4;
+
+// Bytes of the bitmap header a file must hold for its kind: the 12 of a
+// core header (a size up to 12), min(size, 40) of an info header. Fields
+// past them read as 0.
+uint32_t headerBytesNeeded(uint32_t headerSize)
+{
+    if (headerSize <= CORE_HEADER_MAX) return CORE_HEADER_BYTES;
+    return headerSize < HEADER_READ_BYTES ? headerSize : HEADER_READ_BYTES;
+}
 
 void takeInfoHeader(const uint8_t* bytes, BITMAPINFOHEADER* header)
 {
@@ -72,16 +84,18 @@ int16_t parseBitmapHeader(HGLOBAL file, ParsedHeader* parsed)
 {
     std::memset(parsed, 0, sizeof *parsed);
     // Both headers in one read. Zeroed, so bytes a short read did not
-    // deliver never decide anything.
-    uint8_t bytes[FILE_HEADER_BYTES + HEADER_READ_BYTES] = {};
-    const int32_t got = fileRead(file, bytes, sizeof bytes);
+    // deliver never decide anything: they read as 0.
+    uint8_t bytes[HEADERS_READ_BYTES] = {};
+    const int32_t answer = fileRead(file, bytes, sizeof bytes);
+    const uint32_t got = answer > 0 ? uint32_t(answer) : 0u;  // at most 54; a failed read holds nothing
     const uint8_t* fileHeader = bytes;
     uint8_t* bitmapHeader = bytes + FILE_HEADER_BYTES;
     if (readLE16(fileHeader + at::bfType) != SIGNATURE) return ERR_BAD_FORMAT;
-    if (got != int32_t(sizeof bytes)) return ERR_BAD_FORMAT;
+    if (got < FILE_HEADER_BYTES + SIZE_FIELD_BYTES) return ERR_BAD_FORMAT;
+    const uint32_t headerSize = readLE32(bitmapHeader + at::biSize);
+    if (got < FILE_HEADER_BYTES + headerBytesNeeded(headerSize)) return ERR_BAD_FORMAT;
 
     BITMAPINFOHEADER* header = &parsed->info;
-    const uint32_t headerSize = readLE32(bitmapHeader + at::biSize);
     if (headerSize > CORE_HEADER_MAX) {
         parsed->entryBytes = INFO_ENTRY_BYTES;
         // A header shorter than 40 bytes (the 16-byte OS/2 2.x one, say) has
@@ -100,12 +114,13 @@ int16_t parseBitmapHeader(HGLOBAL file, ParsedHeader* parsed)
     parsed->pixelDataOffset = readLE32(fileHeader + at::bfOffBits);
     parsed->paletteOffset = headerSize + FILE_HEADER_BYTES;
     parsed->paletteCount = uint16_t(header->biClrUsed);
+    parsed->readEnd = got;
     return RESULT_OK;
 }
 
 int16_t readBitmapHeader(HGLOBAL file, ParsedHeader* parsed)
 {
-    const int16_t opened = fileOpenForWork(file, FILE_MODE_READ);
+    const int16_t opened = fileOpenForWork(file, FILE_MODE_READ_SHARED);
     if (opened < 0) {
         std::memset(parsed, 0, sizeof *parsed);
         return ERR_OPEN_FAILED;

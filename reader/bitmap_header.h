@@ -5,11 +5,8 @@
 #include "bmp.h"
 
 // What the headers of one file say, as the readers use it: the header
-// record normalised, and where the pixels and the colour table are.
-// Where parseBitmapHeader leaves the file: right behind the 40 header bytes
-// it reads, where a 40-byte header's masks or colour table begin.
-constexpr uint32_t HEADERS_READ_END = 54;
-
+// record normalised, where the pixels and the colour table are, and where
+// the header read left the file.
 struct ParsedHeader {
     // Either header kind as an info header, with its defaults filled in.
     BITMAPINFOHEADER info;
@@ -24,18 +21,30 @@ struct ParsedHeader {
     // Bytes of one colour-table entry: 4 after an info header, 3 after a
     // core header.
     uint8_t entryBytes;
+    // Where the file stands after the header read: HEADERS_READ_BYTES, or
+    // the file's end when it ends before (26 for a 26-byte file). The masks'
+    // and the colour table's reads seek unless they begin right there.
+    uint32_t readEnd;
 };
+
+// The header read asks for the file header and 40 bytes behind it.
+constexpr uint32_t HEADERS_READ_BYTES = 54;
 
 // With the record's file open at its start: reads the file header and 40
 // bytes of the bitmap header, in one read, and normalises either header
-// kind into *header. A header size up to 12 is a core header, any larger one an info
-// header. RESULT_OK, or ERR_BAD_FORMAT for a file without the "BM"
-// signature or with fewer than 40 bytes behind the file header. Any header
-// size, width or height passes; depth and compression are the callers' to
-// judge. The file stays open, at HEADERS_READ_END when the headers were read. On a refusal *header is all zeros: a header
-// that cannot be read hands nothing on.
+// kind into *header. A header size up to 12 is a core header, any larger one
+// an info header. RESULT_OK, or ERR_BAD_FORMAT for a file without the "BM"
+// signature or too short for its header: one that ends inside the 14-byte
+// file header or inside the header size field, before the 12 bytes of a
+// core header, or before min(size, 40) bytes of an info header. Bytes past
+// the file's end, like those past a declared size below 40, read as 0. Any
+// header size, width or height passes; depth and compression are the
+// callers' to judge. The file stays open, at header->readEnd when the
+// headers were read. On a refusal *header is all zeros: a header that
+// cannot be read hands nothing on.
 int16_t parseBitmapHeader(HGLOBAL file, ParsedHeader* header);
 
-// The same on the (closed) record's file, opened for this and closed again:
-// RESULT_OK, ERR_OPEN_FAILED or ERR_BAD_FORMAT.
+// The same on the (closed) record's file, opened for this (shared with
+// other readers) and closed again: RESULT_OK, ERR_OPEN_FAILED or
+// ERR_BAD_FORMAT.
 int16_t readBitmapHeader(HGLOBAL file, ParsedHeader* header);

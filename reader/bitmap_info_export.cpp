@@ -3,9 +3,10 @@
 // from the file's headers (reader/bitmap_header.cpp), with a test of
 // compression against depth. The info record is written from a zeroed header
 // on every path, so a failed close or header read reports 0s; a null info
-// record is not written, and the answer is the same. A file the host left
-// open is closed for the header read and reopened for reading after it; the
-// reopen's answer is the result.
+// record is not written, and the answer is the same. The header read's open
+// shares the file with other readers. A file the host left open is closed
+// for the header read and reopened for reading after it (exclusively, mode
+// 1); the reopen's answer is the result.
 #include <cstring>
 
 #include "bmp.h"

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // bitmap_valid_export.cpp - the export GETBITMAPVALID: a signature probe on
 // the first bytes of the file. A file the host left open is probed in place
-// and left open at offset 0; a closed one is opened for the probe and closed
-// again. A probe that gets fewer than 9 bytes answers "not a bitmap".
+// and left open at offset 0; a closed one is opened for the probe (shared
+// with other readers) and closed again. A probe that gets fewer than 9 bytes
+// answers "not a bitmap".
 #include "bmp.h"
 #include "fileio/file_ops.h"
 #include "fileio/open_state.h"
@@ -27,7 +28,7 @@ bool hasSignature(const uint8_t* head)
 extern "C" BMP_API int32_t BMP_CDECL GETBITMAPVALID(HGLOBAL file)
 {
     const bool wasOpen = hostLeftOpen(file);
-    if (!wasOpen && fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
+    if (!wasOpen && fileOpenForWork(file, FILE_MODE_READ_SHARED) < 0) return ERR_OPEN_FAILED;
 
     fileSeek(file, 0, FILE_BEGIN);
     uint8_t head[PROBE_READ_BYTES];

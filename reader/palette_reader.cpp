@@ -2,12 +2,13 @@
 // palette_reader.cpp - a BMP file's colour table into the host's palette
 // buffer as 4-byte entries (blue, green, red, 0).
 // The parsed header supplies the table's offset, entry count and entry size;
-// the file operations do the I/O. Only the entries that can be used, the
-// first 256 at most, come in, with one read into a working buffer of at most
-// 1 KiB that is cleared first, so entries a short file does not supply
-// arrive as colour 0, as do all of a table no seek can reach (2 GiB or more
-// into the file). A seek or read the platform fails is ERR_FILE_IO, with
-// nothing delivered. Files of 16, 24 and 32 bits deliver none. The pixel reader takes the same table, through
+// the file operations do the I/O, on the file the caller holds open. Only
+// the entries that can be used, the first 256 at most, come in, with one
+// read into a working buffer of at most 1 KiB that is cleared first, so
+// entries a short file does not supply arrive as colour 0, as do all of a
+// table no seek can reach (2 GiB or more into the file). A seek or read the
+// platform fails is ERR_FILE_IO, with nothing delivered. Files of 16, 24, 32
+// and 64 bits deliver none. The pixel reader takes the same table, through
 // readColourTable, to expand palette files into 24-bit images.
 #include "reader/palette_reader.h"
 
@@ -35,11 +36,7 @@ bool deliversPalette(uint16_t bitCount)
 int16_t readPalette(HGLOBAL file, const ParsedHeader& header, uint8_t* palette)
 {
     if (!deliversPalette(header.info.biBitCount)) return RESULT_OK;
-
-    if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
-    const int16_t delivered = readColourTable(file, header, 0, palette);
-    fileClose(file);
-    return delivered;
+    return readColourTable(file, header, POSITION_UNKNOWN, palette);
 }
 
 int16_t readColourTable(HGLOBAL file, const ParsedHeader& header, uint32_t position, uint8_t* destination)

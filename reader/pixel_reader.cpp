@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// pixel_reader.cpp - the sequence of one READBITMAP read: validation; the
-// first open for the headers, the file checks and the tables; the second for
-// the seek to the pixel data and the row loop (reader/row_loop.cpp); the
-// third for the palette (reader/palette_reader.cpp).
+// pixel_reader.cpp - the sequence of one READBITMAP read: validation, then
+// one open for all of it: the headers, the file checks and the tables, the
+// seek to the pixel data and the row loop (reader/row_loop.cpp), the palette
+// (reader/palette_reader.cpp). The open shares the file with other readers
+// and keeps writers out, so the read sees one file from its first byte to its
+// last.
 // A file the module cannot read correctly is refused here, before a pixel is
 // touched: negative widths, a height of -2^31, bit counts the host depth does
 // not take, compressions it does not decode, RLE stored top-down, masks cut
@@ -82,16 +84,18 @@ struct TableBuffer {
 int16_t checkStandardMasks(HGLOBAL file, const ParsedHeader& header)
 {
     ColourMasks masks;
-    const int16_t code = readColourMasks(file, &header.info, HEADERS_READ_END, &masks);
+    const int16_t code = readColourMasks(file, &header.info, header.readEnd, &masks);
     if (code != RESULT_OK) return code;
     const bool standard = masks.red == 0x00FF0000u && masks.green == 0x0000FF00u && masks.blue == 0x000000FFu;
     return standard ? int16_t(RESULT_OK) : int16_t(ERR_BAD_COMPRESSION);
 }
 
-// With the file open and its depth and compression accepted: the masks of a
-// 16- or 32-bit file (ERR_BAD_FORMAT when cut short) and its channel scales,
-// or the colour table of a palette file going into a 24-bit image (the
-// palette reader's code when it cannot be had). Nothing for other reads.
+// With the file open where the header read left it (header.readEnd) and its
+// depth and compression accepted: the masks of a 16- or 32-bit file
+// (ERR_BAD_FORMAT when cut short) and its channel scales, or the colour table
+// of a palette file going into a 24-bit image (the palette reader's code
+// when it cannot be had). Nothing for other reads. Each read seeks unless it
+// begins where the file stands.
 int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHeader& header, TableBuffer& buffer)
 {
     const uint16_t depth = header.info.biBitCount;
@@ -101,7 +105,7 @@ int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHe
     const bool expanded = depth <= 8 && image.header->biBitCount == 24;
     if (deep) {
         ColourMasks masks;
-        const int16_t code = readColourMasks(file, &header.info, HEADERS_READ_END, &masks);
+        const int16_t code = readColourMasks(file, &header.info, header.readEnd, &masks);
         if (code != RESULT_OK) return code;
         if (!buffer.block.allocate(sizeof(PixelScales))) return ERR_NO_MEMORY;
         PixelScales* scales = new (buffer.block.data()) PixelScales;
@@ -117,30 +121,17 @@ int16_t prepareTables(HGLOBAL file, const ImageDescriptor& image, const ParsedHe
     if (!buffer.block.allocate(EXPANSION_TABLE_BYTES)) return ERR_NO_MEMORY;
     uint8_t* colours = buffer.block.data();
     buffer.tables.colours = colours;
-    const int16_t entries = readColourTable(file, header, HEADERS_READ_END, colours);
+    const int16_t entries = readColourTable(file, header, header.readEnd, colours);
     return entries < 0 ? entries : int16_t(RESULT_OK);
 }
 
-// The first open: the headers, the test that the file suits the host image,
-// and the tables the rows need. The file is closed again on return.
-int16_t readHeadersAndTables(HGLOBAL file, const ImageDescriptor& image, ParsedHeader& header, TableBuffer& tables)
-{
-    if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
-    int16_t result = parseBitmapHeader(file, &header);
-    if (result == RESULT_OK) result = checkFileSuitsHost(&image, &header.info);
-    if (result == RESULT_OK) result = prepareTables(file, image, header, tables);
-    fileClose(file);
-    return result;
-}
-
-// The second open: the seek to the pixel data and the row loop. An offset
-// the seek cannot take (2 GiB or more), or a seek that fails, reads no row
-// and is ERR_FILE_IO: rows taken from the wrong place would be headers and
-// palette stored as pixels.
+// With the file open anywhere: the seek to the pixel data and the row loop.
+// An offset the seek cannot take (2 GiB or more), or a seek that fails,
+// reads no row and is ERR_FILE_IO: rows taken from the wrong place would be
+// headers and palette stored as pixels.
 int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& header, const ReadTables* tables,
                       const ProgressRelay& relay)
 {
-    if (fileOpenForWork(file, FILE_MODE_READ) < 0) return ERR_OPEN_FAILED;
     int16_t result = ERR_FILE_IO;
     const uint32_t offset = header.pixelDataOffset;
     const CopySize copy = copySizeFor(image, &header.info);
@@ -154,8 +145,34 @@ int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& 
     if (offset <= uint32_t(INT32_MAX) && fileSeek(file, int32_t(offset), FILE_BEGIN) == RESULT_OK) {
         result = readRows(file, image, &header.info, copy, tables, relay, dataHeld);
     }
-    fileClose(file);
     return result;
+}
+
+// With the file open at its start: the headers, the test that the file
+// suits the host image, the tables the rows need and the rows. *header is
+// handed on for the palette.
+int16_t readHeadersAndRows(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, ParsedHeader& header)
+{
+    int16_t result = parseBitmapHeader(file, &header);
+    if (result == RESULT_OK) result = checkFileSuitsHost(image, &header.info);
+    // The tables live for the rows only, not beside the palette reader's.
+    TableBuffer tables;
+    if (result == RESULT_OK) result = prepareTables(file, *image, header, tables);
+    if (result == RESULT_OK) result = readPixelData(file, image, header, tables.get(), relay);
+    return result;
+}
+
+// With the file open at its start: the whole read after validation, the
+// palette for the host last.
+int16_t readOpenFile(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay)
+{
+    ParsedHeader header;
+    const int16_t result = readHeadersAndRows(file, image, relay, header);
+    if (result != RESULT_OK) return result;
+    // readPalette's errors reach the host only through paletteEntries.
+    image->paletteEntries = image->palette != nullptr ? readPalette(file, header, image->palette) : int16_t(0);
+    image->flags = uint8_t(image->flags & ~1u);
+    return RESULT_OK;
 }
 
 }  // namespace
@@ -222,17 +239,10 @@ int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay
     if (image->bits == nullptr) return ERR_BAD_REGION;
     if (!rectangleInsideStride(*image)) return ERR_BAD_REGION;
 
-    ParsedHeader header;
-    {
-        // The tables live for the rows only, not beside the palette reader's.
-        TableBuffer tables;
-        result = readHeadersAndTables(file, *image, header, tables);
-        if (result == RESULT_OK) result = readPixelData(file, image, header, tables.get(), relay);
-    }
-    if (result != RESULT_OK) return result;
-
-    // readPalette's errors reach the host only through paletteEntries.
-    image->paletteEntries = image->palette != nullptr ? readPalette(file, header, image->palette) : int16_t(0);
-    image->flags = uint8_t(image->flags & ~1u);
-    return RESULT_OK;
+    // The read's one open. Its close is the work's last file operation and
+    // leaves its outcome in lastResult; the read's result is decided before.
+    if (fileOpenForWork(file, FILE_MODE_READ_SHARED) < 0) return ERR_OPEN_FAILED;
+    result = readOpenFile(file, image, relay);
+    fileClose(file);
+    return result;
 }

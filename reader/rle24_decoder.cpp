@@ -7,7 +7,7 @@
 // Malformed codes (a run longer than the pixels still free, a delta past the
 // file's width) answer ERR_BAD_COMPRESSION; codes that run past the bytes
 // given answer RLE_ROW_INCOMPLETE, so the row loop can refill and decode the
-// row again.
+// row again (at the end of the data, the row is not stored).
 #include "reader/rle24_decoder.h"
 
 #include <cstdint>
@@ -208,9 +208,11 @@ template <bool TURNS>
             if (answer != NEXT_CODE) return answer;
             continue;
         }
-        // n B G R: an encoded run of n = count pixels of one colour.
-        if (count > r.room) return ERR_BAD_COMPRESSION;
+        // n B G R: an encoded run of n = count pixels of one colour. One cut
+        // short by the end of the bytes is the end of the data, whatever its
+        // count, as a lone count byte is for RLE8.
         if (r.available - r.pos < RUN_CODE_BYTES) return RLE_ROW_INCOMPLETE;
+        if (count > r.room) return ERR_BAD_COMPRESSION;
         const RunBlock block = runBlock(readLE32(r.src + r.pos));
         if constexpr (TURNS) storeRunTurns(r.out + PIXEL_BYTES * r.written, block, count);
         else storeRunBlocks(r.out + PIXEL_BYTES * r.written, block, count);

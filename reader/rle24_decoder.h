@@ -18,7 +18,8 @@ constexpr uint32_t RLE24_STORE_MARGIN = 48;
 
 // Decodes one row from src, reading no byte at or beyond src + available,
 // into out, which needs room for 3 * width + RLE24_STORE_MARGIN bytes.
-// width: the row's pixel capacity (negative: ERR_BAD_COMPRESSION at once);
+// width: the row's pixel capacity, the whole pixels of the padded row
+// (negative: ERR_BAD_COMPRESSION at once);
 // runs may fill it, deltas may reach cursor.fileWidth (at most width).
 // The cursor means what it means for the RLE8 decoders, in pixels:
 // out[0 .. 3 * cursor.start) becomes 0 (a delta from the row above passed
@@ -32,10 +33,12 @@ constexpr uint32_t RLE24_STORE_MARGIN = 48;
 // longer than the pixels still free, a delta past the file's width or a
 // start past it), or RLE_ROW_INCOMPLETE when the row does not end within the
 // available bytes (an absolute run's triplets and pad byte, a delta's two
-// offsets and an encoded run's triplet must be among them). A code whose
-// count already proves the row malformed is ERR_BAD_COMPRESSION even when
-// the bytes behind it are missing. The inputs of cursor are not changed, so
-// a row can be decoded again after a refill.
+// offsets and an encoded run's count and triplet must be among them). An
+// absolute run whose count already proves the row malformed is
+// ERR_BAD_COMPRESSION even when its triplets are missing (its count is whole
+// in its two bytes); an encoded run cut short is RLE_ROW_INCOMPLETE whatever
+// its count, as for RLE8. The inputs of cursor are not changed, so a row can
+// be decoded again after a refill.
 int32_t decodeRle24Row(uint8_t* out, const uint8_t* src, int16_t width, uint32_t available, RleCursor& cursor);
 
 // decodeRle24Row with 16-byte SSE2 stores, for processors that have them

@@ -314,10 +314,11 @@ void planDecoding(RowPlan& plan, const BITMAPINFOHEADER& fileHeader, uint16_t ho
         assert(plan.storeWidth <= width);
         return;
     }
-    // An RLE24 row's capacity is its width: rows of at most
-    // RLE_CAPACITY_LIMIT bytes, as for the other RLE kinds.
+    // An RLE24 row's capacity is the padded row's whole pixels, as RLE8's
+    // and RLE4's are their padded rows': rows of at most RLE_CAPACITY_LIMIT
+    // bytes, as for the other RLE kinds.
     uint64_t capacity = plan.kind == RowKind::Rle8 ? plan.fileRowBytes : 2 * plan.fileRowBytes;
-    if (plan.kind == RowKind::Rle24) capacity = width;
+    if (plan.kind == RowKind::Rle24) capacity = plan.fileRowBytes / 3;
     assert(capacity <= RLE_CAPACITY_LIMIT && plan.fileRowBytes <= RLE_CAPACITY_LIMIT);
     plan.capacity = int16_t(capacity);
     plan.decodeBytes = plan.kind == RowKind::Rle24 ? 3 * uint32_t(capacity) + RLE24_STORE_MARGIN

@@ -14,11 +14,11 @@ packages=(
     wine wine32:i386
     googletest libstb-dev
     valgrind libc6-dbg:i386
-    clang libclang-rt-14-dev clang-format-14
+    clang libclang-rt-14-dev clang-format-14 llvm lld
     libbenchmark-dev:i386
     dpkg-dev file unzip lintian debhelper binutils-i686-linux-gnu pkgconf:i386
     libsdl2-dev:i386 libstb-dev:i386 libgdk-pixbuf-2.0-dev:i386 python3-pil
-    libtiff-dev:i386
+    libtiff-dev:i386 libx11-dev:i386
 )
 if [ -n "${BMP_EXTRA_PACKAGES:-}" ]; then
     # shellcheck disable=SC2206

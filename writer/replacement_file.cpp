@@ -17,10 +17,9 @@ namespace {
 // characters and the NUL): its length, or -1 when it would not fit.
 int32_t replacementName(const char* target, uint32_t targetLength, uint32_t attempt, char* name)
 {
-    const int written = std::snprintf(name, WORK_PATH_MAX + 1, "%s.%lu-%lu-%lu.tmp", target,
-                                      static_cast<unsigned long>(GetCurrentProcessId()),
-                                      static_cast<unsigned long>(GetCurrentThreadId()),
-                                      static_cast<unsigned long>(attempt));
+    const int written = std::snprintf(
+        name, WORK_PATH_MAX + 1, "%s.%lu-%lu-%lu.tmp", target, static_cast<unsigned long>(GetCurrentProcessId()),
+        static_cast<unsigned long>(GetCurrentThreadId()), static_cast<unsigned long>(attempt));
     if (written < 0 || uint32_t(written) > WORK_PATH_MAX || uint32_t(written) < targetLength) return -1;
     return written;
 }

@@ -4,6 +4,10 @@
 // written files, independently of the module.
 #include "bmphost_files.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
 #include "support/stb_oracle.h"
 
 namespace {
@@ -57,6 +61,28 @@ void sampleRgb(const SampleFile& s, int32_t x, int32_t y, uint8_t rgb[3])
     const uint32_t n = 1u << s.fileBits;
     const uint8_t grey = uint8_t(uint64_t(v) * 255u / (n - 1));
     rgb[0] = rgb[1] = rgb[2] = grey;
+}
+
+void writeLarge24BitFile(const std::string& path, int32_t width, int32_t height)
+{
+    const uint32_t rowBytes = fixture::rowBytesFor(width, 24);
+    fixture::BmpFile f;
+    f.width = width;
+    f.height = height;
+    f.bitCount = 24;
+    f.sizeImage = rowBytes * uint32_t(height);
+    f.useFileSize = true;
+    f.fileSize = 54 + f.sizeImage;
+    const fixture::Bytes head = fixture::buildBmp(f);   // the headers alone: no pixels given
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr) << path;
+    std::vector<uint8_t> row(rowBytes);
+    bool written = std::fwrite(head.data(), 1, head.size(), out) == head.size();
+    for (int32_t y = 0; y < height && written; ++y) {
+        for (uint32_t k = 0; k < rowBytes; ++k) row[k] = uint8_t(k * 7 + uint32_t(y));
+        written = std::fwrite(row.data(), 1, row.size(), out) == row.size();
+    }
+    EXPECT_TRUE(std::fclose(out) == 0 && written) << "cannot write " << path;
 }
 
 std::vector<uint8_t> decodeRgb(const std::vector<uint8_t>& file, int& width, int& height, std::string& why)

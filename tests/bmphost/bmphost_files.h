@@ -27,5 +27,11 @@ std::vector<SampleFile> sampleFiles();
 // The colour (r, g, b) the sample's pixel stands for.
 void sampleRgb(const SampleFile& s, int32_t x, int32_t y, uint8_t rgb[3]);
 
+// A 24-bit file of width x height pixels (a pattern of its row and column)
+// written row by row, for the tests that need a read or a write that lasts:
+// such a file can be far larger than a test should hold in memory. A file
+// that cannot be written fails the test.
+void writeLarge24BitFile(const std::string& path, int32_t width, int32_t height);
+
 // Decodes a BMP with stb_image into RGB; empty with `why` set on failure.
 std::vector<uint8_t> decodeRgb(const std::vector<uint8_t>& file, int& width, int& height, std::string& why);

@@ -5,10 +5,12 @@
 // with the source's pixels, whole or cut to a rectangle, at the depth that
 // holds the source (1 for 1-bit files, 8 for palette files, 24 for the rest)
 // or at the one --depth asks for; blank fills every pixel; every failure
-// names its code with its meaning on standard error, exits 1 and leaves no
-// output file.
+// names its code with its meaning on standard error, exits 1, leaves OUT as
+// it was (no file where there was none, the old bytes where there was one)
+// and says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bmphost/bmphost_files.h"
@@ -256,10 +258,28 @@ struct FailureRow {
     fixture::Bytes input;             // empty: IN does not exist
     std::vector<std::string> extra;   // after IN OUT
     bool outInMissingFolder;
+    bool outReadOnly;                 // run only with an old, read-only OUT
     std::string wantErr;
 };
 
-TEST(BmphostCopy, FailuresNameTheCodeAndLeaveNoFile)
+// What a failed copy or blank must leave at OUT, and say of it: the old
+// bytes, or no file. Beside OUT and IN the folder holds nothing.
+void expectOutAsItWas(const TempDir& dir, const std::string& out, const fixture::Bytes* old, const HostRun& run,
+                      std::vector<std::string> others)
+{
+    if (old) {
+        EXPECT_TRUE(readFile(out) == *old) << "the old file at OUT changed";
+        EXPECT_TRUE(contains(run.err, out + ": the file there was left as it was\n"));
+        others.push_back(out.substr(out.find_last_of("/\\") + 1));
+    } else {
+        EXPECT_FALSE(fileExists(out)) << "an output file was left";
+        EXPECT_TRUE(contains(run.err, out + ": no file was made\n"));
+    }
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(dir.names(), others) << "files left beside OUT";
+}
+
+TEST(BmphostCopy, FailuresNameTheCodeAndLeaveOutAsItWas)
 {
     const fixture::Picture pic = fixture::patternPicture(37, 23, 8);
     fixture::BmpFile badRle;
@@ -277,33 +297,44 @@ TEST(BmphostCopy, FailuresNameTheCodeAndLeaveNoFile)
     fixture::BmpFile twelve = sixteen;
     twelve.bitCount = 12;
     const fixture::Bytes good = fixture::simpleBmp(pic, 8);
+    const fixture::Bytes old = fixture::simpleBmp(fixture::patternPicture(3, 2, 24), 24);
 
     const std::vector<FailureRow> rows{
-        {"malformed RLE data", fixture::buildBmp(badRle), {}, false,
+        {"malformed RLE data", fixture::buildBmp(badRle), {}, false, false,
          "read failed: ERR_BAD_COMPRESSION (-509): the RLE data is malformed"},
-        {"12-bit file", fixture::buildBmp(twelve), {}, false, "read failed: ERR_BAD_DEPTH (-516)"},
-        {"16-bit file into an 8-bit image", fixture::buildBmp(sixteen), {"--depth", "8"}, false,
+        {"12-bit file", fixture::buildBmp(twelve), {}, false, false, "read failed: ERR_BAD_DEPTH (-516)"},
+        {"16-bit file into an 8-bit image", fixture::buildBmp(sixteen), {"--depth", "8"}, false, false,
          "read failed: ERR_BAD_DEPTH (-516)"},
-        {"not a BMP", fixture::Bytes(100, 'x'), {}, false, "ERR_BAD_FORMAT (-527)"},
-        {"missing input", {}, {}, false, "ERR_OPEN_FAILED (-504): the file could not be opened"},
-        {"rectangle past the right edge", good, {"--rect", "0,0,37,5"}, false,
+        {"not a BMP", fixture::Bytes(100, 'x'), {}, false, false, "ERR_BAD_FORMAT (-527)"},
+        {"missing input", {}, {}, false, false, "ERR_OPEN_FAILED (-504): the file could not be opened"},
+        {"rectangle past the right edge", good, {"--rect", "0,0,37,5"}, false, false,
          "write failed: ERR_BAD_REGION (-501): the rectangle does not fit the image"},
-        {"rectangle past the bottom", good, {"--rect", "0,0,5,23"}, false, "write failed: ERR_BAD_REGION (-501)"},
-        {"output folder missing", good, {}, true, "write failed: ERR_OPEN_FAILED (-504)"},
+        {"rectangle past the bottom", good, {"--rect", "0,0,5,23"}, false, false,
+         "write failed: ERR_BAD_REGION (-501)"},
+        {"output folder missing", good, {}, true, false, "write failed: ERR_OPEN_FAILED (-504)"},
+        {"output read-only", good, {}, false, true, "write failed: ERR_OPEN_FAILED (-504)"},
     };
     for (const FailureRow& row : rows) {
-        TempDir dir;
-        const std::string in = dir.path("in.bmp");
-        const std::string out = row.outInMissingFolder ? dir.path("no-such-folder/out.bmp") : dir.path("out.bmp");
-        if (!row.input.empty()) writeFile(in, row.input);
-        std::vector<std::string> args{"copy", in, out};
-        args.insert(args.end(), row.extra.begin(), row.extra.end());
-        const HostRun run = runHost(args);
-        SCOPED_TRACE(row.name + ": " + commandText(args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(contains(run.err, row.wantErr)) << "want on stderr: " << row.wantErr;
-        EXPECT_FALSE(fileExists(out)) << "an output file was left";
-        EXPECT_EQ(run.out, "") << "no summary for a failed copy";
+        for (const bool outBefore : {false, true}) {
+            if ((row.outInMissingFolder && outBefore) || (row.outReadOnly && !outBefore)) continue;
+            TempDir dir;
+            const std::string in = dir.path("in.bmp");
+            const std::string out =
+                row.outInMissingFolder ? dir.path("no-such-folder/out.bmp") : dir.path("out.bmp");
+            if (!row.input.empty()) writeFile(in, row.input);
+            if (outBefore) writeFile(out, old);
+            if (row.outReadOnly) makeReadOnly(out);
+            std::vector<std::string> args{"copy", in, out};
+            args.insert(args.end(), row.extra.begin(), row.extra.end());
+            const HostRun run = runHost(args);
+            SCOPED_TRACE(row.name + (outBefore ? ", over an old file" : "") + ": " + commandText(args) +
+                         "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(contains(run.err, row.wantErr)) << "want on stderr: " << row.wantErr;
+            expectOutAsItWas(dir, out, outBefore ? &old : nullptr, run,
+                             row.input.empty() ? std::vector<std::string>{} : std::vector<std::string>{"in.bmp"});
+            EXPECT_EQ(run.out, "") << "no summary for a failed copy";
+        }
     }
 }
 
@@ -348,25 +379,36 @@ TEST(BmphostBlank, FillsEveryPixelAndWrites)
     }
 }
 
-TEST(BmphostBlank, FailuresNameTheCodeAndLeaveNoFile)
+TEST(BmphostBlank, FailuresNameTheCodeAndLeaveOutAsItWas)
 {
-    const std::vector<std::pair<std::vector<std::string>, std::string>> rows{
-        {{"45", "17", "--depth", "8", "--value", "256"},
-         "fill failed: ERR_BAD_FILL_VALUE (-505): the fill value is outside 0..255"},
-        {{"45", "17", "--depth", "8", "--value", "-1"}, "ERR_BAD_FILL_VALUE (-505)"},
-        {{"45", "17", "--depth", "4"}, "fill failed: ERR_BAD_DEPTH (-516)"},
-        {{"4049", "2", "--depth", "8"}, "fill failed: ERR_BAD_REGION (-501)"},   // past the width limit
+    struct Row {
+        std::vector<std::string> args;   // after OUT
+        bool oldReadOnlyOut;             // OUT an old, read-only file; else no file
+        std::string wantErr;
     };
-    for (const auto& row : rows) {
+    const std::vector<Row> rows{
+        {{"45", "17", "--depth", "8", "--value", "256"}, false,
+         "fill failed: ERR_BAD_FILL_VALUE (-505): the fill value is outside 0..255"},
+        {{"45", "17", "--depth", "8", "--value", "-1"}, false, "ERR_BAD_FILL_VALUE (-505)"},
+        {{"45", "17", "--depth", "4"}, false, "fill failed: ERR_BAD_DEPTH (-516)"},
+        {{"4049", "2", "--depth", "8"}, false, "fill failed: ERR_BAD_REGION (-501)"},   // past the width limit
+        {{"45", "17", "--depth", "8"}, true, "write failed: ERR_OPEN_FAILED (-504)"},
+    };
+    const fixture::Bytes old = fixture::simpleBmp(fixture::patternPicture(3, 2, 24), 24);
+    for (const Row& row : rows) {
         TempDir dir;
         const std::string out = dir.path("out.bmp");
+        if (row.oldReadOnlyOut) {
+            writeFile(out, old);
+            makeReadOnly(out);
+        }
         std::vector<std::string> args{"blank", out};
-        args.insert(args.end(), row.first.begin(), row.first.end());
+        args.insert(args.end(), row.args.begin(), row.args.end());
         const HostRun run = runHost(args);
         SCOPED_TRACE(commandText(args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(contains(run.err, row.second)) << "want on stderr: " << row.second;
-        EXPECT_FALSE(fileExists(out));
+        EXPECT_TRUE(contains(run.err, row.wantErr)) << "want on stderr: " << row.wantErr;
+        expectOutAsItWas(dir, out, row.oldReadOnlyOut ? &old : nullptr, run, {});
     }
 }
 

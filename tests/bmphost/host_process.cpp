@@ -2,7 +2,8 @@
 // host_process.cpp - the child-process runner of the bmphost tests: POSIX
 // fork/exec with standard output and error sent to files, or CreateProcessA
 // with inherited file handles under Windows (and Wine). The files live in a
-// fresh temporary folder per run.
+// fresh temporary folder per run. HostChild: fork/exec with the output on a
+// pipe that the test reads while the child runs.
 #include "host_process.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,5 +134,82 @@ HostRun runHost(const std::vector<std::string>& args)
     run.out = asText(readFile(outPath));
     run.err = asText(readFile(errPath));
     return run;
+}
+
+HostChild::HostChild(const std::vector<std::string>& args, int ignored)
+{
+    const std::string program = hostProgram();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        close(ends[0]);
+        close(ends[1]);
+        return;
+    }
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        if (in < 0) _exit(126);
+        dup2(in, 0);
+        dup2(ends[1], 1);
+        dup2(ends[1], 2);
+        if (ignored != 0) ::signal(ignored, SIG_IGN);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    pid_ = pid;
+    pipe_ = ends[0];
+}
+
+HostChild::~HostChild()
+{
+    if (pid_ <= 0 || reaped_) return;
+    kill(pid_, SIGKILL);
+    finish();
+}
+
+bool HostChild::waitFor(const std::string& part)
+{
+    char buffer[512];
+    while (output_.find(part) == std::string::npos) {
+        const ssize_t n = read(pipe_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        output_.append(buffer, size_t(n));
+    }
+    return true;
+}
+
+bool HostChild::signal(int number)
+{
+    return pid_ > 0 && !reaped_ && kill(pid_, number) == 0;
+}
+
+int HostChild::finish()
+{
+    if (pid_ <= 0 || reaped_) return -1;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(pipe_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        output_.append(buffer, size_t(n));
+    }
+    close(pipe_);
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+    exited_ = WIFEXITED(status);
+    return exited_ ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 #endif

@@ -13,7 +13,9 @@ TEST(BmphostCommandLine, HelpListsEveryCommand)
     const HostRun run = runHost({"--help"});
     EXPECT_EQ(run.exitCode, 0);
     for (const char* part : {"probe FILE...", "copy IN OUT [--rect L,T,R,B] [--depth 1|8|24]",
-                             "blank OUT WIDTH HEIGHT --depth 1|8|24 [--value V]", "--progress", "130 cancelled"})
+                             "blank OUT WIDTH HEIGHT --depth 1|8|24 [--value V]", "--progress", "130 cancelled",
+                             "during a read or a write cancels it",
+                             "fails or is cancelled leaves the file at OUT as it was,\nor no file where there was none"})
         EXPECT_NE(run.out.find(part), std::string::npos) << "--help does not mention " << part << ":\n" << run.out;
     EXPECT_EQ(run.err, "");
 }

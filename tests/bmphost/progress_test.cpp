@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: MIT
 // bmphost's progress callback: the bar is drawn on standard error for the
 // read and the write when asked for (or when standard error is a terminal),
-// and never into a pipe or file otherwise; Ctrl-C while a large copy runs
-// makes the callback answer -128, and the host reports the cancel, exits
-// with status 130 and leaves no output file.
+// and never into a pipe or file otherwise; Ctrl-C, SIGTERM or SIGHUP while a
+// large copy runs makes the callback answer -128, and the host reports the
+// cancel and exits with status 130, with OUT as it was before (or absent)
+// and no other file left beside it. A signal that was ignored when bmphost
+// started stays ignored.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "bmphost/bmphost_files.h"
 #include "bmphost/host_process.h"
 #include "support/bmp_fixture.h"
 #include "support/temp_files.h"
 
 #ifndef _WIN32
 #include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -53,74 +54,83 @@ TEST(BmphostProgress, BarForReadAndWriteOnlyWhenAsked)
 constexpr int32_t LARGE_WIDTH = 4048;
 constexpr int32_t LARGE_HEIGHT = 12000;
 
-void writeLargeFile(const std::string& path)
-{
-    const uint32_t rowBytes = fixture::rowBytesFor(LARGE_WIDTH, 24);
-    fixture::BmpFile f;
-    f.width = LARGE_WIDTH;
-    f.height = LARGE_HEIGHT;
-    f.bitCount = 24;
-    f.sizeImage = rowBytes * LARGE_HEIGHT;
-    f.useFileSize = true;
-    f.fileSize = 54 + f.sizeImage;
-    const fixture::Bytes head = fixture::buildBmp(f);   // the headers alone: no pixels given
-    FILE* out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    ASSERT_EQ(std::fwrite(head.data(), 1, head.size(), out), head.size());
-    std::vector<uint8_t> row(rowBytes);
-    for (int32_t y = 0; y < LARGE_HEIGHT; ++y) {
-        for (uint32_t k = 0; k < rowBytes; ++k) row[k] = uint8_t(k * 7 + uint32_t(y));
-        ASSERT_EQ(std::fwrite(row.data(), 1, row.size(), out), row.size());
-    }
-    ASSERT_EQ(std::fclose(out), 0);
-}
+// The bars' first words: a signal sent once one shows lands in that step.
+const std::string DURING_READ = "\rread   [";
+const std::string DURING_WRITE = "\rwrite  [";
 #endif
 
-TEST(BmphostProgress, CtrlCCancelsTheCopyAndSavesNothing)
+struct CancelRow {
+    std::string name;
+    int signal;
+    std::string during;   // the bar whose first report the signal follows
+    bool outBefore;       // OUT holds an older file when the copy starts
+};
+
+TEST(BmphostProgress, SignalsCancelTheCopyAndLeaveOutAsItWas)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "Ctrl-C is sent as SIGINT in the Linux build only";
+    GTEST_SKIP() << "SIGINT, SIGTERM and SIGHUP are sent to bmphost in the Linux build only";
+#else
+    const std::vector<CancelRow> rows{
+        {"Ctrl-C during the read", SIGINT, DURING_READ, false},
+        {"Ctrl-C during the write", SIGINT, DURING_WRITE, true},
+        {"SIGTERM during the write", SIGTERM, DURING_WRITE, true},
+        {"SIGTERM during the write of a new file", SIGTERM, DURING_WRITE, false},
+        {"SIGHUP during the write", SIGHUP, DURING_WRITE, true},
+    };
+    TempDir dir;
+    const std::string in = dir.path("large.bmp"), out = dir.path("out.bmp");
+    writeLarge24BitFile(in, LARGE_WIDTH, LARGE_HEIGHT);
+    ASSERT_FALSE(testing::Test::HasFailure());
+    const fixture::Bytes old = fixture::simpleBmp(fixture::patternPicture(5, 3, 24), 24);
+    for (const CancelRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        removeFile(out);
+        if (row.outBefore) writeFile(out, old);
+
+        HostChild child({"--progress", "copy", in, out});
+        ASSERT_TRUE(child.started());
+        const bool sent = child.waitFor(row.during) && child.signal(row.signal);
+        const int status = child.finish();
+        SCOPED_TRACE("output:\n" + child.output());
+        ASSERT_TRUE(sent) << "no progress report of that step arrived";
+        ASSERT_TRUE(child.exited()) << "bmphost did not exit by itself";
+        EXPECT_EQ(status, 130);
+        EXPECT_TRUE(contains(child.output(), " cancelled: ERR_CANCELLED (-128): the operation was cancelled"));
+        if (row.outBefore) {
+            EXPECT_TRUE(contains(child.output(), out + ": the file there was left as it was\n"));
+            EXPECT_TRUE(readFile(out) == old) << "the file at OUT changed";
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"large.bmp", "out.bmp"})) << "a file left beside OUT";
+        } else {
+            EXPECT_TRUE(contains(child.output(), out + ": no file was made\n"));
+            EXPECT_EQ(dir.names(), std::vector<std::string>{"large.bmp"}) << "a cancelled copy left a file";
+        }
+    }
+#endif
+}
+
+// Under nohup SIGHUP is ignored when bmphost starts: a hangup then leaves
+// the copy to finish.
+TEST(BmphostProgress, AnIgnoredHangupLeavesTheCopyToFinish)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "SIGHUP is sent to bmphost in the Linux build only";
 #else
     TempDir dir;
     const std::string in = dir.path("large.bmp"), out = dir.path("out.bmp");
-    writeLargeFile(in);
-    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    writeLarge24BitFile(in, LARGE_WIDTH, LARGE_HEIGHT / 4);
+    ASSERT_FALSE(testing::Test::HasFailure());
+    writeFile(out, fixture::simpleBmp(fixture::patternPicture(5, 3, 24), 24));
 
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const std::string program = hostProgram();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(pipeEnds[0]);
-        dup2(pipeEnds[1], 2);
-        execl(program.c_str(), program.c_str(), "--progress", "copy", in.c_str(), out.c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-
-    // Wait for the first progress report, then press Ctrl-C once.
-    std::string err;
-    bool signalled = false;
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        err.append(buffer, size_t(n));
-        if (!signalled && contains(err, "%")) {
-            ASSERT_EQ(kill(pid, SIGINT), 0);
-            signalled = true;
-        }
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    SCOPED_TRACE("stderr:\n" + err);
-    ASSERT_TRUE(signalled) << "no progress report arrived";
-    ASSERT_TRUE(WIFEXITED(status)) << "bmphost did not exit by itself (signal " << WTERMSIG(status) << ")";
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_TRUE(contains(err, " cancelled: ERR_CANCELLED (-128): the operation was cancelled"));
-    EXPECT_FALSE(fileExists(out)) << "a cancelled copy left a file";
+    HostChild child({"--progress", "copy", in, out}, SIGHUP);
+    ASSERT_TRUE(child.started());
+    const bool sent = child.waitFor(DURING_WRITE) && child.signal(SIGHUP);
+    const int status = child.finish();
+    SCOPED_TRACE("output:\n" + child.output());
+    ASSERT_TRUE(sent) << "no progress report of the write arrived";
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(readFile(out) == readFile(in)) << "OUT is not the whole copy";
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"large.bmp", "out.bmp"}));
 #endif
 }
 

@@ -152,7 +152,8 @@ inline HostImage makeHost(const HostShape& h)
     return image;
 }
 
-inline ReadOutcome runRead(const Bytes& file, const HostShape& host, const Fault& fault = {}, int cancelAt = -1)
+inline ReadOutcome runRead(const Bytes& file, const HostShape& host, const Fault& fault = {}, int cancelAt = -1,
+                           bool paletteBuffer = true)
 {
     ReadOutcome out;
     const ModuleExports& m = loadedModule();
@@ -165,6 +166,7 @@ inline ReadOutcome runRead(const Bytes& file, const HostShape& host, const Fault
     writeFile(path, file);
     FileRecordBlock record(path);
     HostImage image = makeHost(host);
+    if (!paletteBuffer) image.desc.palette = nullptr;
     out.before = image.snapshot();
     out.rowBytes = image.rowBytes();
     out.rows = image.rows();

@@ -4,8 +4,9 @@
 // area, and around it): READBITMAP answers RESULT_OK with the whole rows the
 // file delivered stored, the row it delivered in part stored as far as its
 // whole pixels go, the rest of that row and the rows after it as the host
-// had them, and nothing outside the rectangle touched. A seek
-// to the pixel data that fails reads no row. Linux builds only.
+// had them, and nothing outside the rectangle touched. A seek to the pixel
+// data that fails reads no row. A read opens the file once (counted at
+// _lopen), and a failed open reads nothing. Linux builds only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -259,37 +260,68 @@ TEST(ReadFaults, MasksAndColourTableReadsFailedInTurn)
     }
 }
 
-// The headers are read once, with what the rows need before the first one
-// (masks, colour table), then the pixels, then the palette for the host:
-// three opens at most, whatever the file and host depth. Every open of the
-// module's own ends in one close; the host's file was closed to begin with.
-TEST(ReadFaults, ThreeOpensAtMostWhateverTheDepth)
+// One open a read, counted at _lopen: the headers, what the rows need before
+// the first one (masks, colour table), the pixels and the palette for the
+// host all come through it, whatever the file and host depth, with or
+// without a palette buffer, and it ends in the read's one close. The
+// queries open once each too. The host's file was closed to begin with.
+TEST(ReadFaults, OneOpenAReadWhateverTheDepth)
 {
     FAULTS_NEED_HOOKS();
-    const Bytes fields = bitFieldsFile(16, {0xF800, 0x07E0, 0x001F});
     struct Case {
         const char* name;
         Bytes file;
         uint16_t hostBits;
-        uint32_t wantOpens;
+        bool paletteBuffer;
     };
     const Case cases[] = {
-        {"1-bit into 1", fileOf(7, 3, 1), 1, 3},
-        {"1-bit into 24", fileOf(7, 3, 1), 24, 3},
-        {"4-bit into 8", fileOf(7, 3, 4), 8, 3},
-        {"8-bit into 8", fileOf(7, 3, 8), 8, 3},
-        {"8-bit into 24", fileOf(7, 3, 8), 24, 3},
-        {"16-bit bit fields: no palette, no third open", fields, 24, 2},
-        {"24-bit: no palette", fileOf(7, 3, 24), 24, 2},
-        {"32-bit: no palette", fileOf(7, 3, 32), 24, 2},
+        {"1-bit into 1", fileOf(7, 3, 1), 1, true},
+        {"1-bit into 24", fileOf(7, 3, 1), 24, true},
+        {"4-bit into 8", fileOf(7, 3, 4), 8, true},
+        {"8-bit into 8", fileOf(7, 3, 8), 8, true},
+        {"8-bit into 8, no palette buffer", fileOf(7, 3, 8), 8, false},
+        {"8-bit into 24: the colour table, then the palette", fileOf(7, 3, 8), 24, true},
+        {"16-bit bit fields", bitFieldsFile(16, {0xF800, 0x07E0, 0x001F}), 24, true},
+        {"32-bit bit fields", bitFieldsFile(32, {0xFF000000, 0x00FF0000, 0x0000FF00}), 24, true},
+        {"24-bit standard bit fields", bitFieldsFile(24, {0x00FF0000, 0x0000FF00, 0x000000FF}), 24, true},
+        {"24-bit: no palette", fileOf(7, 3, 24), 24, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReadOutcome o = runRead(c.file, HostShape{7, 3, c.hostBits, 0, 0, 5, 2});
+        const ReadOutcome o = runRead(c.file, HostShape{7, 3, c.hostBits, 0, 0, 5, 2}, Fault{}, -1, c.paletteBuffer);
         ASSERT_EQ(o.code, RESULT_OK) << codeText(o.code);
-        EXPECT_EQ(o.calls.close, c.wantOpens);
-        EXPECT_LE(o.calls.close, 3u);
+        EXPECT_EQ(o.calls.open, 1u) << "opens of one read";
+        EXPECT_EQ(o.calls.close, 1u);
+        EXPECT_EQ(o.calls.create, 0u);
     }
+    const ModuleExports& m = loadedModule();
+    TempDir dir;
+    const std::string path = dir.path("query.bmp");
+    writeFile(path, fileOf(7, 3, 8));
+    FileRecordBlock record(path);
+    BitmapInfoRecord info{};
+    armFault(Fault{});
+    EXPECT_EQ(m.GETBITMAPINFO(record.handle(), &info), RESULT_OK);
+    EXPECT_EQ(callsSinceArm().open, 1u) << "GETBITMAPINFO";
+    armFault(Fault{});
+    EXPECT_EQ(m.GETBITMAPVALID(record.handle()), RESULT_OK);
+    EXPECT_EQ(callsSinceArm().open, 1u) << "GETBITMAPVALID";
+}
+
+// A failed open is the read's only open: ERR_OPEN_FAILED, nothing read,
+// stored or closed, the host's palette fields left alone.
+TEST(ReadFaults, FailedOpenReadsNothing)
+{
+    FAULTS_NEED_HOOKS();
+    const ReadOutcome o = runRead(fileOf(7, 3, 8), HostShape{7, 3, 8, 0, 0, 6, 2}, Fault{FAULT_LOPEN, 1});
+    EXPECT_EQ(o.code, ERR_OPEN_FAILED) << codeText(o.code);
+    EXPECT_EQ(o.calls.open, 1u) << "the open was tried again";
+    EXPECT_EQ(o.calls.read, 0u);
+    EXPECT_EQ(o.calls.close, 0u);
+    EXPECT_EQ(o.pixels, o.before);
+    EXPECT_EQ(o.paletteEntries, HOST_PALETTE_ENTRIES);
+    EXPECT_EQ(o.flags, HOST_FLAGS);
+    EXPECT_EQ(o.leftInUse, 0u);
 }
 
 TEST(ReadFaults, FailedSeekToThePixelDataReadsNoRow)

@@ -35,6 +35,8 @@ using Bytes = std::vector<uint8_t>;
 // Set: the file removal under fileDelete fails with this errno instead of
 // removing anything (the stand-in's own removal knows only EACCES and ENOENT).
 int removeFailsWith = 0;
+// The flags of the last _lopen call the test program made.
+int lastOpenFlags = -1;
 #endif
 
 }  // namespace
@@ -49,6 +51,14 @@ extern "C" int platformRemove(const char* path)
         return -1;
     }
     return real(path);
+}
+
+extern "C" HFILE _lopen(LPCSTR path, int flags)
+{
+    using OpenFn = HFILE (*)(LPCSTR, int);
+    static const OpenFn real = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "_lopen"));
+    lastOpenFlags = flags;
+    return real(path, flags);
 }
 #endif
 
@@ -79,26 +89,44 @@ protected:
     std::string path;
 };
 
-TEST_F(FileOps, OpenModesChooseAccessAndAreExclusive)
+// Whether a host's open of the file with these flags succeeds (and is
+// closed again at once).
+bool hostOpenWorks(const std::string& path, int flags)
 {
-    struct Row { const char* name; int16_t mode; bool reads; bool writes; };
+    const HFILE h = _lopen(path.c_str(), flags);
+    if (h == HFILE_ERROR) return false;
+    _lclose(h);
+    return true;
+}
+
+// Modes 1 to 3 (and any value but 4) hold the file exclusively; mode 4, the
+// module's own reads, lets other readers in and keeps every writer out.
+TEST_F(FileOps, OpenModesChooseAccessAndShare)
+{
+    struct Row { const char* name; int16_t mode; int flags; bool reads; bool writes; bool sharesReads; };
     const Row rows[] = {
-        {"mode 1 reads", FILE_MODE_READ, true, false},
-        {"mode 2 writes", FILE_MODE_WRITE, false, true},
-        {"mode 3 reads and writes", FILE_MODE_READWRITE, true, true},
-        {"mode 0 reads and writes", 0, true, true},
-        {"mode -1 reads and writes", -1, true, true},
-        {"mode 7 reads and writes", 7, true, true},
+        {"mode 1 reads", FILE_MODE_READ, 0x10, true, false, false},
+        {"mode 2 writes", FILE_MODE_WRITE, 0x11, false, true, false},
+        {"mode 3 reads and writes", FILE_MODE_READWRITE, 0x12, true, true, false},
+        {"mode 4 reads beside other readers", FILE_MODE_READ_SHARED, 0x20, true, false, true},
+        {"mode 0 reads and writes", 0, 0x12, true, true, false},
+        {"mode -1 reads and writes", -1, 0x12, true, true, false},
+        {"mode 5 reads and writes", 5, 0x12, true, true, false},
+        {"mode 7 reads and writes", 7, 0x12, true, true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         FileRecordBlock record(path);
         ASSERT_EQ(fileOpen(record.handle(), row.mode), RESULT_OK);
+#ifndef _WIN32
+        EXPECT_EQ(lastOpenFlags, row.flags) << "the flags passed to _lopen";
+#endif
         EXPECT_TRUE(record.isOpen());
-        EXPECT_FALSE(fileIsFree(path)) << "another open succeeded while the module held the file";
-        const HFILE shared = _lopen(path.c_str(), OF_READ | OF_SHARE_DENY_NONE);
-        EXPECT_EQ(shared, HFILE_ERROR) << "a sharing open succeeded";
-        if (shared != HFILE_ERROR) _lclose(shared);
+        EXPECT_FALSE(fileIsFree(path)) << "an exclusive open succeeded while the module held the file";
+        EXPECT_EQ(hostOpenWorks(path, OF_READ | OF_SHARE_DENY_NONE), row.sharesReads) << "a sharing read";
+        EXPECT_EQ(hostOpenWorks(path, OF_READ | OF_SHARE_DENY_WRITE), row.sharesReads) << "a deny-write read";
+        EXPECT_FALSE(hostOpenWorks(path, OF_WRITE | OF_SHARE_DENY_NONE)) << "a sharing write open succeeded";
+        EXPECT_FALSE(hostOpenWorks(path, OF_READWRITE | OF_SHARE_DENY_NONE)) << "a sharing read-write open";
 
         uint8_t byte = 0;
         const int32_t read = fileRead(record.handle(), &byte, 1);

@@ -8,7 +8,9 @@
 // those of the same call made without the inner ones, and each inner call's
 // outcome must equal that of the same call made alone. The files differ in
 // depth, kind, pixel offset and palette length (8-bit, 24-bit, RLE8, 1-bit
-// into 24 bits), and each has rows enough for several reports.
+// into 24 bits), and each has rows enough for several reports. The inner
+// calls may also read the outer read's own file, through a record of their
+// own: reads share the file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -270,14 +272,17 @@ protected:
 
     std::string filePath(size_t k) const { return dir_.path("in-" + std::to_string(k) + ".bmp"); }
 
-    // Inner calls on the files and images after the outer one's, in turn.
-    InnerCalls innerFor(size_t outerRead, size_t outerWrite)
+    // Inner calls on the files and images after the outer one's, in turn;
+    // or, sameFile, the query and the read on the outer read's own file.
+    InnerCalls innerFor(size_t outerRead, size_t outerWrite, bool sameFile = false)
     {
         InnerCalls inner;
         inner.module = &module_.exports();
-        inner.infoPath = filePath((outerRead + 2) % reads_.size());
-        inner.readPath = filePath((outerRead + 1) % reads_.size());
-        inner.read = &reads_[(outerRead + 1) % reads_.size()];
+        const size_t infoAt = sameFile ? outerRead : (outerRead + 2) % reads_.size();
+        const size_t readAt = sameFile ? outerRead : (outerRead + 1) % reads_.size();
+        inner.infoPath = filePath(infoAt);
+        inner.readPath = filePath(readAt);
+        inner.read = &reads_[readAt];
         inner.write = &writes_[(outerWrite + 1) % writes_.size()];
         inner.writePath = dir_.path("inner-out.bmp");
         return inner;
@@ -289,30 +294,35 @@ protected:
     std::vector<WriteJob> writes_;
 };
 
+// Also when the inner calls read the outer read's own file: the outer read
+// holds it shared with readers, so the inner query and read get what they
+// get alone, and the outer read goes on through its open.
 TEST_F(Reentry, ReadGoesOnAsIfNothingHappened)
 {
     const ModuleExports& m = module_.exports();
-    for (size_t k = 0; k < reads_.size(); ++k) {
-        SCOPED_TRACE(reads_[k].name);
-        ProgressLog log;
-        ProgressRecord plain = log.record();
-        ReadOutcome want = runRead(m, reads_[k], filePath(k), &plain);
-        want.reports = log.percents;
-        ASSERT_EQ(want.code, RESULT_OK) << codeText(want.code);
-        ASSERT_GE(want.reports.size(), 4u);
+    for (bool sameFile : {false, true}) {
+        for (size_t k = 0; k < reads_.size(); ++k) {
+            SCOPED_TRACE(std::string(reads_[k].name) + (sameFile ? ", inner calls on the same file" : ""));
+            ProgressLog log;
+            ProgressRecord plain = log.record();
+            ReadOutcome want = runRead(m, reads_[k], filePath(k), &plain);
+            want.reports = log.percents;
+            ASSERT_EQ(want.code, RESULT_OK) << codeText(want.code);
+            ASSERT_GE(want.reports.size(), 4u);
 
-        InnerCalls inner = innerFor(k, k);
-        ProgressRecord reentering = reenteringRecord(inner);
-        ReadOutcome have = runRead(m, reads_[k], filePath(k), &reentering);
-        have.reports = inner.outerReports;
-        EXPECT_EQ(have.code, want.code) << codeText(have.code);
-        EXPECT_EQ(have.reports, want.reports);
-        EXPECT_TRUE(have.pixels == want.pixels) << "the picture differs";
-        EXPECT_TRUE(have.palette == want.palette) << "the palette differs";
-        EXPECT_EQ(have.paletteEntries, want.paletteEntries);
-        EXPECT_EQ(have.flags, want.flags);
-        EXPECT_TRUE(have == want);
-        expectInnerCallsAsAlone(inner, inner.outerReports.size());
+            InnerCalls inner = innerFor(k, k, sameFile);
+            ProgressRecord reentering = reenteringRecord(inner);
+            ReadOutcome have = runRead(m, reads_[k], filePath(k), &reentering);
+            have.reports = inner.outerReports;
+            EXPECT_EQ(have.code, want.code) << codeText(have.code);
+            EXPECT_EQ(have.reports, want.reports);
+            EXPECT_TRUE(have.pixels == want.pixels) << "the picture differs";
+            EXPECT_TRUE(have.palette == want.palette) << "the palette differs";
+            EXPECT_EQ(have.paletteEntries, want.paletteEntries);
+            EXPECT_EQ(have.flags, want.flags);
+            EXPECT_TRUE(have == want);
+            expectInnerCallsAsAlone(inner, inner.outerReports.size());
+        }
     }
 }
 

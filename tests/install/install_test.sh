@@ -100,7 +100,8 @@ if [ "$kind" = linux ]; then
     "$prefix/$bindir/bmphost" probe "$work/round.bmp" | tee "$work/probe.out"
     grep -q ": valid, width 64, height 32, bits 8, RESULT_OK$" "$work/probe.out" || fail "the installed bmphost"
 else
-    need "$bindir/bmp.dll" "$libdir/libbmp.dll.a" "$bindir/bmphost.exe"
+    need "$bindir/bmp.dll" "$bindir/bmp.dll.debug" "$libdir/libbmp.dll.a" "$libdir/bmp.lib" "$bindir/bmphost.exe" \
+        docs/minimal_host.c README.md
     windowsConsumers "$prefix/$includedir" "$prefix/$libdir" "$prefix/$bindir" installed
 fi
 # The source tree inside a host's own project (add_subdirectory). Built

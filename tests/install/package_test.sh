@@ -19,10 +19,11 @@
 # which the example loads the module by name and bmphost probes its file;
 # dpkg-shlibdeps gives hosts linked to the platform layer a dependency on
 # libbmp1 of the version their calls need. Windows (.zip, cpack of the build
-# tree): every file and no other, bmp.dll's
-# exports, hardening and imports; the consumer (import library) and the
-# minimal host build with mingw against the unpacked tree and run under Wine
-# beside its bmp.dll.
+# tree): every file and no other, bmp.dll's exports, hardening and imports;
+# the consumer (import library) and the minimal host build with mingw
+# against the unpacked tree and run under Wine beside its bmp.dll; the DLL is stripped, with its debug information beside
+# it, and has its version resource; a host for the MSVC ABI links bmp.lib
+# with lld-link and runs; README.md's mingw-w64 lines build and run.
 # Arguments: KIND BUILD SOURCE TOOLCHAIN CC SANITIZE BUILD_TYPE
 set -euo pipefail
 kind=$1 build=$2 source=$3 toolchain=$4 cc=$5 sanitize=$6 buildType=$7
@@ -471,12 +472,16 @@ else
     cat >"$work/expected.txt" <<LIST
 CHANGELOG.md
 LICENSE
+README.md
 bin/bmp.dll
+bin/bmp.dll.debug
 bin/bmphost.exe
 docs/host-protocol.md
+docs/minimal_host.c
 include/bmp.h
 include/bmpplatform.h
 lib/bmp.def
+lib/bmp.lib
 lib/cmake/bmp/bmpConfig.cmake
 lib/cmake/bmp/bmpConfigVersion.cmake
 lib/cmake/bmp/bmpTargets-$config.cmake
@@ -486,12 +491,36 @@ LIST
     compareFiles "$top" "$work/expected.txt"
     cmp -s "$source/LICENSE" "$top/LICENSE" || fail "LICENSE differs from the tree's"
     cmp -s "$source/host/bmp.def" "$top/lib/bmp.def" || fail "bmp.def differs from host/bmp.def"
+    cmp -s "$source/docs/minimal_host.c" "$top/docs/minimal_host.c" || fail "minimal_host.c differs from docs/'s"
+    cmp -s "$source/docs/windows-package.md" "$top/README.md" || fail "README.md is not docs/windows-package.md"
+    # Stripped, its debug information beside it, with no folder of the
+    # trees spelled in it, and its version resource.
+    treeFolders=("$source" "$build")
+    [ "$buildType" = Debug ] && treeFolders=()
+    bash "$source/tests/check_dll_release.sh" stripped "$top/bin/bmp.dll" "$top/bin/bmp.dll.debug" \
+        ${treeFolders[@]+"${treeFolders[@]}"} || fail "the packaged bmp.dll is not stripped as it should be"
+    bash "$source/tests/check_dll_release.sh" version "$top/bin/bmp.dll" "$source/include/bmp.h" "$source/LICENSE" \
+        || fail "the packaged bmp.dll's version resource"
     bash "$source/tests/check_exports.sh" windows "$top/bin/bmp.dll" "$source/host/bmp.def" \
         || fail "the packaged bmp.dll exports other names or ordinals"
     bash "$source/tests/check_hardening.sh" windows "$top/bin/bmp.dll" \
         || fail "the packaged bmp.dll lost DYNAMICBASE or NXCOMPAT, or imports other DLLs"
 
     windowsConsumers "$top/include" "$top/lib" "$top/bin" unpacked
+    # The import library for MSVC, linked by lld-link.
+    bash "$source/tests/install/msvc_link_test.sh" "$top/lib/bmp.lib" "$top/bin/bmp.dll" "$top/lib/bmp.def" "$source" \
+        || fail "the packaged bmp.lib"
+    # README.md's mingw-w64 lines, as they stand, from the zip's folder: the
+    # minimal host (run as README.md says, naming the DLL) and a host that
+    # links the import library (the consumer, as myhost.c).
+    cp "$source/tests/install/consumer/consumer.c" "$top/myhost.c"
+    grep -E '^i686-w64-mingw32-gcc ' "$top/README.md" >"$work/readme-lines.sh"
+    [ "$(wc -l <"$work/readme-lines.sh")" -eq 2 ] || fail "README.md does not give the two mingw-w64 lines"
+    (cd "$top" && bash -eu "$work/readme-lines.sh") || fail "README.md's mingw-w64 lines do not build"
+    (cd "$top" && "$run" ./minimal_host.exe readme.bmp 'bin\bmp.dll') | tr -d '\r' | tee "$work/readme-minimal.out"
+    grep -qx "round trip ok" "$work/readme-minimal.out" || fail "README.md's minimal host"
+    (cd "$top/bin" && "$run" ../myhost.exe) | tr -d '\r' | tee "$work/readme-myhost.out"
+    grep -qx "consumer ok" "$work/readme-myhost.out" || fail "README.md's linked host"
     (cd "$top/bin" && "$run" ./bmphost.exe probe round.bmp) | tr -d '\r' | tee "$work/probe.out"
     grep -q ": valid, width 64, height 32, bits 8, RESULT_OK$" "$work/probe.out" || fail "the unpacked bmphost.exe"
 fi

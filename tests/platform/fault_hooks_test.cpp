@@ -2,7 +2,8 @@
 // fault_hooks_test.cpp - the stand-in's test-only failure hooks and its
 // local heap accounting: the N-th call from the hook on fails, and every
 // later one; counts; other kinds untouched; reset; a failed close gives its
-// handle up. Linux builds only.
+// handle up; a failed CreateFileA or MoveFileExA changes no file. Linux
+// builds only.
 #include <gtest/gtest.h>
 
 #include "platform_helpers.h"
@@ -43,8 +44,36 @@ protected:
         case FAULT_LWRITE: return _lwrite(file_.get(), "x", 1) == 1;
         case FAULT_LLSEEK: return _llseek(file_.get(), 10, FILE_BEGIN) == 10;
         case FAULT_LCLOSE: {
-            const HFILE h = _lopen(otherPath_.c_str(), OF_READ);
+            // Opened by _lcreat, which has no hook, so that an armed _lopen
+            // leaves this kind's calls alone.
+            const HFILE h = _lcreat(otherPath_.c_str(), 0);
             return h != HFILE_ERROR && _lclose(h) == 0;
+        }
+        case FAULT_LOPEN: {
+            const HFILE h = _lopen(otherPath_.c_str(), OF_READ);
+            if (h != HFILE_ERROR) _lclose(h);
+            return h != HFILE_ERROR;
+        }
+        case FAULT_CREATEFILE: {
+            // A fresh name each call: a fired CreateFileA leaves nothing there.
+            const std::string made = dir_.path("created" + std::to_string(++serial_) + ".bin");
+            const HANDLE h = CreateFileA(made.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                         nullptr);
+            if (h != INVALID_HANDLE_VALUE) _lclose(HFILE(INT_PTR(h)));
+            EXPECT_EQ(fileExists(made), h != INVALID_HANDLE_VALUE) << "a fired CreateFileA made its file";
+            return h != INVALID_HANDLE_VALUE;
+        }
+        case FAULT_FLUSH: return FlushFileBuffers(HANDLE(INT_PTR(file_.get()))) != 0;
+        case FAULT_MOVEFILE: {
+            // A fresh pair each call: a fired move leaves both files as they were.
+            const std::string from = dir_.path("from" + std::to_string(++serial_) + ".bin");
+            const std::string to = dir_.path("to" + std::to_string(serial_) + ".bin");
+            writeFile(from, patternBytes(6, 1));
+            writeFile(to, patternBytes(9, 2));
+            const bool moved = MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+            EXPECT_EQ(fileExists(from), !moved) << "the source after the move";
+            EXPECT_EQ(readFile(to), moved ? patternBytes(6, 1) : patternBytes(9, 2)) << "the target after the move";
+            return moved;
         }
         default: return false;
         }
@@ -52,12 +81,16 @@ protected:
 
     TempDir dir_;
     std::string path_;
-    std::string otherPath_;   // opened and closed by the _lclose hook's calls
+    std::string otherPath_;   // opened and closed by the _lclose and _lopen hooks' calls
     Held file_;
+    unsigned serial_ = 0;     // names the files of the CreateFileA and MoveFileExA calls
 };
 
-const PlatformFaultKind KINDS[] = {FAULT_LOCAL_ALLOC, FAULT_LREAD, FAULT_LWRITE, FAULT_LLSEEK, FAULT_LCLOSE};
-const char* const KIND_NAMES[] = {"LocalAlloc", "_lread", "_lwrite", "_llseek", "_lclose"};
+const PlatformFaultKind KINDS[] = {FAULT_LOCAL_ALLOC, FAULT_LREAD,      FAULT_LWRITE, FAULT_LLSEEK,  FAULT_LCLOSE,
+                                   FAULT_LOPEN,       FAULT_CREATEFILE, FAULT_FLUSH,  FAULT_MOVEFILE};
+const char* const KIND_NAMES[] = {"LocalAlloc", "_lread",      "_lwrite",          "_llseek",    "_lclose",
+                                  "_lopen",     "CreateFileA", "FlushFileBuffers", "MoveFileExA"};
+static_assert(sizeof KINDS / sizeof KINDS[0] == FAULT_KIND_COUNT, "a row for every kind of hook");
 
 TEST_F(FaultHooks, NthCallFromNowAndAllLaterOnesFail) {
     struct Case {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // file_calls_test.cpp - _lopen, _lcreat, _lclose, _lread, _lwrite and
-// _llseek: opening and its failures, access modes, reads at and past the
-// end, zero-byte writes that set the end of the file, seeks and their
-// limits, invalid handles, and a long call sequence checked against an
-// in-memory model of a file.
+// _llseek, on their own handles and on CreateFileA's: opening and its
+// failures, access modes, reads at and past the end, zero-byte writes that
+// set the end of the file, seeks and their limits, invalid handles, and a
+// long call sequence checked against an in-memory model of a file.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -31,6 +31,16 @@ TEST(FileCalls, OpenAndCreateFailures) {
         {"_lopen of a folder for writing", "dir", OF_READWRITE | OF_SHARE_EXCLUSIVE},
         {"_lcreat in a missing folder", "nofolder/file.bin", VIA_LCREAT},
         {"_lcreat of a folder", "dir", VIA_LCREAT},
+        {"CreateFileA CREATE_NEW of a file that is there", "file.bin",
+         viaCreateFile(GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW)},
+        {"CreateFileA CREATE_NEW in a missing folder", "nofolder/file.bin",
+         viaCreateFile(GENERIC_WRITE, 0, CREATE_NEW)},
+        {"CreateFileA CREATE_NEW of a folder", "dir", viaCreateFile(GENERIC_WRITE, 0, CREATE_NEW)},
+        {"CreateFileA CREATE_ALWAYS of a folder", "dir", viaCreateFile(GENERIC_WRITE, 0, CREATE_ALWAYS)},
+        {"CreateFileA OPEN_EXISTING of a missing file", "missing.bin",
+         viaCreateFile(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)},
+        {"CreateFileA OPEN_ALWAYS in a missing folder", "nofolder/file.bin",
+         viaCreateFile(GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,6 +54,9 @@ TEST(FileCalls, OpenAndCreateFailures) {
 #endif
         Held h(dir.path(c.file), c.how);
         EXPECT_EQ(h.get(), HFILE_ERROR) << openText(c.how) << " of " << c.file;
+        h.close();
+        EXPECT_EQ(readFile(dir.path("file.bin")), patternBytes(4)) << "a failed open changed a file";
+        EXPECT_FALSE(fileExists(dir.path("missing.bin"))) << "a failed open made a file";
     }
 }
 
@@ -60,6 +73,9 @@ TEST(FileCalls, AccessModeDecidesReadAndWrite) {
         {OF_READWRITE | OF_SHARE_EXCLUSIVE, true, true},
         {VIA_LCREAT, true, true},
         {3, false, false},
+        {viaCreateFile(GENERIC_READ, 0, OPEN_EXISTING), true, false},
+        {viaCreateFile(GENERIC_WRITE, 0, OPEN_EXISTING), false, true},
+        {viaCreateFile(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING), true, true},
     };
     const UINT failed = UINT(HFILE_ERROR);
     for (const Case& c : cases) {
@@ -342,12 +358,11 @@ TEST(FileCalls, StandInReadOnlyFileOpensForReadingOnly) {
     }
 }
 
-// A long fixed sequence of reads, writes, zero-byte writes and seeks, each
-// answer compared with a vector-and-position model of the file.
-TEST(FileCalls, CallSequenceAgreesWithAFileModel) {
+// The model test on a new file opened as `how`.
+void callSequenceAgreesWithAFileModel(int how) {
     TempDir dir;
     const std::string path = dir.path("model.bin");
-    Held h(path, VIA_LCREAT);
+    Held h(path, how);
     ASSERT_TRUE(h.ok());
 
     std::vector<uint8_t> model;
@@ -400,6 +415,16 @@ TEST(FileCalls, CallSequenceAgreesWithAFileModel) {
     }
     ASSERT_EQ(h.close(), 0);
     EXPECT_EQ(readFile(path), model);
+}
+
+// A long fixed sequence of reads, writes, zero-byte writes and seeks, each
+// answer compared with a vector-and-position model of the file, on a
+// handle of _lcreat and on one of CreateFileA.
+TEST(FileCalls, CallSequenceAgreesWithAFileModel) {
+    for (const int how : {VIA_LCREAT, viaCreateFile(GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW)}) {
+        SCOPED_TRACE(openText(how));
+        callSequenceAgreesWithAFileModel(how);
+    }
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ const RemovalCase REMOVAL_CASES[] = {
     {"held by the module's read-write mode", Setup::HELD, OF_READWRITE | OF_SHARE_EXCLUSIVE,
      EACCES},
     {"held by _lcreat", Setup::HELD, VIA_LCREAT, EACCES},
+    {"held by a deny-write reader", Setup::HELD, OF_READ | OF_SHARE_DENY_WRITE, EACCES},
+    {"held by a CreateFileA writer", Setup::HELD,
+     viaCreateFile(GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING), EACCES},
     {"read-only file", Setup::READ_ONLY, 0, EACCES},
     {"closed again after being held", Setup::HELD_THEN_CLOSED, OF_READ | OF_SHARE_EXCLUSIVE, 0},
 };

@@ -3,8 +3,9 @@
 // both header kinds and the size that picks between them, the defaults
 // (with widths and heights at the 32-bit extremes, where the size default
 // must wrap, never overflow), the offsets, count and entry size handed on
-// with the record, the refusals (which hand on nothing but zeros), and the
-// file closed again on every path.
+// with the record and where the read left the file, the refusals (which hand
+// on nothing but zeros), how short a file may be, and the file closed again
+// on every path.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,28 +25,30 @@ using fixture::BmpFile;
 using fixture::Bytes;
 using fixture::buildBmp;
 
-// What the parsed header hands on besides the record.
+// What the parsed header hands on besides the record. Where the header read
+// left the file is 54 for every file that holds 54 bytes.
 struct HeaderState {
     uint32_t pixelDataOffset;
     uint32_t paletteOffset;
     uint16_t paletteCount;
     uint32_t entryBytes;
+    uint32_t readEnd = 54;
     bool operator==(const HeaderState&) const = default;
 };
 
 HeaderState stateOf(const ParsedHeader& p)
 {
-    return {p.pixelDataOffset, p.paletteOffset, p.paletteCount, p.entryBytes};
+    return {p.pixelDataOffset, p.paletteOffset, p.paletteCount, p.entryBytes, p.readEnd};
 }
 
 // A refused header hands on zeros only.
-constexpr HeaderState NOTHING = {0, 0, 0, 0};
+constexpr HeaderState NOTHING = {0, 0, 0, 0, 0};
 
 std::string text(const HeaderState& s)
 {
     std::ostringstream out;
     out << "{pixelDataOffset " << s.pixelDataOffset << ", paletteOffset " << s.paletteOffset << ", paletteCount "
-        << s.paletteCount << ", entryBytes " << s.entryBytes << "}";
+        << s.paletteCount << ", entryBytes " << s.entryBytes << ", readEnd " << s.readEnd << "}";
     return out.str();
 }
 
@@ -261,11 +264,6 @@ TEST(BitmapHeader, RefusalsHandOnNothing)
     Bytes swapped = bmp([](BmpFile&) {});
     swapped[0] = 'M';
     swapped[1] = 'B';
-    Bytes short53 = bmp([](BmpFile& f) { f.useOffBits = true; f.offBits = 0x400; });
-    short53.resize(53);
-    Bytes fileHeaderOnly = short53;
-    fileHeaderOnly.resize(14);
-    const Bytes core2x2 = fixture::simpleBmp(fixture::patternPicture(2, 2, 1), 1, true);
 
     struct Row {
         const char* name;
@@ -281,11 +279,7 @@ TEST(BitmapHeader, RefusalsHandOnNothing)
         {"empty file", true, {}, RESULT_OK, ERR_BAD_FORMAT},
         {"lower-case signature", true, lowerCase, RESULT_OK, ERR_BAD_FORMAT},
         {"signature bytes swapped", true, swapped, RESULT_OK, ERR_BAD_FORMAT},
-        {"file header only", true, fileHeaderOnly, RESULT_OK, ERR_BAD_FORMAT},
-        {"53 bytes", true, short53, RESULT_OK, ERR_BAD_FORMAT},
-        {"complete 2 x 2 core file of 40 bytes", true, core2x2, RESULT_OK, ERR_BAD_FORMAT},
     };
-    ASSERT_EQ(core2x2.size(), 40u);
     TempDir dir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -305,6 +299,100 @@ TEST(BitmapHeader, RefusalsHandOnNothing)
         if (row.fileThere) {
             EXPECT_TRUE(fileIsFree(path)) << "a handle on the file is still held";
         }
+    }
+}
+
+// A file is too short only when it ends inside the 14-byte file header
+// (its header size field included), before the 12 bytes of a core header,
+// or before min(size, 40) bytes of an info header. Any shorter end reads:
+// what is missing reads as 0, and the header is the one the same file gives
+// with bytes behind it, only the read ends earlier. The 54 bytes the header
+// read asks for are no minimum.
+TEST(BitmapHeader, TooShortOnlyWhenTheHeaderItNeedsIsCut)
+{
+    auto cut = [](Bytes file, size_t size) {
+        file.resize(size);
+        return file;
+    };
+    const Bytes core = bmp([](BmpFile& f) { f.headerSize = 12; f.width = 3; f.height = 2; f.bitCount = 4; });
+    const Bytes core0 = bmp([](BmpFile& f) { f.headerSize = 0; f.width = 3; f.height = 2; f.bitCount = 1; });
+    const Bytes info13 = bmp([](BmpFile& f) { f.headerSize = 13; f.width = 4; f.height = 3; f.bitCount = 8; });
+    const Bytes info16 = bmp([](BmpFile& f) { f.headerSize = 16; f.width = 4; f.height = 3; f.bitCount = 8; f.exactHeader = true; });
+    const Bytes info40 = bmp([](BmpFile& f) { f.width = 7; f.height = 5; f.bitCount = 24; f.compression = 3; f.clrUsed = 9; });
+    const Bytes info108 = bmp([](BmpFile& f) { f.headerSize = 108; f.width = 6; f.height = 2; f.bitCount = 32; });
+    // Complete files: a 1 x 1 1-bit file (two 3-byte entries, one 4-byte
+    // row), a 2 x 2 24-bit one (two 8-byte rows) and a 2 x 2 1-bit one.
+    BmpFile one;
+    one.headerSize = 12;
+    one.bitCount = 1;
+    one.palette = {{0x10, 0x20, 0x30, 0}, {0xE0, 0xD0, 0xC0, 0}};
+    one.pixels = {0x80, 0, 0, 0};
+    BmpFile deep;
+    deep.headerSize = 12;
+    deep.width = 2;
+    deep.height = 2;
+    deep.bitCount = 24;
+    deep.pixels = Bytes(16, 0x5A);
+    const Bytes core1x1 = buildBmp(one);
+    const Bytes core2x2x24 = buildBmp(deep);
+    const Bytes core2x2x1 = fixture::simpleBmp(fixture::patternPicture(2, 2, 1), 1, true);
+    ASSERT_EQ(core1x1.size(), 36u);
+    ASSERT_EQ(core2x2x24.size(), 42u);
+    ASSERT_EQ(core2x2x1.size(), 40u);
+
+    struct Row {
+        const char* name;
+        Bytes file;
+        int16_t want;
+    };
+    const Row rows[] = {
+        {"13 bytes: inside the file header", cut(info40, 13), ERR_BAD_FORMAT},
+        {"14 bytes: the file header alone", cut(info40, 14), ERR_BAD_FORMAT},
+        {"17 bytes: inside the header size field", cut(core, 17), ERR_BAD_FORMAT},
+        {"25 bytes: 11 of a core header's 12", cut(core, 25), ERR_BAD_FORMAT},
+        {"25 bytes: 11 of a core header's 12, its size 0", cut(core0, 25), ERR_BAD_FORMAT},
+        {"26 bytes: a whole core header, nothing behind", cut(core, 26), RESULT_OK},
+        {"26 bytes: a core header of size 0", cut(core0, 26), RESULT_OK},
+        {"26 bytes: 12 of a 13-byte info header", cut(info13, 26), ERR_BAD_FORMAT},
+        {"27 bytes: a whole 13-byte info header", cut(info13, 27), RESULT_OK},
+        {"29 bytes: 15 of a 16-byte info header", cut(info16, 29), ERR_BAD_FORMAT},
+        {"30 bytes: a whole 16-byte info header", cut(info16, 30), RESULT_OK},
+        {"53 bytes: 39 of a 40-byte info header", cut(info40, 53), ERR_BAD_FORMAT},
+        {"54 bytes: a 40-byte info header, its masks missing", cut(info40, 54), RESULT_OK},
+        {"53 bytes: 39 of a 108-byte header's first 40", cut(info108, 53), ERR_BAD_FORMAT},
+        {"54 bytes: a 108-byte header's first 40", cut(info108, 54), RESULT_OK},
+        {"36 bytes: a complete 1 x 1 1-bit core file", core1x1, RESULT_OK},
+        {"42 bytes: a complete 2 x 2 24-bit core file", core2x2x24, RESULT_OK},
+        {"40 bytes: a complete 2 x 2 1-bit core file", core2x2x1, RESULT_OK},
+    };
+    TempDir dir;
+    const std::string path = dir.path("short.bmp");
+    const std::string longer = dir.path("longer.bmp");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(path, row.file);
+        FileRecordBlock record(path);
+        ParsedHeader have;
+        std::memset(&have, 0xAB, sizeof have);
+        const int16_t result = readBitmapHeader(record.handle(), &have);
+        EXPECT_EQ(result, row.want) << "have " << codeText(result) << ", want " << codeText(row.want);
+        EXPECT_EQ(record.hFile(), HFILE_ERROR);
+        EXPECT_TRUE(fileIsFree(path));
+        if (row.want != RESULT_OK) {
+            EXPECT_EQ(stateOf(have), NOTHING) << "have " << text(stateOf(have));
+            continue;
+        }
+        // The same bytes with PAD behind them: what the short file does not
+        // hold reads as 0, and no field a kind needs is past the end.
+        Bytes padded = row.file;
+        padded.insert(padded.end(), PAD.begin(), PAD.end());
+        writeFile(longer, padded);
+        FileRecordBlock longerRecord(longer);
+        ParsedHeader want;
+        ASSERT_EQ(readBitmapHeader(longerRecord.handle(), &want), RESULT_OK);
+        want.readEnd = uint32_t(row.file.size());
+        EXPECT_TRUE(sameHeader(have.info, want.info)) << "have " << text(have.info) << "\nwant " << text(want.info);
+        EXPECT_EQ(stateOf(have), stateOf(want)) << "have " << text(stateOf(have)) << "\nwant " << text(stateOf(want));
     }
 }
 

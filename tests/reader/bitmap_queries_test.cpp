@@ -199,6 +199,12 @@ TEST(GetBitmapInfo, ReportsSizeAndDepthAndChecksCompression)
     ASSERT_NE(m.GETBITMAPINFO, nullptr);
     Bytes short53 = bmp([](BmpFile&) {});
     short53.resize(53);
+    // Complete core-header files shorter than the 54 bytes the header read
+    // asks for, and one cut inside its core header.
+    const Bytes core36 = fixture::simpleBmp(fixture::patternPicture(1, 1, 1), 1, true);
+    const Bytes core42 = fixture::simpleBmp(fixture::patternPicture(2, 2, 24), 24, true);
+    Bytes core25 = core42;
+    core25.resize(25);
     struct Row { const char* name; Bytes file; int16_t want; BitmapInfoRecord wantInfo; };
     const Row rows[] = {
         {"8-bit uncompressed", bmp([](BmpFile&) {}), RESULT_OK, {5, 7, 8}},
@@ -223,8 +229,13 @@ TEST(GetBitmapInfo, ReportsSizeAndDepthAndChecksCompression)
         {"reserved fields are not looked at", bmp([](BmpFile& f) { f.reserved1 = 0xFFFF; }), RESULT_OK, {5, 7, 8}},
         {"core header", bmp([](BmpFile& f) { f.headerSize = 12; f.width = 3; f.height = 4; }), RESULT_OK,
          {3, 4, 8}},
-        {"53 bytes: zeros", short53, ERR_BAD_FORMAT, {0, 0, 0}},
+        {"53 bytes, 39 of a 40-byte header: zeros", short53, ERR_BAD_FORMAT, {0, 0, 0}},
+        {"36-byte 1 x 1 1-bit core file", core36, RESULT_OK, {1, 1, 1}},
+        {"42-byte 2 x 2 24-bit core file", core42, RESULT_OK, {2, 2, 24}},
+        {"25 bytes, 11 of a core header: zeros", core25, ERR_BAD_FORMAT, {0, 0, 0}},
     };
+    ASSERT_EQ(core36.size(), 36u);
+    ASSERT_EQ(core42.size(), 42u);
     TempDir dir;
     for (HostLeft state : BOTH_STATES) {
         for (const Row& row : rows) {

@@ -118,6 +118,14 @@ TEST(LastKinds, Rle24EscapesLeaveBlack)
          RleStream().run24(6, red).endOfLine().run24(2, green).raw({3, 0x11}).bytes(),
          {{red, red, red, red, red, red}, {H, H, H, H, H, H}, {H, H, H, H, H, H}},
          RESULT_OK},
+        {"a run code cut short whose count overruns the row: the end of the data",
+         RleStream().run24(6, red).endOfLine().run24(2, green).raw({9, 0x11, 0x22}).bytes(),
+         {{red, red, red, red, red, red}, {H, H, H, H, H, H}, {H, H, H, H, H, H}},
+         RESULT_OK},
+        {"an absolute run whose count overruns the row is malformed, cut short or not",
+         RleStream().run24(6, red).endOfLine().raw({0, 9, 0x11, 0x22}).bytes(),
+         {{red, red, red, red, red, red}, {H, H, H, H, H, H}, {H, H, H, H, H, H}},
+         ERR_BAD_COMPRESSION},
     };
     Reader reader;
     for (const Case& c : cases) {
@@ -132,6 +140,43 @@ TEST(LastKinds, Rle24EscapesLeaveBlack)
         }
         const int16_t result = reader.read(fixture::rle24Bmp(6, 3, c.codes), have);
         EXPECT_EQ(result, c.wantResult) << "have " << codeText(result) << ", want " << codeText(c.wantResult);
+        EXPECT_TRUE(sameImage(have, want));
+    }
+}
+
+// A row takes as many pixels as its padded bytes hold whole, as RLE8 and
+// RLE4 rows do: a width of 3 pads to 12 bytes, room for 4 pixels, of which
+// the host gets the file's 3; a width of 7 pads to 24, room for 8.
+TEST(LastKinds, Rle24RowsTakeTheirPaddedCapacity)
+{
+    const uint32_t red = 0xFF0000, blue = 0x0000FF;
+    struct Case {
+        const char* name;
+        int32_t width;
+        uint8_t run;
+        int16_t want;
+    };
+    const Case cases[] = {
+        {"width 3, a run of 4", 3, 4, RESULT_OK},
+        {"width 3, a run of 5", 3, 5, ERR_BAD_COMPRESSION},
+        {"width 7, a run of 8", 7, 8, RESULT_OK},
+        {"width 7, a run of 9", 7, 9, ERR_BAD_COMPRESSION},
+        {"width 6, a run of 6 (no pad pixel)", 6, 6, RESULT_OK},
+        {"width 6, a run of 7", 6, 7, ERR_BAD_COMPRESSION},
+    };
+    Reader reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostImageShape s = wholeImage(c.width, 2, 24);
+        HostImage have = makeImage(s);
+        HostImage want = makeImage(s);
+        for (uint32_t x = 0; x < uint32_t(c.width); ++x) want.setPixel(x, 1, blue);
+        if (c.want == RESULT_OK) {
+            for (uint32_t x = 0; x < uint32_t(c.width); ++x) want.setPixel(x, 0, red);
+        }
+        const Bytes codes = RleStream().run24(uint8_t(c.width), blue).endOfLine().run24(c.run, red).endOfBitmap().bytes();
+        const int16_t result = reader.read(fixture::rle24Bmp(c.width, 2, codes), have);
+        EXPECT_EQ(result, c.want) << "have " << codeText(result) << ", want " << codeText(c.want);
         EXPECT_TRUE(sameImage(have, want));
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmp.h"
+#include "fileio/file_ops.h"
 #include "reader/bitmap_header.h"
 #include "reader/palette_reader.h"
 #include "support/bmp_fixture.h"
@@ -86,14 +87,20 @@ void dirtyTheHeap(size_t bytes)
 }
 
 // The headers read as READBITMAP reads them first, then the palette from
-// what they say; a header failure is the answer.
+// what they say, through the same open of the file; a header failure is the
+// answer.
 int16_t headerThenPalette(HGLOBAL file, uint8_t* palette, ParsedHeader* header = nullptr)
 {
     ParsedHeader parsed;
-    const int16_t code = readBitmapHeader(file, &parsed);
+    std::memset(&parsed, 0, sizeof parsed);
+    int16_t code = ERR_OPEN_FAILED;
+    if (fileOpenForWork(file, FILE_MODE_READ_SHARED) >= 0) {
+        code = parseBitmapHeader(file, &parsed);
+        if (code == RESULT_OK) code = readPalette(file, parsed, palette);
+        fileClose(file);
+    }
     if (header != nullptr) *header = parsed;
-    if (code != RESULT_OK) return code;
-    return readPalette(file, parsed, palette);
+    return code;
 }
 
 class PaletteReader : public ::testing::Test {
@@ -127,7 +134,7 @@ fixture::BmpFile infoFile(uint16_t bitCount, uint32_t clrUsed, uint32_t paletteE
     f.bitCount = bitCount;
     f.clrUsed = clrUsed;
     f.palette = colours(paletteEntries);
-    f.pixels = Bytes(32, 0);   // a core file stays above the 54 bytes the header reader reads
+    f.pixels = Bytes(32, 0);
     return f;
 }
 
@@ -231,13 +238,14 @@ TEST_F(PaletteReader, EntriesAShortFileDoesNotSupplyAreColourZero)
         {"info header, ends in entry 10", infoFile(8, 0, 256), 54, 10 * 4 + 2, 4, 256},
         {"info header, ends at the table's start", infoFile(8, 16, 16), 54, 0, 4, 16},
         {"core header, ends in entry 12", coreFile(4, 16), 26, 12 * 3 + 1, 3, 16},
+        // Shorter than the 54 bytes the header read asks for.
+        {"core header, ends in entry 2, 33 bytes in all", coreFile(4, 16), 26, 2 * 3 + 1, 3, 16},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Bytes file = fixture::buildBmp(r.file);
         file.resize(r.tableAt + r.suppliedBytes);
-        if (file.size() < 54) file.resize(54, 0);   // the header reader always reads 54 bytes
-        const size_t supplied = file.size() - r.tableAt;
+        const size_t supplied = r.suppliedBytes;
         GuardedBuffer palette(HOST_PALETTE_BYTES, GuardSide::After, UNTOUCHED);
         const size_t tableBytes = size_t(r.want) * r.entrySize;
         const int16_t have = readFrom(file, palette, tableBytes);
@@ -282,12 +290,13 @@ TEST_F(PaletteReader, HeaderFailuresLeaveTheHostPaletteUntouched)
         Bytes file;
         int16_t want;
     };
-    Bytes notBmp = fixture::buildBmp(infoFile(8, 0, 256));
+    const Bytes good = fixture::buildBmp(infoFile(8, 0, 256));
+    Bytes notBmp = good;
     notBmp[fixture::off::bfType] = 'b';
     const Row rows[] = {
         {"no file", false, {}, ERR_OPEN_FAILED},
         {"no BM signature", true, notBmp, ERR_BAD_FORMAT},
-        {"shorter than the headers", true, Bytes(notBmp.begin(), notBmp.begin() + 40), ERR_BAD_FORMAT},
+        {"ends inside its info header", true, Bytes(good.begin(), good.begin() + 40), ERR_BAD_FORMAT},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -2,9 +2,10 @@
 // READBITMAP through the loaded module, as a host calls it: the open-state
 // rule with the reopen's result, the descriptor copied back on every path,
 // the progress record (null, without callback, reused), a null descriptor
-// or pixel buffer.
+// or pixel buffer, complete files shorter than the header read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -270,6 +271,71 @@ TEST(ReadBitmap, TopDownFileKeepsItsStoredHeightInTheQuery)
     const int32_t result = m.READBITMAP(record.handle(), &have.desc, nullptr);
     EXPECT_EQ(result, RESULT_OK) << codeText(result);
     EXPECT_TRUE(sameImage(have, want));
+}
+
+// Complete core-header files shorter than the 54 bytes the header read asks
+// for: a 1 x 1 1-bit file of 36 bytes (two 3-byte entries, one row of 4) and
+// a 2 x 2 24-bit file of 42 bytes (two rows of 8). Their pixels land, and the
+// 1-bit file's two colours are delivered.
+TEST(ReadBitmap, CompleteCoreFilesShorterThanTheHeaderReadAreRead)
+{
+    BmpFile one;
+    one.headerSize = 12;
+    one.bitCount = 1;
+    one.palette = {{0x10, 0x20, 0x30, 0}, {0xE0, 0xD0, 0xC0, 0}};
+    one.pixels = {0x80, 0, 0, 0};
+    BmpFile two;
+    two.headerSize = 12;
+    two.width = 2;
+    two.height = 2;
+    two.bitCount = 24;
+    // Bottom row first, B G R a pixel, two pad bytes a row.
+    two.pixels = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0, 0};
+    const Bytes file1 = fixture::buildBmp(one);
+    const Bytes file24 = fixture::buildBmp(two);
+    ASSERT_EQ(file1.size(), 36u);
+    ASSERT_EQ(file24.size(), 42u);
+    const Bytes twoColours = {0x10, 0x20, 0x30, 0, 0xE0, 0xD0, 0xC0, 0};
+
+    struct Case {
+        const char* name;
+        const Bytes& file;
+        int32_t width, height;
+        uint16_t hostBits;
+        std::vector<uint32_t> wantPixels;   // rows from the top
+        int16_t wantEntries;
+    };
+    const Case cases[] = {
+        {"1 x 1 1-bit into 1 bit", file1, 1, 1, 1, {1}, 2},
+        {"1 x 1 1-bit into 8 bits", file1, 1, 1, 8, {1}, 2},
+        {"1 x 1 1-bit into 24 bits", file1, 1, 1, 24, {0xC0D0E0}, 2},
+        {"2 x 2 24-bit into 24 bits", file24, 2, 2, 24, {0x131211, 0x161514, 0x030201, 0x060504}, 0},
+    };
+    const ModuleExports& m = loadedModule();
+    ASSERT_NE(m.READBITMAP, nullptr);
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path("short.bmp");
+        writeFile(path, c.file);
+        FileRecordBlock record(path);
+        HostImage have = makeImage(wholeImage(c.width, c.height, c.hostBits));
+        have.desc.flags = 0x81;
+        const int32_t result = m.READBITMAP(record.handle(), &have.desc, nullptr);
+        ASSERT_EQ(result, RESULT_OK) << codeText(result);
+        for (int32_t y = 0; y < c.height; ++y) {
+            for (int32_t x = 0; x < c.width; ++x) {
+                EXPECT_EQ(have.pixel(uint32_t(x), uint32_t(y)), c.wantPixels[size_t(y * c.width + x)])
+                    << "pixel (" << x << ", " << y << ")";
+            }
+        }
+        EXPECT_EQ(have.desc.paletteEntries, c.wantEntries) << codeText(have.desc.paletteEntries);
+        EXPECT_EQ(have.desc.flags, 0x80);
+        std::vector<uint8_t> wantPalette(1024, 0xEE);
+        if (c.wantEntries > 0) std::copy(twoColours.begin(), twoColours.end(), wantPalette.begin());
+        EXPECT_EQ(have.paletteSnapshot(), wantPalette);
+        EXPECT_FALSE(record.isOpen());
+    }
 }
 
 }  // namespace

@@ -253,8 +253,10 @@ TEST(Rle24Decoder, EveryTruncationOfACompleteRowIsIncomplete)
     }
 }
 
-// A count that already proves the row malformed wins over missing bytes.
-TEST(Rle24Decoder, MalformedBeatsIncompleteOnlyWhenTheCountProvesIt)
+// An absolute run's count, whole in its two bytes, that already proves the
+// row malformed wins over missing triplets; an encoded run cut short is the
+// end of the data whatever its count, as a lone count byte is for RLE8.
+TEST(Rle24Decoder, MalformedBeatsIncompleteOnlyForAbsoluteRuns)
 {
     struct Case {
         const char* name;
@@ -263,7 +265,9 @@ TEST(Rle24Decoder, MalformedBeatsIncompleteOnlyWhenTheCountProvesIt)
         int32_t want;
     };
     const Case cases[] = {
-        {"run longer than free, no triplet", 3, {4}, ERR_BAD_COMPRESSION},
+        {"run longer than free, no triplet", 3, {4}, RLE_ROW_INCOMPLETE},
+        {"run longer than free, triplet cut", 3, {4, 1, 2}, RLE_ROW_INCOMPLETE},
+        {"run longer than free, triplet whole", 3, {4, 1, 2, 3}, ERR_BAD_COMPRESSION},
         {"run fits, triplet cut", 3, {3, 1, 2}, RLE_ROW_INCOMPLETE},
         {"absolute longer than free, no data", 3, {0, 4}, ERR_BAD_COMPRESSION},
         {"absolute fits, data cut", 8, {0, 3, 1, 2, 3, 4, 5, 6, 7, 8}, RLE_ROW_INCOMPLETE},

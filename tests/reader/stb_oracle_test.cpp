@@ -3,7 +3,8 @@
 // libstb-dev) decodes the same generated uncompressed files, and the colours
 // our reader delivers (pixels mapped through the palette it delivers) must
 // equal stb's, at every width up to 33 and some wider ones, for 1-, 4-, 8-
-// and 24-bit files, core and info headers, bottom-up and top-down rows; and
+// and 24-bit files, core and info headers (the smallest core-header files
+// shorter than 54 bytes), bottom-up and top-down rows; and
 // palette files expanded into 24-bit images. For 16- and 32-bit files stb
 // fixes where every pixel's channels come from: it widens a channel by
 // repeating its bits, which is off by one from our rounding for some values
@@ -112,13 +113,6 @@ TEST(StbOracle, UncompressedFilesDecodeToStbsColours)
                         FileRecordBlock record(path);
                         HostImage have(w, h, depth == 4 ? uint16_t(8) : depth);
                         const int32_t result = m.READBITMAP(record.handle(), &have.desc, nullptr);
-                        if (file.size() < 54) {
-                            // The header reader always reads 54 bytes of headers: a
-                            // smaller core-header file is refused.
-                            EXPECT_EQ(result, ERR_BAD_FORMAT) << codeText(result);
-                            stbi_image_free(rgb);
-                            continue;
-                        }
                         ASSERT_EQ(result, RESULT_OK) << codeText(result);
                         ASSERT_EQ(have.desc.paletteEntries, depth <= 8 ? int16_t(1 << depth) : int16_t(0));
 

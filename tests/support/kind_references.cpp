@@ -49,8 +49,9 @@ RowAnswer rle24Row(const uint8_t* src, uint32_t available, int32_t width, uint16
         if (!has(1)) return fail(RLE_ROW_INCOMPLETE);
         const uint32_t count = src[pos];
         if (count != 0) {
-            if (px.size() + count > uint32_t(width)) return fail(ERR_BAD_COMPRESSION);
+            // Cut short: the end of the data, whatever the count says.
             if (!has(4)) return fail(RLE_ROW_INCOMPLETE);
+            if (px.size() + count > uint32_t(width)) return fail(ERR_BAD_COMPRESSION);
             const uint32_t v = uint32_t(src[pos + 1]) | uint32_t(src[pos + 2]) << 8 | uint32_t(src[pos + 3]) << 16;
             for (uint32_t k = 0; k < count; ++k) px.push_back(v);
             pos += 4;

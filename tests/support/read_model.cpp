@@ -39,8 +39,10 @@ constexpr uint32_t OS2_RLE24 = 4;
 // A 24-bit file with bit fields: the masks its bytes have anyway.
 constexpr uint32_t STANDARD_MASKS[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
 
-// The reader always reads the file header and 40 bytes behind it.
+// The reader looks at the file header and 40 bytes behind it.
 constexpr size_t HEADERS_READ = FILE_HEADER_BYTES + INFO_HEADER_BYTES;
+constexpr uint32_t CORE_HEADER_BYTES = 12;
+constexpr size_t SIZE_FIELD_BYTES = 4;
 // Entries the host's palette and the expansion table hold: no more are read.
 constexpr uint32_t PALETTE_ENTRIES_MAX = 256;
 // Widest rows: RLE rows of 32767 bytes (RLE4: pixels), Huffman rows of
@@ -122,7 +124,9 @@ void modelRleRows(const uint8_t* file, size_t size, const Header& h, Read& r)
     const bool triplets = b.biBitCount == 24;
     const uint64_t rowBytes = uint64_t((int64_t(b.biWidth) * b.biBitCount + 31) / 32) * 4;
     const uint64_t width = uint64_t(b.biWidth);
-    const uint64_t capacity = triplets ? width : (nibbles ? 2 * rowBytes : rowBytes);
+    // A row holds the padded row's whole pixels: its bytes, two nibbles a
+    // byte, or a triplet every three bytes.
+    const uint64_t capacity = triplets ? rowBytes / 3 : (nibbles ? 2 * rowBytes : rowBytes);
     const uint32_t rows = r.rows;
     r.rle = true;
     r.pixelsKnown = true;
@@ -165,14 +169,15 @@ void modelRleRows(const uint8_t* file, size_t size, const Header& h, Read& r)
     };
     auto bad = [&]() { r.result = ERR_BAD_COMPRESSION; };
     while (y < rows) {
-        // RLE8 and RLE4 take a code's two bytes at once; RLE24 tests a run's
-        // count before its triplet is there.
+        // RLE8 and RLE4 take a code's two bytes at once; RLE24 a run's four,
+        // once its count byte says it is no escape.
         if (!has(triplets ? 1 : 2)) return;
         const uint32_t b0 = byteAt(file, size, pos);
         if (b0 != 0) {
-            // n v: a run (RLE24: n B G R).
-            if (b0 > capacity - x) return bad();
+            // n v: a run (RLE24: n B G R); cut short, the end of the data
+            // whatever its count.
             if (!has(triplets ? 4 : 2)) return;
+            if (b0 > capacity - x) return bad();
             const uint32_t v = triplets ? pixelAt(pos + 1, 0) : byteAt(file, size, pos + 1);
             for (uint32_t k = 0; k < b0; ++k)
                 row[size_t(x++)] = triplets ? v : (!nibbles ? v : (k % 2 == 0 ? v >> 4 : v & 15u));
@@ -266,9 +271,14 @@ Header parseHeader(const uint8_t* file, size_t size)
     if (le16(file, size, 0) != SIGNATURE) return h;
     h.signature = true;
     h.pixelDataOffset = le32(file, size, 10);
-    if (size < HEADERS_READ) return h;
-
+    // Too short: the file ends inside the file header or the size field,
+    // before a core header's 12 bytes, or before min(size, 40) bytes of an
+    // info header. Past the end everything reads as 0.
+    if (size < HEADER_AT + SIZE_FIELD_BYTES) return h;
     const uint32_t headerSize = le32(file, size, HEADER_AT);
+    const uint64_t needed = headerSize <= CORE_HEADER_MAX ? CORE_HEADER_BYTES : std::min(headerSize, INFO_HEADER_BYTES);
+    if (uint64_t(size) < HEADER_AT + needed) return h;
+
     BITMAPINFOHEADER& b = h.info;
     b = BITMAPINFOHEADER{};
     if (headerSize > CORE_HEADER_MAX) {
@@ -608,7 +618,7 @@ Expected expectRead(const std::vector<uint8_t>& file, uint16_t hostDepth)
     Expected e;
     const Header h = parseHeader(file.data(), file.size());
     if (h.result != RESULT_OK) {
-        // No signature, or fewer than 40 bytes behind the file header.
+        // No signature, or too short for its header.
         e.result = h.result;
         return e;
     }

@@ -14,7 +14,9 @@
 // loaded library holds it, would show. BMP_THREAD_ROUNDS sets the rounds per thread; the race
 // checker's run (cmake/memcheck.cmake) asks for few. Worker threads make no
 // test assertion: they only record, and the main thread compares after
-// joining.
+// joining. Reads share the files they read: eight threads reading the same
+// few files at once, each through its own record, all succeed and all get
+// what a read alone gets.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -367,6 +369,96 @@ TEST(Threads, EightThreadsGetWhatOneThreadGets)
             EXPECT_NE(h, HFILE_ERROR) << path << " is still held";
             if (h != HFILE_ERROR) _lclose(h);
         }
+    }
+}
+
+// The shared files: a palette file with its colours, a 24-bit file read
+// straight into the host's rows, RLE8 through a palette into 24 bits.
+struct SharedFile {
+    Bytes file;
+    int32_t width, height;
+    uint16_t hostBitCount;
+};
+
+std::vector<SharedFile> sharedFiles()
+{
+    return {
+        {fixture::simpleBmp(fixture::patternPicture(37, 21, 8, 3), 8), 37, 21, 8},
+        {fixture::simpleBmp(fixture::patternPicture(20, 30, 24, 4), 24), 20, 30, 24},
+        {fixture::rleBmp(fixture::realisticPicture(41, 17, 8, 5), 8), 41, 17, 24},
+    };
+}
+
+// One round on a shared file, through a record of the thread's own: the
+// probe, the query and the read, with a callback that yields at every report.
+Outcome readShared(const ModuleExports& m, const SharedFile& shared, const std::string& path)
+{
+    Outcome out;
+    FileRecordBlock record(path);
+    out.valid = m.GETBITMAPVALID(record.handle());
+    out.info = m.GETBITMAPINFO(record.handle(), &out.infoRecord);
+    HostImage image(shared.width, shared.height, shared.hostBitCount);
+    image.setFullRect();
+    Reports reports;
+    ProgressRecord progress = progressFor(reports);
+    out.read = m.READBITMAP(record.handle(), &image.desc, &progress);
+    out.pixels = image.snapshot();
+    out.palette = image.paletteSnapshot();
+    out.paletteEntries = image.desc.paletteEntries;
+    out.flags = image.desc.flags;
+    out.readReports = reports.percents;
+    out.readHFile = record.hFile();
+    return out;
+}
+
+TEST(Threads, ReadsOfTheSameFilesAtOnceAllSucceed)
+{
+    const ModuleExports& m = loadedModule();
+    ASSERT_TRUE(resolvedEveryExport(m)) << "an export of the module did not resolve";
+    const uint32_t rounds = roundsPerThread();
+    const std::vector<SharedFile> files = sharedFiles();
+    TempDir dir(TempPlace::MEMORY);
+    std::vector<std::string> paths;
+    std::vector<Outcome> alone;
+    for (size_t k = 0; k < files.size(); ++k) {
+        paths.push_back(dir.path("shared" + std::to_string(k) + ".bmp"));
+        writeFile(paths.back(), files[k].file);
+        alone.push_back(readShared(m, files[k], paths.back()));
+        ASSERT_EQ(alone.back().read, RESULT_OK) << "file " << k << ": " << codeText(alone.back().read);
+        ASSERT_EQ(alone.back().info, RESULT_OK) << "file " << k << ": " << codeText(alone.back().info);
+        ASSERT_EQ(alone.back().valid, RESULT_OK);
+    }
+
+    std::vector<std::vector<Outcome>> have(THREADS);
+    StartGate gate;
+    std::vector<std::thread> workers;
+    for (uint32_t t = 0; t < THREADS; ++t) {
+        workers.emplace_back([&, t] {
+            gate.wait();
+            for (uint32_t r = 0; r < rounds; ++r) {
+                const size_t k = (t + r) % files.size();
+                have[t].push_back(readShared(m, files[k], paths[k]));
+            }
+        });
+    }
+    gate.open();
+    for (std::thread& w : workers) w.join();
+
+    for (uint32_t t = 0; t < THREADS; ++t) {
+        ASSERT_EQ(have[t].size(), size_t(rounds));
+        for (uint32_t r = 0; r < rounds; ++r) {
+            const Outcome& want = alone[(t + r) % files.size()];
+            const std::string diff = difference(have[t][r], want);
+            EXPECT_EQ(diff, "") << "thread " << t << ", round " << r << ": probe " << codeText(have[t][r].valid)
+                                << ", query " << codeText(have[t][r].info) << ", read "
+                                << codeText(have[t][r].read);
+            if (!diff.empty()) return;
+        }
+    }
+    for (const std::string& path : paths) {
+        const HFILE h = _lopen(path.c_str(), OF_READ | OF_SHARE_EXCLUSIVE);
+        EXPECT_NE(h, HFILE_ERROR) << path << " is still held";
+        if (h != HFILE_ERROR) _lclose(h);
     }
 }
 

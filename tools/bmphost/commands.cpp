@@ -4,7 +4,10 @@
 // and progress records, calls the exports one at a time and reports what
 // they answer. bmphost converts no pixel itself; a code the module returns
 // is shown with its name and its meaning and ends the command with a
-// non-zero exit status.
+// non-zero exit status. A copy or blank that fails or is cancelled says
+// last what is at OUT: the module writes the new file beside OUT and moves
+// it into OUT's place only once it is whole, so OUT is then as it was before
+// the command, or absent if it was.
 #include "commands.h"
 
 #include <cstdio>
@@ -50,12 +53,20 @@ int writeImage(const HostModule& module, ProgressMode progress, HostImage& image
     ProgressRecord record = bar.record();
     const int32_t code = module.writeBitmap(&image.desc, file.handle(), &record);
     bar.finish(code);
-    if (code != RESULT_OK) {
-        const int status = reportFailure("write", out, code);
-        complain(out, "nothing was saved");
-        return status;
-    }
+    if (code != RESULT_OK) return reportFailure("write", out, code);
     return EXIT_DONE;
+}
+
+// Whether a file (or anything else) is at the path.
+bool somethingAt(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The last word of a copy or blank that was not done.
+void tellWhatIsAt(const std::string& out, bool wasThere)
+{
+    complain(out, wasThere ? "the file there was left as it was" : "no file was made");
 }
 
 // The host depth whose images hold a file of this bit count; others the
@@ -114,8 +125,10 @@ int probeCommand(const HostModule& module, const std::vector<std::string>& files
     return status;
 }
 
-int copyCommand(const HostModule& module, ProgressMode progress, const std::string& in,
-                const std::string& out, const Rect* rect, uint16_t askedDepth)
+namespace {
+
+int copyImage(const HostModule& module, ProgressMode progress, const std::string& in, const std::string& out,
+              const Rect* rect, uint16_t askedDepth)
 {
     if (!haveExport(reinterpret_cast<const void*>(module.getBitmapInfo), "GETBITMAPINFO") ||
         !haveExport(reinterpret_cast<const void*>(module.readBitmap), "READBITMAP") ||
@@ -181,8 +194,8 @@ int copyCommand(const HostModule& module, ProgressMode progress, const std::stri
     return EXIT_DONE;
 }
 
-int blankCommand(const HostModule& module, ProgressMode progress, const std::string& out,
-                 uint32_t width, uint32_t height, uint16_t depth, uint32_t value)
+int blankImage(const HostModule& module, ProgressMode progress, const std::string& out, uint32_t width,
+               uint32_t height, uint16_t depth, uint32_t value)
 {
     if (!haveExport(reinterpret_cast<const void*>(module.zeroImage), "zeroimage") ||
         !haveExport(reinterpret_cast<const void*>(module.writeBitmap), "WRITEBITMAP"))
@@ -206,4 +219,24 @@ int blankCommand(const HostModule& module, ProgressMode progress, const std::str
                 unsigned(height), unsigned(depth), unsigned(value & 0xFFFFu));
     std::fflush(stdout);
     return EXIT_DONE;
+}
+
+}  // namespace
+
+int copyCommand(const HostModule& module, ProgressMode progress, const std::string& in,
+                const std::string& out, const Rect* rect, uint16_t askedDepth)
+{
+    const bool outWasThere = somethingAt(out);
+    const int status = copyImage(module, progress, in, out, rect, askedDepth);
+    if (status != EXIT_DONE) tellWhatIsAt(out, outWasThere);
+    return status;
+}
+
+int blankCommand(const HostModule& module, ProgressMode progress, const std::string& out,
+                 uint32_t width, uint32_t height, uint16_t depth, uint32_t value)
+{
+    const bool outWasThere = somethingAt(out);
+    const int status = blankImage(module, progress, out, width, height, depth, value);
+    if (status != EXIT_DONE) tellWhatIsAt(out, outWasThere);
+    return status;
 }

@@ -12,7 +12,7 @@ enum ExitCode : int {
     EXIT_DONE = 0,        // everything asked for was done
     EXIT_FAILED = 1,      // the module (or the host) reported an error
     EXIT_USAGE = 2,       // the command line was not understood
-    EXIT_CANCELLED = 130  // Ctrl-C: the running read or write was cancelled
+    EXIT_CANCELLED = 130  // Ctrl-C or the like: the running read or write was cancelled
 };
 
 struct Rect {

@@ -45,7 +45,13 @@ const char* const USAGE =
     "  --progress       draw the progress bar on standard error even when it is not a terminal\n"
     "  --no-progress    never draw it (by default it is drawn when standard error is a terminal)\n"
     "\n"
-    "Ctrl-C during a read or a write cancels it; nothing is saved.\n"
+#ifdef _WIN32
+    "Ctrl-C, Ctrl-Break or closing the console during a read or a write cancels it.\n"
+#else
+    "Ctrl-C, SIGTERM or SIGHUP during a read or a write cancels it.\n"
+#endif
+    "A copy or blank that fails or is cancelled leaves the file at OUT as it was,\n"
+    "or no file where there was none.\n"
     "exit status: 0 done, 1 the module reported an error (named on standard error),\n"
     "             2 the command line was not understood, 130 cancelled\n";
 
@@ -179,6 +185,7 @@ int main(int argc, char** argv)
         status = copyCommand(module, progress, rest[0], rest[1], haveRect ? &rect : nullptr,
                              haveDepth ? uint16_t(depth) : uint16_t(0));
     else status = blankCommand(module, progress, rest[0], uint32_t(width), uint32_t(height), uint16_t(depth), value);
+    commandFinished();
     unloadHostModule(module);
     return status;
 }

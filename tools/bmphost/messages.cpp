@@ -22,7 +22,7 @@ const char* meaning(int32_t code)
     case ERR_BAD_REGION:
         return "the rectangle does not fit the image (outside it, wider than the module's "
                "limit, or a row stride too small), or the image has no pixels or palette";
-    case ERR_WRITE_FAILED: return "the file could not be written; nothing was saved";
+    case ERR_WRITE_FAILED: return "the file could not be written, or not moved into place";
     case ERR_OPEN_FAILED: return "the file could not be opened";
     case ERR_BAD_FILL_VALUE: return "the fill value is outside 0..255";
     case ERR_BAD_COMPRESSION:

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // progress.cpp - the host's progress callback. The module calls it between
 // rows with a percentage 0..99; it redraws a bar on standard error (only
-// when that is a terminal, unless asked to) and answers -128 once the user
-// has pressed Ctrl-C, which the module turns into ERR_CANCELLED. The signal
-// handler only sets a flag: everything else happens in the callback.
+// when that is a terminal, unless asked to) and answers -128 once a cancel
+// has been asked for, which the module turns into ERR_CANCELLED: Ctrl-C,
+// SIGTERM or SIGHUP under POSIX; Ctrl-C, Ctrl-Break or the console's close
+// under Windows. The signal handler only sets a flag: everything else
+// happens in the callback and in the command that the cancel ends.
 #include "progress.h"
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <initializer_list>
 #include <unistd.h>
 #endif
 
@@ -20,13 +23,29 @@ namespace {
 
 #ifdef _WIN32
 volatile LONG cancelFlag = 0;
+// Set once the command is over, its cancel (if any) done: what the close
+// handler waits for.
+HANDLE commandOver = nullptr;
+
+// The system ends the process as soon as the close handler returns, and
+// after 5 seconds in any case: the handler waits for the cancelled read or
+// write to return (the module has removed its new file by then), but not
+// past the system's limit.
+constexpr DWORD CLOSE_WAIT_MS = 4000;
 
 BOOL WINAPI onConsoleControl(DWORD event)
 {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    // A second Ctrl-C falls through to the default handler and ends us.
-    if (InterlockedExchange(&cancelFlag, 1) != 0) return FALSE;
-    return TRUE;
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        // A second one falls through to the default handler and ends us.
+        return InterlockedExchange(&cancelFlag, 1) == 0 ? TRUE : FALSE;
+    case CTRL_CLOSE_EVENT:
+        InterlockedExchange(&cancelFlag, 1);
+        if (commandOver != nullptr) WaitForSingleObject(commandOver, CLOSE_WAIT_MS);
+        return TRUE;
+    default: return FALSE;
+    }
 }
 
 bool stderrIsTerminal()
@@ -36,7 +55,7 @@ bool stderrIsTerminal()
 #else
 volatile sig_atomic_t cancelFlag = 0;
 
-void onInterrupt(int)
+void onCancelSignal(int)
 {
     cancelFlag = 1;
 }
@@ -54,15 +73,30 @@ constexpr int BAR_CELLS = 40;   // the bar's width in characters
 void installCancelHandler()
 {
 #ifdef _WIN32
+    commandOver = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 #else
     struct sigaction action = {};
-    action.sa_handler = onInterrupt;
+    action.sa_handler = onCancelSignal;
     sigemptyset(&action.sa_mask);
-    // SA_RESETHAND: the first Ctrl-C asks for a cancel, a second one ends
-    // the program should the module never report again.
+    // SA_RESETHAND: the first signal of a kind asks for a cancel, a second
+    // one of that kind ends the program should the module never report
+    // again.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    for (const int kind : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the caller ignores stays ignored: nohup's SIGHUP, a
+        // background job's SIGINT.
+        struct sigaction before = {};
+        if (sigaction(kind, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(kind, &action, nullptr);
+    }
+#endif
+}
+
+void commandFinished()
+{
+#ifdef _WIN32
+    if (commandOver != nullptr) SetEvent(commandOver);
 #endif
 }
 

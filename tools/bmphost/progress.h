@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: MIT
 // progress.h - bmphost's progress callback: a bar on standard error while a
-// read or a write runs, and Ctrl-C turned into the module's cancel answer.
+// read or a write runs, and a cancel (Ctrl-C and the like) turned into the
+// module's cancel answer.
 #pragma once
 #include <cstdint>
 #include "bmp.h"
 
 enum class ProgressMode { Auto, Always, Never };
 
-// Installs the Ctrl-C handler (SIGINT / the console control handler). From
-// then on a Ctrl-C makes the next progress report answer -128; a second one
-// ends the program the usual way.
+// Installs the cancel handler: SIGINT, SIGTERM and SIGHUP under POSIX (each
+// left alone when it is ignored already), the console control handler under
+// Windows. From then on such a signal, or Ctrl-C, Ctrl-Break or the console's
+// close, makes the next progress report answer -128; a second signal of the
+// same kind, or a second Ctrl-C or Ctrl-Break, ends the program the usual
+// way. On the console's close the handler waits, a few seconds at most, for
+// commandFinished() before it lets the system end the process.
 void installCancelHandler();
 bool cancelRequested();
+// The command is over: a cancel it was given has taken effect.
+void commandFinished();
 
 // One read or write: the ProgressRecord to hand to the module, and the bar.
 class ProgressBar {
