@@ -31,7 +31,10 @@ TEST(Version, HostsLoadTheModuleByTheBuildsName)
 {
     EXPECT_STREQ(BMP_MODULE_NAME, BMP_MODULE_FILE);
 #ifndef _WIN32
-    EXPECT_EQ(std::string(BMP_MODULE_NAME), "libbmp.so." + std::to_string(BMP_VERSION_MAJOR));
+    const std::string name = BMP_MODULE_NAME;
+    const std::string stem = "libbmp.so.";
+    ASSERT_EQ(name.substr(0, stem.size()), stem);
+    EXPECT_EQ(name.substr(stem.size()), std::to_string(BMP_VERSION_MAJOR));
 #endif
 }
 
