@@ -319,35 +319,39 @@ TABLE
     # it, their Replaces take over its files), bmp purged, the three
     # configured.
     oldCommit=43b5cd995529e708563b5647bdc464c4fa605702
-    git -C "$source" cat-file -e "$oldCommit^{commit}" 2>/dev/null \
-        || fail "the upgrade test builds the old package from commit $oldCommit, which this checkout lacks"
-    mkdir "$work/old-src"
-    git -C "$source" archive "$oldCommit" | tar -x -C "$work/old-src"
-    { cmake -S "$work/old-src" -B "$work/old-build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBMP_TESTS=OFF \
-        -DCMAKE_TOOLCHAIN_FILE="$work/old-src/cmake/toolchain-linux-i386.cmake" &&
-        cmake --build "$work/old-build" &&
-        cpack --config "$work/old-build/CPackConfig.cmake" -B "$work/old-packages"; } >"$work/old.log" 2>&1 \
-        || { cat "$work/old.log"; fail "the old package does not build"; }
-    oldDeb=$(find "$work/old-packages" -maxdepth 1 -name 'bmp_*_i386.deb')
-    [ -n "$oldDeb" ] || fail "cpack made no old bmp package"
-    upgrade=$work/upgrade-root
-    newRoot "$upgrade"
-    inRoot "$upgrade" --install "$oldDeb"
-    [ "$(status "$upgrade" bmp)" = ii ] || fail "the old package did not install"
-    inRoot "$upgrade" --auto-deconfigure --unpack "${newDebs[@]}"
-    grep -q "Replacing files in old package bmp" "$work/dpkg.log" || { cat "$work/dpkg.log"; fail "the new packages took no file of bmp"; }
-    inRoot "$upgrade" --purge bmp
-    inRoot "$upgrade" --configure --pending
-    for pkg in libbmp1 libbmp-dev bmp-tools; do
-        [ "$(status "$upgrade" "$pkg")" = ii ] || fail "after the upgrade $pkg is '$(status "$upgrade" "$pkg")', not installed"
-    done
-    case $(status "$upgrade" bmp) in "" | un) ;; *) fail "bmp is still there: $(status "$upgrade" bmp)" ;; esac
-    [ -z "$(dpkg --root="$upgrade" --audit 2>&1)" ] || { dpkg --root="$upgrade" --audit; fail "dpkg --audit finds faults"; }
-    [ -z "$(dpkg --root="$upgrade" --verify 2>&1)" ] || { dpkg --root="$upgrade" --verify; fail "dpkg --verify finds changed files"; }
-    # Every file of the three packages, and nothing of bmp's left.
-    cat "$work"/expected-{libbmp1,libbmp-dev,bmp-tools}.txt >"$work/expected-upgrade.txt"
-    rm -rf "${upgrade:?}/var"
-    compareFiles "$upgrade" "$work/expected-upgrade.txt"
+    # A checkout without that history (a shallow clone) cannot build it: the
+    # upgrade is then skipped, and says so.
+    if git -C "$source" cat-file -e "$oldCommit^{commit}" 2>/dev/null; then
+        mkdir "$work/old-src"
+        git -C "$source" archive "$oldCommit" | tar -x -C "$work/old-src"
+        { cmake -S "$work/old-src" -B "$work/old-build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBMP_TESTS=OFF \
+            -DCMAKE_TOOLCHAIN_FILE="$work/old-src/cmake/toolchain-linux-i386.cmake" &&
+            cmake --build "$work/old-build" &&
+            cpack --config "$work/old-build/CPackConfig.cmake" -B "$work/old-packages"; } >"$work/old.log" 2>&1 \
+            || { cat "$work/old.log"; fail "the old package does not build"; }
+        oldDeb=$(find "$work/old-packages" -maxdepth 1 -name 'bmp_*_i386.deb')
+        [ -n "$oldDeb" ] || fail "cpack made no old bmp package"
+        upgrade=$work/upgrade-root
+        newRoot "$upgrade"
+        inRoot "$upgrade" --install "$oldDeb"
+        [ "$(status "$upgrade" bmp)" = ii ] || fail "the old package did not install"
+        inRoot "$upgrade" --auto-deconfigure --unpack "${newDebs[@]}"
+        grep -q "Replacing files in old package bmp" "$work/dpkg.log" || { cat "$work/dpkg.log"; fail "the new packages took no file of bmp"; }
+        inRoot "$upgrade" --purge bmp
+        inRoot "$upgrade" --configure --pending
+        for pkg in libbmp1 libbmp-dev bmp-tools; do
+            [ "$(status "$upgrade" "$pkg")" = ii ] || fail "after the upgrade $pkg is '$(status "$upgrade" "$pkg")', not installed"
+        done
+        case $(status "$upgrade" bmp) in "" | un) ;; *) fail "bmp is still there: $(status "$upgrade" bmp)" ;; esac
+        [ -z "$(dpkg --root="$upgrade" --audit 2>&1)" ] || { dpkg --root="$upgrade" --audit; fail "dpkg --audit finds faults"; }
+        [ -z "$(dpkg --root="$upgrade" --verify 2>&1)" ] || { dpkg --root="$upgrade" --verify; fail "dpkg --verify finds changed files"; }
+        # Every file of the three packages, and nothing of bmp's left.
+        cat "$work"/expected-{libbmp1,libbmp-dev,bmp-tools}.txt >"$work/expected-upgrade.txt"
+        rm -rf "${upgrade:?}/var"
+        compareFiles "$upgrade" "$work/expected-upgrade.txt"
+    else
+        echo "install.packages: upgrade from the single bmp package skipped: this checkout lacks commit $oldCommit"
+    fi
 
     # ---- a host author's machine: the three packages in a fresh root --------
     host=$work/dev-root
