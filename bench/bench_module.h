@@ -11,6 +11,7 @@
 
 #include "bench_files.h"
 #include "bmp.h"
+#include "page_buffer.h"
 
 namespace bench {
 
@@ -25,7 +26,7 @@ int32_t BMP_CDECL keepGoing(uint32_t, int32_t);
 
 struct HostImage {
     BITMAPINFOHEADER header{};
-    std::vector<uint8_t> pixels;
+    PageBytes pixels;  // starts on a page, as the limits' buffers do
     std::vector<uint8_t> palette = std::vector<uint8_t>(1024);
     ImageDescriptor desc{};
 

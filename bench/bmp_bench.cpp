@@ -26,16 +26,28 @@
 //   write/F/PEER             the peer's own save of its picture of the file
 //   write/F/limit            unlink(), open(), one write() of the module's
 //                            bytes, close(); limit_12144 in 12144-byte blocks
+//   write/F/limit_replace    the module's steps: open() of a new file beside
+//                            the target, one write(), fsync(), close(),
+//                            rename() over the target; _no_sync without the
+//                            fsync()
+//   write/F/..._var_tmp      the module and the two replace limits writing
+//                            under /var/tmp, on the machine's disk
+// Every buffer that read() fills or write() drains, the limits' and the
+// host images', starts on a page.
 // Before a line is timed, its picture is checked: a reader's against the
 // file's pixels, a writer's file read back by the module. A line whose
 // picture is wrong is not timed. Pillow runs in /usr/bin/python3 after the
 // other lines of each file (pillow_peer.py), checked and timed the same way.
 //
-// At the end it prints, per kind of work, the module's time, the best peer
-// and the limit, the two ratios and their aims, and the module's peak
-// working memory (the stand-in's LocalAlloc accounting); --table_out=FILE
-// writes the same as tab-separated lines, which draw_chart.py turns into
-// a chart. It reports; it never judges times. Exit status 1 when a module
+// At the end it prints, per kind of work, the module's time, the best peer,
+// the whole-file limit and the second limit (direct-read or replace), the
+// ratios and their aims, and the module's peak working memory (the
+// stand-in's LocalAlloc accounting); then every aim with the limit or peer
+// it is taken over, met or missed, and what fsync() costs a write on the
+// bench's folder and on the disk. --table_out=FILE writes the first table
+// as tab-separated lines, which draw_chart.py turns into a chart. All lines
+// run in one Google Benchmark run, so --benchmark_out keeps every one
+// (Pillow's, timed in Python, are in the tables only). It reports; it never judges times. Exit status 1 when a module
 // call failed or a module picture was wrong.
 #include <benchmark/benchmark.h>
 
@@ -125,6 +137,18 @@ bool ownLayout(const Kind& k)
 }
 
 std::string folder;
+// The machine's disk, for the lines that show what a flush costs there:
+// made on first use under /var/tmp, removed at the end.
+std::string diskFolder;
+
+const std::string& onDisk()
+{
+    if (diskFolder.empty()) {
+        char name[] = "/var/tmp/bmp-bench-XXXXXX";
+        if (const char* made = mkdtemp(name)) diskFolder = made;
+    }
+    return diskFolder;
+}
 
 // ---- options of the bench's own, read beside Google Benchmark's ----------
 
@@ -283,7 +307,7 @@ void benchReadLimit(benchmark::State& state, const Kind& k, uint32_t chunk)
 {
     const BenchFile& f = benchFile(k, folder);
     HostImage& image = sharedImage(k.width, k.height, hostBitsFor(k));
-    std::vector<uint8_t> buffer;
+    PageBytes buffer;
     for (auto _ : state) {
         if (!readLimit(f, buffer, image.pixels.data(), image.desc.rowBytes, chunk)) {
             state.SkipWithError("open failed");
@@ -314,9 +338,9 @@ void benchDirectReadLimit(benchmark::State& state, const Kind& k)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.size));
 }
 
-std::string outPath(const Kind& k, const std::string& who)
+std::string outPath(const Kind& k, const std::string& who, const std::string& in = folder)
 {
-    return folder + "/" + k.name + "." + who + ".bmp";
+    return in + "/" + k.name + "." + who + ".bmp";
 }
 
 uint64_t fileSize(const std::string& path)
@@ -325,11 +349,16 @@ uint64_t fileSize(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
 }
 
-void benchModuleWrite(benchmark::State& state, const Kind& k, const std::string& name)
+// The module's write into the bench's folder, or into `into` (the disk's).
+void benchModuleWrite(benchmark::State& state, const Kind& k, const std::string& name, const std::string& into)
 {
     const BenchFile& f = benchFile(k, folder);
     HostImage image(k.width, k.height, k.bits);
-    const std::string path = outPath(k, "module");
+    if (into.empty()) {
+        state.SkipWithError("no folder under /var/tmp");
+        return;
+    }
+    const std::string path = outPath(k, "module", into);
     HGLOBAL file = newFileRecord(path);
     ProgressRecord progress{keepGoing, 0, 0};
     const std::string& why = checked(name, [&] {
@@ -390,23 +419,52 @@ void benchPeerWrite(benchmark::State& state, const Kind& k, const WritePeer& pee
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fileSize(path)));
 }
 
-void benchWriteLimit(benchmark::State& state, const Kind& k, uint32_t chunk)
+// How a write limit puts the bytes in place.
+enum class WriteWay : uint8_t {
+    Unlink,        // unlink(), open(), write(), close(): the module's steps before the safe replace
+    Replace,       // open() beside, write(), fsync(), close(), rename(): the module's steps now
+    ReplaceNoSync  // the same without fsync(): what the flush adds is the difference
+};
+
+// The bytes the module writes for a kind of file: its file, made once.
+const PageBytes& modelBytes(const Kind& k)
 {
-    // The same bytes the module writes: its file, made once.
+    static std::map<const Kind*, PageBytes> made;
+    auto found = made.find(&k);
+    if (found != made.end()) return found->second;
+    PageBytes& bytes = made[&k];
     const BenchFile& f = benchFile(k, folder);
     HostImage image(k.width, k.height, k.bits);
-    const std::string model = outPath(k, "model"), path = outPath(k, chunk == WHOLE_FILE ? "limit" : "limit_chunked");
+    const std::string model = outPath(k, "model");
     HGLOBAL file = newFileRecord(model);
     ProgressRecord progress{nullptr, 0, 0};
-    const bool made = readWhole(f.path, image) == RESULT_OK && writeBitmap(&image.desc, file, &progress) == RESULT_OK;
+    if (readWhole(f.path, image) == RESULT_OK && writeBitmap(&image.desc, file, &progress) == RESULT_OK) {
+        const std::vector<uint8_t> loaded = loadBytes(model);
+        bytes.assign(loaded.begin(), loaded.end());
+    }
     GlobalFree(file);
-    if (!made) {
+    return bytes;
+}
+
+void benchWriteLimit(benchmark::State& state, const Kind& k, WriteWay way, uint32_t chunk, const std::string& into)
+{
+    const PageBytes& bytes = modelBytes(k);
+    if (bytes.empty()) {
         state.SkipWithError("the model file could not be written");
         return;
     }
-    const std::vector<uint8_t> bytes = loadBytes(model);
+    if (into.empty()) {
+        state.SkipWithError("no folder under /var/tmp");
+        return;
+    }
+    const char* who = way == WriteWay::Unlink    ? (chunk == WHOLE_FILE ? "limit" : "limit_chunked")
+                      : way == WriteWay::Replace ? "limit_replace"
+                                                 : "limit_replace_no_sync";
+    const std::string path = outPath(k, who, into);
     for (auto _ : state) {
-        if (!writeLimit(bytes, path, chunk)) {
+        const bool ok = way == WriteWay::Unlink ? writeLimit(bytes, path, chunk)
+                                                : replaceLimit(bytes, path, way == WriteWay::Replace);
+        if (!ok) {
             state.SkipWithError("write failed");
             break;
         }
@@ -422,6 +480,10 @@ struct Result {
     std::string error;
 };
 std::map<std::string, Result> results;
+
+// Called once a line's runs are reported (Pillow's lines of a file follow
+// its last line).
+void afterLine(const std::string& name);
 
 class Reporter : public benchmark::ConsoleReporter {
 public:
@@ -442,6 +504,7 @@ public:
             if (peak != run.counters.end()) r.peak = peak->second.value;
             results[run.run_name.function_name] = r;
         }
+        for (const Run& run : runs) afterLine(run.run_name.function_name);
     }
 };
 
@@ -563,6 +626,18 @@ std::vector<Peer> writersCompared(const Kind& k)
     return out;
 }
 
+enum class SecondLimit : uint8_t { None, Direct, Replace };
+
+const char* secondLimitLine(SecondLimit l)
+{
+    return l == SecondLimit::Direct ? "limit_direct" : "limit_replace";
+}
+
+const char* secondLimitName(SecondLimit l)
+{
+    return l == SecondLimit::Direct ? "direct-read" : l == SecondLimit::Replace ? "replace" : "";
+}
+
 struct Work {
     std::string label;  // what is done
     const Kind* kind;
@@ -572,9 +647,11 @@ struct Work {
     bool expanded;          // into a 24-bit host: peers' pixels shown as idx/rgb
     const Kind* limitKind;  // whose whole-file limit the aim is measured against
     double limitAim;        // 0: none
-    bool direct = false;    // the file's own layout: compared with its direct-read limit too
-    double directAim = 0;   // 0: none
-    double peerAim = 1;     // the module is short of it at this ratio or above
+    // The second limit: the direct-read limit for reads of the file's own
+    // layout, the safe-replace limit for writes.
+    SecondLimit second = SecondLimit::None;
+    double secondAim = 0;  // 0: none
+    double peerAim = 1;    // the module is short of it at this ratio or above
 };
 
 double aimFor(double big, const Kind& k)
@@ -620,11 +697,11 @@ std::vector<Work> works()
             w.limitAim = aimFor(1.5, k);
         }
         if (ownLayout(k)) {
-            w.direct = true;
-            if (!s) {
-                w.directAim = 1.1;
-                w.peerAim = 0.9;
-            }
+            // At 640 x 480 a call's fixed steps weigh more, and more so the
+            // fewer bytes a pixel has.
+            w.second = SecondLimit::Direct;
+            w.secondAim = !s ? 1.1 : k.bits == 24 ? 1.2 : k.bits == 8 ? 1.5 : 3.0;
+            if (!s) w.peerAim = 0.9;
         }
         out.push_back(w);
         if (expandable(k)) {
@@ -640,8 +717,19 @@ std::vector<Work> works()
             out.push_back(e);
         }
         if (writable(k)) {
-            out.push_back({"write " + std::to_string(k.bits) + "-bit", &k, "write",
-                           std::string("write/") + k.name + "/module", writersCompared(k), false, &k, aimFor(1.5, k)});
+            // Held to the limit that takes the module's steps: a new file
+            // beside the target, its write, fsync(), close(), rename().
+            Work wr{"write " + std::to_string(k.bits) + "-bit",
+                    &k,
+                    "write",
+                    std::string("write/") + k.name + "/module",
+                    writersCompared(k),
+                    false,
+                    &k,
+                    0};
+            wr.second = SecondLimit::Replace;
+            wr.secondAim = aimFor(1.5, k);
+            out.push_back(wr);
         }
     }
     return out;
@@ -668,22 +756,34 @@ std::string withoutFolder(std::string text)
     return text;
 }
 
+// One aim of a kind of work: what the module's time is taken over, the
+// ratio, and the aim (the module is short of it above; for a peer aim of 1,
+// at or above).
+struct Aim {
+    std::string against;
+    double ratio;  // 0: not measured
+    double aim;
+    bool strict;  // short at the aim itself
+};
+std::vector<std::pair<const Work*, Aim>> aims;
+
 void printTable()
 {
     FILE* tsv = options.tableOut.empty() ? nullptr : std::fopen(options.tableOut.c_str(), "w");
     if (tsv)
         std::fprintf(tsv, "work\tfile\tmodule_ms\tbest_peer\tbest_peer_ms\tratio_to_peer\taim_to_peer\tlimit_ms\t"
-                          "limit_12144_ms\tratio_to_limit\taim_to_limit\tdirect_limit_ms\tratio_to_direct\t"
-                          "aim_to_direct\tpeak_work_bytes\tpeers\tnote\n");
-    std::printf("\n%-30s %-16s %9s %22s %6s %4s %9s %9s %6s %5s %9s %6s %4s %9s  %s\n", "work", "file", "module ms",
-                "best peer ms", "ratio", "aim", "limit ms", "12144 ms", "ratio", "aim", "direct ms", "ratio", "aim",
-                "peak work", "peers (idx: keeps indices, rgb: expands)");
-    for (const Work& w : works()) {
+                          "limit_12144_ms\tratio_to_limit\taim_to_limit\tlimit2\tlimit2_ms\tratio_to_limit2\t"
+                          "aim_to_limit2\tpeak_work_bytes\tpeers\tnote\n");
+    std::printf("\n%-30s %-16s %9s %22s %6s %4s %9s %9s %6s %5s %-11s %9s %6s %4s %9s  %s\n", "work", "file",
+                "module ms", "best peer ms", "ratio", "aim", "limit ms", "12144 ms", "ratio", "aim", "2nd limit", "ms",
+                "ratio", "aim", "peak work", "peers (idx: keeps indices, rgb: expands)");
+    static const std::vector<Work> all = works();
+    for (const Work& w : all) {
         const Result* m = found(w.moduleLine);
         const std::string limitBase = w.op + "/" + w.limitKind->name + "/";
         const Result* limit = found(limitBase + "limit");
         const Result* chunked = found(limitBase + "limit_12144");
-        const Result* direct = w.direct ? found(limitBase + "limit_direct") : nullptr;
+        const Result* second = w.second != SecondLimit::None ? found(limitBase + secondLimitLine(w.second)) : nullptr;
         if (results.find(w.moduleLine) == results.end() && checks.find(w.moduleLine) == checks.end())
             continue;  // filtered out
         std::string peers, note, bestName;
@@ -713,35 +813,43 @@ void printTable()
             note = "module: " + (c != checks.end() ? c->second : std::string("not run")) + "; " + note;
         }
         const double ratioLimit = m && limit ? m->ms / limit->ms : 0;
-        const double ratioDirect = m && direct ? m->ms / direct->ms : 0;
+        const double ratioSecond = m && second ? m->ms / second->ms : 0;
         const double ratioPeer = m && best > 0 ? m->ms / best : 0;
+        if (best > 0) aims.push_back({&w, {"the best peer (" + bestName + ")", ratioPeer, w.peerAim, w.peerAim >= 1}});
+        const std::string whose = w.limitKind == w.kind ? "the file's" : std::string(w.limitKind->name) + "'s";
+        if (w.limitAim > 0) aims.push_back({&w, {whose + " whole-file limit", ratioLimit, w.limitAim, false}});
+        if (w.secondAim > 0)
+            aims.push_back({&w, {std::string(secondLimitName(w.second)) + " limit", ratioSecond, w.secondAim, false}});
         const bool shortLimit = w.limitAim > 0 && ratioLimit > w.limitAim;
-        const bool shortDirect = w.directAim > 0 && ratioDirect > w.directAim;
+        const bool shortSecond = w.secondAim > 0 && ratioSecond > w.secondAim;
         const bool shortPeer = w.peerAim < 1 ? ratioPeer > w.peerAim : ratioPeer >= 1;
         const auto cell = [](bool given, const char* format, double v) { return given ? fmt(format, v) : "-"; };
-        std::printf(
-            "%-30s %-16s %9s %22s %6s %4s %9s %9s %6s %5s %9s %6s %4s %9s  %s%s%s\n", w.label.c_str(), w.kind->name,
-            cell(m, "%.3f", m ? m->ms : 0).c_str(), best > 0 ? (bestName + " " + fmt("%.3f", best)).c_str() : "-",
-            cell(ratioPeer > 0, "%.2f", ratioPeer).c_str(), cell(w.peerAim < 1, "%.2f", w.peerAim).c_str(),
-            cell(limit, "%.3f", limit ? limit->ms : 0).c_str(),
-            cell(chunked, "%.3f", chunked ? chunked->ms : 0).c_str(), cell(ratioLimit > 0, "%.2f", ratioLimit).c_str(),
-            cell(w.limitAim > 0, "%.2f", w.limitAim).c_str(), cell(direct, "%.3f", direct ? direct->ms : 0).c_str(),
-            cell(ratioDirect > 0, "%.2f", ratioDirect).c_str(), cell(w.directAim > 0, "%.2f", w.directAim).c_str(),
-            cell(m && m->peak >= 0, "%.1fK", m ? m->peak / 1024.0 : 0).c_str(), peers.c_str(),
-            shortLimit || shortDirect || shortPeer ? "  (short of the aim)" : "",
-            note.empty() ? "" : ("  [" + note + "]").c_str());
+        std::printf("%-30s %-16s %9s %22s %6s %4s %9s %9s %6s %5s %-11s %9s %6s %4s %9s  %s%s%s\n", w.label.c_str(),
+                    w.kind->name, cell(m, "%.3f", m ? m->ms : 0).c_str(),
+                    best > 0 ? (bestName + " " + fmt("%.3f", best)).c_str() : "-",
+                    cell(ratioPeer > 0, "%.2f", ratioPeer).c_str(), cell(w.peerAim < 1, "%.2f", w.peerAim).c_str(),
+                    cell(limit, "%.3f", limit ? limit->ms : 0).c_str(),
+                    cell(chunked, "%.3f", chunked ? chunked->ms : 0).c_str(),
+                    cell(ratioLimit > 0, "%.2f", ratioLimit).c_str(), cell(w.limitAim > 0, "%.2f", w.limitAim).c_str(),
+                    w.second != SecondLimit::None ? secondLimitName(w.second) : "-",
+                    cell(second, "%.3f", second ? second->ms : 0).c_str(),
+                    cell(ratioSecond > 0, "%.2f", ratioSecond).c_str(),
+                    cell(w.secondAim > 0, "%.2f", w.secondAim).c_str(),
+                    cell(m && m->peak >= 0, "%.1fK", m ? m->peak / 1024.0 : 0).c_str(), peers.c_str(),
+                    shortLimit || shortSecond || shortPeer ? "  (short of the aim)" : "",
+                    note.empty() ? "" : ("  [" + note + "]").c_str());
         if (tsv) {
             const auto value = [](bool given, const char* format, double v) { return given ? fmt(format, v) : ""; };
-            std::fprintf(tsv, "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", w.label.c_str(),
-                         w.kind->name, value(m, "%.4f", m ? m->ms : 0).c_str(), bestName.c_str(),
+            std::fprintf(tsv, "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n",
+                         w.label.c_str(), w.kind->name, value(m, "%.4f", m ? m->ms : 0).c_str(), bestName.c_str(),
                          value(best > 0, "%.4f", best).c_str(), value(ratioPeer > 0, "%.3f", ratioPeer).c_str(),
                          fmt("%.2f", w.peerAim).c_str(), value(limit, "%.4f", limit ? limit->ms : 0).c_str(),
                          value(chunked, "%.4f", chunked ? chunked->ms : 0).c_str(),
                          value(ratioLimit > 0, "%.3f", ratioLimit).c_str(),
-                         value(w.limitAim > 0, "%.2f", w.limitAim).c_str(),
-                         value(direct, "%.4f", direct ? direct->ms : 0).c_str(),
-                         value(ratioDirect > 0, "%.3f", ratioDirect).c_str(),
-                         value(w.directAim > 0, "%.2f", w.directAim).c_str(),
+                         value(w.limitAim > 0, "%.2f", w.limitAim).c_str(), secondLimitName(w.second),
+                         value(second, "%.4f", second ? second->ms : 0).c_str(),
+                         value(ratioSecond > 0, "%.3f", ratioSecond).c_str(),
+                         value(w.secondAim > 0, "%.2f", w.secondAim).c_str(),
                          value(m && m->peak >= 0, "%.0f", m ? m->peak : 0).c_str(), peers.c_str(), note.c_str());
         }
     }
@@ -751,21 +859,93 @@ void printTable()
     for (const std::string& fault : moduleFaults) std::printf("module fault: %s\n", fault.c_str());
 }
 
-void removeWorkFolder()
+// Every aim of the lines that ran, with the limit or peer it is taken over.
+void printAims()
 {
-    if (folder.empty()) return;
-    const std::string command = "rm -rf '" + folder + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "bmp_bench: could not remove %s\n", folder.c_str());
+    if (aims.empty()) return;
+    std::printf("\n%-30s %-16s %-40s %6s %5s  %s\n", "aim of", "file", "the module's time over", "ratio", "aim",
+                "met?");
+    int met = 0, missed = 0;
+    for (const auto& [w, a] : aims) {
+        const bool measured = a.ratio > 0;
+        const bool isShort = a.strict ? a.ratio >= a.aim : a.ratio > a.aim;
+        if (measured) ++(isShort ? missed : met);
+        std::printf("%-30s %-16s %-40s %6s %5.2f  %s\n", w->label.c_str(), w->kind->name, a.against.c_str(),
+                    measured ? fmt("%.2f", a.ratio).c_str() : "-", a.aim,
+                    !measured ? "not measured"
+                    : isShort ? "MISSED"
+                              : "met");
+    }
+    std::printf("aims met: %d, missed: %d\n", met, missed);
+}
+
+// What the flush costs: the safe replace with fsync() and without it, on
+// the bench's folder (tmpfs when there is one) and on the machine's disk.
+void printFlush()
+{
+    bool header = false;
+    for (const Kind& k : KINDS) {
+        if (!writable(k)) continue;
+        const std::string base = std::string("write/") + k.name + "/";
+        for (const char* where : {"", "_var_tmp"}) {
+            const Result* synced = found(base + "limit_replace" + where);
+            const Result* unsynced = found(base + "limit_replace_no_sync" + where);
+            const Result* module = found(base + "module" + where);
+            if (!synced && !unsynced && !module) continue;
+            if (!header)
+                std::printf("\n%-16s %-10s %10s %12s %12s %10s %10s\n", "write of", "on", "module ms", "replace ms",
+                            "no fsync ms", "fsync ms", "module/rep");
+            header = true;
+            const auto ms = [](const Result* r) { return r ? fmt("%.3f", r->ms) : std::string("-"); };
+            std::printf("%-16s %-10s %10s %12s %12s %10s %10s\n", k.name,
+                        *where                             ? "/var/tmp"
+                        : folder.rfind("/dev/shm", 0) == 0 ? "/dev/shm"
+                                                           : "/tmp",
+                        ms(module).c_str(), ms(synced).c_str(), ms(unsynced).c_str(),
+                        synced && unsynced ? fmt("%.3f", synced->ms - unsynced->ms).c_str() : "-",
+                        module && synced ? fmt("%.2f", module->ms / synced->ms).c_str() : "-");
+        }
+    }
+}
+
+void removeFolder(const std::string& path)
+{
+    if (path.empty()) return;
+    const std::string command = "rm -rf '" + path + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "bmp_bench: could not remove %s\n", path.c_str());
+}
+
+// The last line registered of each kind of file, after whose runs Pillow's
+// lines of that file run; and the kinds whose Pillow lines have run.
+std::map<std::string, const Kind*> lastLineOf;
+std::vector<const Kind*> pillowDone;
+
+void pillowOnce(const Kind& k)
+{
+    if (std::find(pillowDone.begin(), pillowDone.end(), &k) != pillowDone.end()) return;
+    pillowDone.push_back(&k);
+    runPillow(k);
+}
+
+void afterLine(const std::string& name)
+{
+    auto last = lastLineOf.find(name);
+    if (last != lastLineOf.end()) pillowOnce(*last->second);
 }
 
 void registerAll()
 {
-    // Only the lines the filter selects: each kind of file then runs alone.
-    auto add = [](const std::string& name, auto fn) {
-        if (selected(name))
-            benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
+    // Only the lines the filter selects, in the order of KINDS, which is the
+    // order they run in.
+    const Kind* kind = nullptr;
+    std::map<const Kind*, std::string> last;
+    auto add = [&](const std::string& name, auto fn) {
+        if (!selected(name)) return;
+        benchmark::RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
+        last[kind] = name;
     };
     for (const Kind& k : KINDS) {
+        kind = &k;
         const std::string r = std::string("read/") + k.name + "/";
         add(r + "module", [&k, n = r + "module"](benchmark::State& s) { benchModuleRead(s, k, hostBitsFor(k), n); });
         if (expandable(k))
@@ -778,13 +958,27 @@ void registerAll()
         if (ownLayout(k)) add(r + "limit_direct", [&k](benchmark::State& s) { benchDirectReadLimit(s, k); });
         if (!writable(k)) continue;
         const std::string w = std::string("write/") + k.name + "/";
-        add(w + "module", [&k, n = w + "module"](benchmark::State& s) { benchModuleWrite(s, k, n); });
+        add(w + "module", [&k, n = w + "module"](benchmark::State& s) { benchModuleWrite(s, k, n, folder); });
         for (const WritePeer& p : writePeers())
             if (p.writes(k.bits))
                 add(w + p.name, [&k, &p, n = w + p.name](benchmark::State& s) { benchPeerWrite(s, k, p, n); });
-        add(w + "limit", [&k](benchmark::State& s) { benchWriteLimit(s, k, WHOLE_FILE); });
-        add(w + "limit_12144", [&k](benchmark::State& s) { benchWriteLimit(s, k, OLD_CHUNK_BYTES); });
+        const auto limit = [&k](WriteWay way, uint32_t chunk, bool disk) {
+            return [&k, way, chunk, disk](benchmark::State& s) {
+                benchWriteLimit(s, k, way, chunk, disk ? onDisk() : folder);
+            };
+        };
+        add(w + "limit", limit(WriteWay::Unlink, WHOLE_FILE, false));
+        add(w + "limit_12144", limit(WriteWay::Unlink, OLD_CHUNK_BYTES, false));
+        add(w + "limit_replace", limit(WriteWay::Replace, WHOLE_FILE, false));
+        add(w + "limit_replace_no_sync", limit(WriteWay::ReplaceNoSync, WHOLE_FILE, false));
+        // The same module and limits on the machine's disk, where fsync()
+        // waits for it.
+        add(w + "module_var_tmp",
+            [&k, n = w + "module_var_tmp"](benchmark::State& s) { benchModuleWrite(s, k, n, onDisk()); });
+        add(w + "limit_replace_var_tmp", limit(WriteWay::Replace, WHOLE_FILE, true));
+        add(w + "limit_replace_no_sync_var_tmp", limit(WriteWay::ReplaceNoSync, WHOLE_FILE, true));
     }
+    for (const auto& [k, name] : last) lastLineOf[name] = k;
 }
 
 }  // namespace
@@ -810,15 +1004,18 @@ int main(int argc, char** argv)
 
     registerAll();
     Reporter reporter;
-    // One kind of file after the other, Pillow's lines right after the
-    // others of the same file, so that a change in the machine's load falls
-    // on all the lines of a file alike.
-    for (const Kind& k : KINDS) {
-        benchmark::RunSpecifiedBenchmarks(&reporter, std::string("/") + k.name + "/");
-        runPillow(k);
-    }
+    // One run of all the lines, so that --benchmark_out keeps every one: one
+    // kind of file after the other, Pillow's lines right after the others
+    // of the same file, so that a change in the machine's load falls on all
+    // the lines of a file alike. Kinds none of whose own lines were
+    // selected run their Pillow lines after the rest.
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const Kind& k : KINDS) pillowOnce(k);
     printTable();
+    printAims();
+    printFlush();
     benchmark::Shutdown();
-    removeWorkFolder();
+    removeFolder(folder);
+    removeFolder(diskFolder);
     return moduleFaults.empty() ? 0 : 1;
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Draws bmp_bench's table (--table_out=FILE) as an SVG chart: per kind of
-work, the module's time, the best peer's, the whole-file limit's and, for
-files of the image's own layout, the direct-read limit's, each as a
-multiple of the whole-file limit, on a logarithmic scale (that limit is 1).
+work, the module's time, the best peer's, the whole-file limit's and the
+second limit's (the direct-read limit for reads of the file's own layout,
+the safe-replace limit for writes), each as a multiple of the whole-file
+limit, on a logarithmic scale (that limit is 1).
 
   draw_chart.py TABLE.tsv > chart.svg
   draw_chart.py --markdown TABLE.tsv     the same figures as a Markdown table
@@ -20,7 +21,7 @@ LEFT = 330         # room for the labels
 WIDTH = 620        # the plot
 TOP = 60
 LOW, HIGH = 0.2, 200.0   # the scale, as multiples of the limit
-COLOURS = {"module": "#1f77b4", "peer": "#ff7f0e", "limit": "#7f7f7f", "direct": "#2ca02c"}
+COLOURS = {"module": "#1f77b4", "peer": "#ff7f0e", "limit": "#7f7f7f", "second": "#2ca02c"}
 
 
 def x_of(multiple):
@@ -47,7 +48,7 @@ def main(path):
         "(log scale; shorter is faster)</text>",
     ]
     legend = [("module", "module"), ("best peer", "peer"), ("whole-file limit (= 1)", "limit"),
-              ("direct-read limit", "direct")]
+              ("direct-read / replace limit", "second")]
     for i, (text, key) in enumerate(legend):
         out.append('<rect x="%d" y="32" width="12" height="10" fill="%s"/>' % (10 + 170 * i, COLOURS[key]))
         out.append('<text x="%d" y="41">%s</text>' % (26 + 170 * i, escape(text)))
@@ -63,7 +64,7 @@ def main(path):
         bars = [("module", number(r["module_ms"]), "module"),
                 (r["best_peer"] or "peer", number(r["best_peer_ms"]), "peer"),
                 ("limit", limit, "limit"),
-                ("direct-read limit", number(r.get("direct_limit_ms", "")), "direct")]
+                (r.get("limit2", "") + " limit", number(r.get("limit2_ms", "")), "second")]
         for j, (name, ms, key) in enumerate(bars):
             by = y + 3 + j * 9
             if ms <= 0:
@@ -75,7 +76,7 @@ def main(path):
             out.append('<rect x="%.1f" y="%d" width="%.1f" height="8" fill="%s"/>'
                        % (x0, by, max(x_of(multiple) - x0, 1), COLOURS[key]))
             if key != "limit":
-                text = {"peer": name, "module": "module", "direct": "direct"}[key]
+                text = {"peer": name, "module": "module", "second": r.get("limit2", "")}[key]
                 out.append('<text x="%.1f" y="%d">%s %.3g ms (%.2f)</text>'
                            % (x_of(multiple) + 4, by + 8, escape(text), ms, multiple))
     out.append('<line x1="%.1f" y1="%d" x2="%.1f" y2="%d" stroke="black"/>' % (x_of(1), TOP - 5, x_of(1), height - 50))
@@ -87,12 +88,12 @@ def markdown(path):
     with open(path, newline="") as fp:
         rows = list(csv.DictReader(fp, delimiter="\t"))
     print("| work | file | module ms | best peer | ms | module / peer | limit ms | 12144-byte limit ms "
-          "| module / limit | aim | direct-read limit ms | module / direct | aim | peak working memory "
+          "| module / limit | aim | second limit | ms | module / it | aim | peak working memory "
           "| peers (idx: keeps indices, rgb: expands to RGB) |")
-    print("|---|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+    print("|---|---|---:|---|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---|")
     for r in rows:
         peer_ratio, limit_ratio, aim = number(r["ratio_to_peer"]), number(r["ratio_to_limit"]), number(r["aim_to_limit"])
-        direct_ratio, direct_aim = number(r["ratio_to_direct"]), number(r["aim_to_direct"])
+        second_ratio, second_aim = number(r["ratio_to_limit2"]), number(r["aim_to_limit2"])
         peer_aim = number(r["aim_to_peer"]) or 1.0
 
         def bold(text, short):
@@ -109,9 +110,10 @@ def markdown(path):
                  r["limit_12144_ms"] and "%.3g" % number(r["limit_12144_ms"]),
                  bold(r["ratio_to_limit"] and "%.2f" % limit_ratio, aim > 0 and limit_ratio > aim),
                  r["aim_to_limit"] and "%g" % aim,
-                 r["direct_limit_ms"] and "%.3g" % number(r["direct_limit_ms"]),
-                 bold(r["ratio_to_direct"] and "%.2f" % direct_ratio, direct_aim > 0 and direct_ratio > direct_aim),
-                 r["aim_to_direct"] and "%g" % direct_aim,
+                 r["limit2"],
+                 r["limit2_ms"] and "%.3g" % number(r["limit2_ms"]),
+                 bold(r["ratio_to_limit2"] and "%.2f" % second_ratio, second_aim > 0 and second_ratio > second_aim),
+                 r["aim_to_limit2"] and "%g" % second_aim,
                  "%.1f KiB" % (peak / 1024) if peak else "",
                  r["peers"] + (" (%s)" % r["note"].rstrip("; ") if r["note"] else "")]
         print("| " + " | ".join(c.replace("|", "/") for c in cells) + " |")

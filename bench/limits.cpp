@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace bench {
 
-bool readLimit(const BenchFile& f, std::vector<uint8_t>& buffer, uint8_t* image, uint32_t imageRowBytes, uint32_t chunk)
+bool readLimit(const BenchFile& f, PageBytes& buffer, uint8_t* image, uint32_t imageRowBytes, uint32_t chunk)
 {
     const Kind& k = *f.kind;
     const size_t block = chunk == WHOLE_FILE ? size_t(f.size) : chunk;
@@ -64,7 +65,7 @@ bool directReadLimit(const BenchFile& f, uint8_t* image, size_t imageBytes)
     return close(fd) == 0 && ok;
 }
 
-bool writeLimit(const std::vector<uint8_t>& bytes, const std::string& path, uint32_t chunk)
+bool writeLimit(const PageBytes& bytes, const std::string& path, uint32_t chunk)
 {
     unlink(path.c_str());
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -77,6 +78,19 @@ bool writeLimit(const std::vector<uint8_t>& bytes, const std::string& path, uint
         done += n;
     }
     return close(fd) == 0 && ok;
+}
+
+bool replaceLimit(const PageBytes& bytes, const std::string& target, bool flush)
+{
+    const std::string beside = target + ".limit.tmp";
+    const int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return false;
+    bool ok = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    if (ok && flush) ok = fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok) ok = rename(beside.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(beside.c_str());
+    return ok;
 }
 
 }  // namespace bench
