@@ -4,6 +4,8 @@
 // twin, for the row loop) and the absolute runs of RLE4 rows (the inline
 // helpers, for the RLE4 decoder).
 #pragma once
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -41,6 +43,26 @@ inline void spreadNibbles(uint8_t* out, const uint8_t* src, uint32_t n)
         out[2 * k + 1] = uint8_t(b & 0x0F);
     }
     if (n & 1u) out[n - 1] = uint8_t(src[pairs] >> 4);
+}
+
+// spreadNibbles sixteen source bytes a turn: their high and low nibbles
+// masked apart in two registers and interleaved back, high first, into 32
+// pixels; the pixels left by the word loop. Inlined only into functions
+// compiled for SSE2 (the intrinsics are theirs alone).
+__attribute__((target("sse2"), always_inline)) inline void spreadNibblesSse2(uint8_t* out, const uint8_t* src,
+                                                                             uint32_t n)
+{
+    const uint32_t pairs = n / 2;
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    uint32_t k = 0;
+    for (; k + 16 <= pairs; k += 16) {  // src[k .. k + 15], all below pairs
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+        const __m128i low = _mm_and_si128(bytes, nibble);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k), _mm_unpacklo_epi8(high, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * k + 16), _mm_unpackhi_epi8(high, low));
+    }
+    spreadNibbles(out + 2 * k, src + k, n - 2 * k);
 }
 
 // out[k] = nibble k of src, high nibble first; count <= 0 writes nothing.

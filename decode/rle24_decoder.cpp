@@ -176,26 +176,9 @@ bool takeEscape(Row24& r, RowCursor& cursor)
     }
 }
 
-// n B G R: an encoded run of n = count pixels of one colour, stored by
-// storeRunBlocks or, in the SSE2 decoder, storeRunTurns. One cut short by
-// the end of the bytes is the end of the data, whatever its count, as a lone
-// count byte is for RLE8.
-template <bool TURNS>
-[[gnu::always_inline]] inline bool takeRun(Row24& r, uint32_t count)
-{
-    if (r.available - r.pos < RUN_CODE_BYTES) return endWith(r, rowEnded(RowStatus::Incomplete));
-    if (count > r.room) return endWith(r, rowEnded(RowStatus::Malformed));
-    const RunBlock block = runBlock(readLE32(r.src + r.pos));
-    if constexpr (TURNS) storeRunTurns(r.out + PIXEL_BYTES * r.written, block, count);
-    else storeRunBlocks(r.out + PIXEL_BYTES * r.written, block, count);
-    r.pos += RUN_CODE_BYTES;
-    r.written += count;
-    r.room -= count;
-    return false;
-}
-
-// The row's codes, from the prologue every RLE row shares. Always inlined,
-// so that the SSE2 decoder's copy is compiled for SSE2.
+// The row's codes, from the prologue every RLE row shares; encoded runs
+// stored by storeRunBlocks or, in the SSE2 decoder, storeRunTurns. Always
+// inlined, so that the SSE2 decoder's copy is compiled for SSE2.
 template <bool TURNS>
 [[gnu::always_inline]] inline RowResult decodeRow24(uint8_t* out, const uint8_t* src, uint32_t available,
                                                     RowCursor& cursor)
@@ -207,8 +190,21 @@ template <bool TURNS>
     for (;;) {
         if (r.available - r.pos < 1) return rowEnded(RowStatus::Incomplete);
         const uint8_t count = r.src[r.pos];
-        const bool ended = count == rle::ESCAPE ? takeEscape(r, cursor) : takeRun<TURNS>(r, count);
-        if (ended) return r.end;
+        if (count == rle::ESCAPE) {
+            if (takeEscape(r, cursor)) return r.end;
+            continue;
+        }
+        // n B G R: an encoded run of n = count pixels of one colour. One cut
+        // short by the end of the bytes is the end of the data, whatever its
+        // count, as a lone count byte is for RLE8.
+        if (r.available - r.pos < RUN_CODE_BYTES) return rowEnded(RowStatus::Incomplete);
+        if (count > r.room) return rowEnded(RowStatus::Malformed);
+        const RunBlock block = runBlock(readLE32(r.src + r.pos));
+        if constexpr (TURNS) storeRunTurns(r.out + PIXEL_BYTES * r.written, block, count);
+        else storeRunBlocks(r.out + PIXEL_BYTES * r.written, block, count);
+        r.pos += RUN_CODE_BYTES;
+        r.written += count;
+        r.room -= count;
     }
 }
 

@@ -57,7 +57,7 @@ inline bool escapeDelta(IndexRow& r, RowCursor& cursor)
 // 3..255 pixels, its data padded to an even byte count so that the next
 // code is 16-bit aligned. The row goes on (false) or ends.
 template <Packing P>
-inline bool escapeAbsolute(IndexRow& r, uint32_t n)
+[[gnu::always_inline]] inline bool escapeAbsolute(IndexRow& r, uint32_t n)
 {
     if (n > uint32_t(r.rowEnd - r.o)) return endWith(r, rowEnded(RowStatus::Malformed));
     const uint32_t dataBytes = (P == Packing::Bytes) ? n : (n + 1) / 2;
@@ -73,7 +73,7 @@ inline bool escapeAbsolute(IndexRow& r, uint32_t n)
 // The escape 00 b1, its two bytes taken: the row's end, or a delta or an
 // absolute run, after which the row goes on (false).
 template <Packing P>
-inline bool escape(IndexRow& r, uint32_t b1, RowCursor& cursor)
+[[gnu::always_inline]] inline bool escape(IndexRow& r, uint32_t b1, RowCursor& cursor)
 {
     switch (b1) {
     case END_OF_LINE:

@@ -137,52 +137,36 @@ typedef uint32_t Vector16 __attribute__((vector_size(16), aligned(1), may_alias)
     *reinterpret_cast<Vector16*>(out) = Vector16{word, word, word, word};
 }
 
-// How a run's blocks go out: four word stores, or one vector store (in a
-// function compiled for SSE2).
-enum class BlockStore { Words, Vector };
-
-template <BlockStore S>
-[[gnu::always_inline]] inline void storeAt(uint8_t* out, uint32_t word)
-{
-    if constexpr (S == BlockStore::Vector) storeVector(out, word);
-    else storeBlock(out, word);
-}
-
-// The blocks of a run of n pixels past 32 between its first ones and the
-// one ending on its last pixel, through one jump on k = (n - 1) / 32 (n in
-// (32k, 32k + 32], k = 1..7) instead of a loop, whose end a predictor misses
-// on every run of a length it cannot foresee: the blocks at FROM .. 32k,
-// which with those below FROM cover out[0 .. 32k + 16), at most 15 bytes
-// past n. FROM is 16 behind the first block, 64 behind the four first
-// vectors (k is 2 at least then).
-template <BlockStore S, uint32_t FROM>
-[[gnu::always_inline]] inline void storeMiddleBlocks(uint8_t* out, uint32_t word, uint32_t k)
-{
-    static_assert(FROM == BLOCK || FROM == 4 * BLOCK, "behind one block or four");
-    switch (k) {
-    case 7: storeAt<S>(out + 224, word), storeAt<S>(out + 208, word); [[fallthrough]];
-    case 6: storeAt<S>(out + 192, word), storeAt<S>(out + 176, word); [[fallthrough]];
-    case 5: storeAt<S>(out + 160, word), storeAt<S>(out + 144, word); [[fallthrough]];
-    case 4: storeAt<S>(out + 128, word), storeAt<S>(out + 112, word); [[fallthrough]];
-    case 3: storeAt<S>(out + 96, word), storeAt<S>(out + 80, word); [[fallthrough]];
-    case 2:
-        storeAt<S>(out + 64, word);
-        if constexpr (FROM == BLOCK) storeAt<S>(out + 48, word);
-        [[fallthrough]];
-    default:
-        if constexpr (FROM == BLOCK) storeAt<S>(out + 32, word), storeAt<S>(out + 16, word);
-    }
-}
-
 // storeLongRun: the first block and the one ending on the last pixel (the
 // same block for n <= 16) with no branch on n up to 32 pixels, their placing
-// chosen by value; past 32 pixels the blocks between (storeMiddleBlocks).
+// chosen by value; past 32 pixels the blocks between through one jump on
+// n / 32 instead of a loop, whose end a predictor misses on every run of a
+// length it cannot foresee.
 template <Packing P>
 inline void storeLongRun(uint8_t* out, uint32_t word, uint32_t n)
 {
-    if (n > 2 * BLOCK) storeMiddleBlocks<BlockStore::Words, BLOCK>(out, word, (n - 1) / (2 * BLOCK));
+    if (n > 2 * BLOCK) {
+        // n in (32k, 32k + 32] for k = 1..7: the blocks at 16 .. 32k, which
+        // with the first cover out[0 .. 32k + 16), at most 15 bytes past n.
+        switch ((n - 1) / (2 * BLOCK)) {
+        case 7: storeBlock(out + 224, word), storeBlock(out + 208, word); [[fallthrough]];
+        case 6: storeBlock(out + 192, word), storeBlock(out + 176, word); [[fallthrough]];
+        case 5: storeBlock(out + 160, word), storeBlock(out + 144, word); [[fallthrough]];
+        case 4: storeBlock(out + 128, word), storeBlock(out + 112, word); [[fallthrough]];
+        case 3: storeBlock(out + 96, word), storeBlock(out + 80, word); [[fallthrough]];
+        case 2: storeBlock(out + 64, word), storeBlock(out + 48, word); [[fallthrough]];
+        default: storeBlock(out + 32, word), storeBlock(out + 16, word);
+        }
+    }
     storeBlock(out, word);
     storeLastBlock<P>(out, word, n);
+}
+
+// Two vectors, out[0 .. 32).
+[[gnu::always_inline]] inline void storeVectorPair(uint8_t* out, uint32_t word)
+{
+    storeVector(out, word);
+    storeVector(out + BLOCK, word);
 }
 
 // An encoded run of n (1..255) pixels in 16-byte stores of its pattern word
@@ -199,13 +183,20 @@ static_assert(RLE_STORE_MARGIN >= WIDE_BLOCKS * BLOCK - 1, "a wide run's blocks 
 template <Packing P>
 [[gnu::always_inline]] inline void storeWideRun(uint8_t* out, uint32_t word, uint32_t n)
 {
-    storeVector(out, word);
-    storeVector(out + BLOCK, word);
-    storeVector(out + 2 * BLOCK, word);
-    storeVector(out + 3 * BLOCK, word);
+    storeVectorPair(out, word);
+    storeVectorPair(out + 2 * BLOCK, word);
     if (n <= WIDE_BLOCKS * BLOCK) return;
-    // The blocks at 64 .. 32k, and the last, out[n - 16 .. n).
-    storeMiddleBlocks<BlockStore::Vector, WIDE_BLOCKS * BLOCK>(out, word, (n - 1) / (2 * BLOCK));
+    // n in (32k, 32k + 32] for k = 2..7: the blocks at 64 .. 32k, in pairs
+    // from 80 up, which with the first four cover out[0 .. 32k + 16), and
+    // the last, out[n - 16 .. n).
+    switch ((n - 1) / (2 * BLOCK)) {
+    case 7: storeVectorPair(out + 208, word); [[fallthrough]];
+    case 6: storeVectorPair(out + 176, word); [[fallthrough]];
+    case 5: storeVectorPair(out + 144, word); [[fallthrough]];
+    case 4: storeVectorPair(out + 112, word); [[fallthrough]];
+    case 3: storeVectorPair(out + 80, word); [[fallthrough]];
+    default: storeVector(out + 64, word);
+    }
     // RLE4: a block at an even offset starts with the pattern's first pixel;
     // for an odd n this one ends a pixel past the run.
     storeVector(out + (P == Packing::Nibbles ? (n - BLOCK + 1) & ~1u : n - BLOCK), word);

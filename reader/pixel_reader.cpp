@@ -127,7 +127,7 @@ int16_t readPixelData(HGLOBAL file, ImageDescriptor* image, const ParsedHeader& 
 // With the file open at its start: the headers, the file's kind and the
 // test that it suits the host image, the row kind of the pairing, the tables
 // its rows need and the rows. *header is handed on for the palette.
-int16_t readHeadersAndRows(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeatures cpu,
+int16_t readHeadersAndRows(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeaturesQuery features,
                            ParsedHeader& header)
 {
     const uint16_t hostBits = image->header->biBitCount;
@@ -140,16 +140,16 @@ int16_t readHeadersAndRows(HGLOBAL file, ImageDescriptor* image, const ProgressR
     TableBuffer tables;
     result = prepareTables(file, header, fileClass.kind, rowKind, tables);
     if (result != RESULT_OK) return result;
-    RowSource source{&header.info, fileClass.kind, rowKind, copySizeFor(image, &header.info), tables.get(), cpu};
+    RowSource source{&header.info, fileClass.kind, rowKind, copySizeFor(image, &header.info), tables.get(), features};
     return readPixelData(file, image, header, source, relay);
 }
 
 // With the file open at its start: the whole read after validation, the
 // palette for the host last.
-int16_t readOpenFile(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeatures cpu)
+int16_t readOpenFile(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeaturesQuery features)
 {
     ParsedHeader header;
-    const int16_t result = readHeadersAndRows(file, image, relay, cpu, header);
+    const int16_t result = readHeadersAndRows(file, image, relay, features, header);
     if (result != RESULT_OK) return result;
     // readPalette's errors reach the host only through paletteEntries.
     image->paletteEntries = image->palette != nullptr ? readPalette(file, header, image->palette) : int16_t(0);
@@ -177,7 +177,7 @@ CopySize copySizeFor(const ImageDescriptor* image, const BITMAPINFOHEADER* fileH
     return copy;
 }
 
-int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeatures cpu)
+int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeaturesQuery features)
 {
     int16_t result = validateImageAccepting1Bit(image);
     if (result != RESULT_OK) return result;
@@ -188,7 +188,7 @@ int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay
     // The read's one open. Its close is the work's last file operation and
     // leaves its outcome in lastResult; the read's result is decided before.
     if (fileOpenForWork(file, FILE_MODE_READ_SHARED) < 0) return ERR_OPEN_FAILED;
-    result = readOpenFile(file, image, relay, cpu);
+    result = readOpenFile(file, image, relay, features);
     fileClose(file);
     return result;
 }

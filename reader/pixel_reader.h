@@ -6,11 +6,11 @@
 // opens the file once, and every byte it reads comes through that open; a
 // file the host left open is closed before it and opened again after it.
 // 1. The export (read_bitmap_export.cpp) builds the ProgressRelay from the
-//    host's progress record (host/progress_relay.h), asks the processor's
-//    features once (common/cpu_features.h: CpuFeatures, none in the
-//    module's plain test build), closes a file the host left open
-//    (fileio/open_state.h) and calls readBitmapInto on a copy of the host's
-//    descriptor with those features.
+//    host's progress record (host/progress_relay.h), closes a file the host
+//    left open (fileio/open_state.h) and calls readBitmapInto on a copy of
+//    the host's descriptor, with where the processor's features come from
+//    (common/cpu_features.h: processorFeatures, which answers none in the
+//    module's plain test build).
 // 2. readBitmapInto validates the copy (host/image_descriptor.cpp) and
 //    opens the file, the read's one open (FILE_MODE_READ_SHARED: other
 //    readers may hold the file too, no writer may).
@@ -36,11 +36,12 @@
 //    asks the file's length (fileSeekEnd, a seek to its end: a row cut short
 //    must not go in place); it seeks to pixelDataOffset and calls readRows
 //    (row_loop.cpp) with a RowSource: the header, the file and row kinds,
-//    the copy size of copySizeFor, the tables, the features and that length.
+//    the copy size of copySizeFor, the tables, the features' query and that
+//    length.
 // 7. readRows plans the read once (planRows, row_plan.cpp): the read area's,
 //    the decode's, the store's and the row order's plans, the decode and the
 //    store picked from the row kind's entry (their SSE2 twins where the
-//    features have SSE2). Its loop reads the pixel data front to back
+//    features, asked once and only for a kind that has twins, have SSE2). Its loop reads the pixel data front to back
 //    through fileRead (read_area.cpp), into the read area or, for rows the
 //    host holds as the file does, straight into the host's rows; it takes
 //    each row, decoding and storing it through the plan's pointers, and
@@ -65,10 +66,10 @@
 // Validation, headers and tables, pixel rows, palette: the whole of one read
 // (steps 2 to 8 above), through one open of the file. Sets paletteEntries
 // and clears bit 0 of flags after a successful read; leaves them alone on
-// failure. The record's file is closed on entry and on return. cpu: what
-// the processor runs, as the export asked it; the rows' decoders and stores
-// are chosen by it.
-int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeatures cpu);
+// failure. The record's file is closed on entry and on return. features:
+// where the processor's features come from, for the rows' decoders and
+// stores.
+int16_t readBitmapInto(HGLOBAL file, ImageDescriptor* image, const ProgressRelay& relay, CpuFeaturesQuery features);
 
 // The smaller of the (validated) rectangle's size and the file's. A
 // top-down file counts |biHeight| rows; a file 65536 pixels wide or wider

@@ -61,13 +61,8 @@ int32_t refillInPlace(ReadArea& a, uint8_t* dest, uint32_t bytes)
     return got;
 }
 
-RowStatus passRow(ReadArea& a, uint64_t rowBytes)
+RowStatus dropStreamedRow(ReadArea& a, uint64_t end)
 {
-    const uint64_t end = uint64_t(a.readPos) + rowBytes;
-    if (!a.streamed || end <= a.bytesWaiting) {
-        a.readPos = uint32_t(end);  // streamed: within bytesWaiting; else below 2 areas
-        return RowStatus::Done;
-    }
     uint64_t toDrop = end - a.bytesWaiting;
     a.bytes = a.own;  // streamed rows never go in place
     for (;;) {

@@ -82,9 +82,20 @@ int32_t refill(ReadArea& a, uint64_t wanted = READ_AREA_BYTES);
 // whole rows the host takes, at a row boundary with nothing kept.
 int32_t refillInPlace(ReadArea& a, uint8_t* dest, uint32_t bytes);
 
+// The rest of a streamed row, from bytesWaiting to end (past the area's
+// bytes), read and dropped: Done, EndOfData when the data ends among them,
+// ReadFailed when a read fails.
+RowStatus dropStreamedRow(ReadArea& a, uint64_t end);
+
 // Moves past an uncompressed row of rowBytes that began at readPos. A
-// streamed row's bytes beyond the area are read and dropped: EndOfData when
-// the data ends among them, ReadFailed when a read fails. Any other row just
-// moves readPos on (past bytesWaiting when the data was cut short inside it;
-// the next refill then finds the end). Done otherwise.
-RowStatus passRow(ReadArea& a, uint64_t rowBytes);
+// streamed row's bytes beyond the area are read and dropped
+// (dropStreamedRow). Any other row just moves readPos on (past bytesWaiting
+// when the data was cut short inside it; the next refill then finds the
+// end): Done. Inline, as the row loop's every uncompressed row takes it.
+inline RowStatus passRow(ReadArea& a, uint64_t rowBytes)
+{
+    const uint64_t end = uint64_t(a.readPos) + rowBytes;
+    if (a.streamed && end > a.bytesWaiting) return dropStreamedRow(a, end);
+    a.readPos = uint32_t(end);  // streamed: within bytesWaiting; else below 2 areas
+    return RowStatus::Done;
+}

@@ -2,10 +2,10 @@
 // read_bitmap_export.cpp - the export READBITMAP and its frame: the host's
 // progress callback goes into this call's relay, a file the host left open is
 // closed, the pixel reader (pixel_reader.cpp) works on a private copy of the
-// host's descriptor with the processor's features, asked here once for the
-// whole read, the copy goes back over the host's whatever the result, and a
-// file that was open is reopened for reading, its reopen's answer becoming
-// the result. A null progress record means no reports; a null
+// host's descriptor with the processor's features as processorFeatures
+// answers them (in the plain test build, none), the copy goes back over the
+// host's whatever the result, and a file that was open is reopened for
+// reading, its reopen's answer becoming the result. A null progress record means no reports; a null
 // descriptor gives ERR_BAD_REGION without any pixel or palette work.
 #include <cstring>
 
@@ -26,7 +26,7 @@ extern "C" BMP_API int32_t BMP_CDECL READBITMAP(HGLOBAL file, ImageDescriptor* i
     if (image != nullptr) {
         ImageDescriptor copy;
         std::memcpy(&copy, image, sizeof copy);
-        result = readBitmapInto(file, &copy, relay, processorFeatures());
+        result = readBitmapInto(file, &copy, relay, processorFeatures);
         std::memcpy(image, &copy, sizeof copy);
     }
 

@@ -32,7 +32,8 @@ struct RowState {
     uint8_t nextBit = 0;  // 0..7
 };
 
-// How one row is taken: dest is the host row it is stored at, or null for
+// How one row is taken (the loop is made for each way, and the plan picks
+// one): dest is the host row it is stored at, or null for
 // a row that is passed over; rowsAfter is the rows after it, the furthest a
 // delta may move down. Done, EndOfData (the read ends with the rows stored
 // so far), Malformed or ReadFailed.
@@ -199,28 +200,17 @@ RowStatus refillBeforeRow(const RowPlan& plan, ReadArea& area, uint8_t* dest, ui
     return area.bytesWaiting == 0 ? RowStatus::EndOfData : RowStatus::Done;
 }
 
-}  // namespace
-
-int16_t readRows(HGLOBAL file, ImageDescriptor* image, const RowSource& source, const ProgressRelay& relay)
+// The rows, each taken by TAKE (the plan's choice: decoded, or as the
+// file holds them), with the report and the refill before each.
+template <RowTaker TAKE>
+int16_t takeRows(const RowPlan& plan, ReadArea& area, RowState& state, const ProgressRelay& relay)
 {
-    const RowPlan plan = planRows(*image, source);
     const uint16_t rowsToStore = plan.order.rowsToStore;
     // Below 2^32: at most 2^31 - 1 rows passed over and 65535 stored.
     uint32_t rowsLeft = plan.order.rowsToPass + rowsToStore;
-    if (rowsLeft == 0) return RESULT_OK;
-
-    WorkBuffer work;
-    // The read area holds file bytes only where a refill put them; the
-    // decode area starts cleared (a compressed row that ends early in the
-    // first row shows 0 there).
-    if (!work.allocate(READ_AREA_BYTES + plan.decode.decodeBytes, READ_AREA_BYTES)) return ERR_NO_MEMORY;
-    ReadArea area{file, work.data(), work.data(), plan.area.fill, 0, 0, 0, plan.area.lookAhead, plan.area.streamed};
-    RowState state{work.data() + READ_AREA_BYTES};
-    const RowTaker take = plan.decode.decoder != nullptr ? takeCodedRow : takeUncompressedRow;
     const bool quiet = relay.callback == nullptr;
     uint8_t* destRow = plan.order.firstDest;
     int32_t lastPercent = -1;
-
     for (;;) {
         // The last rowsToStore rows the loop goes through are stored.
         const bool storing = rowsLeft <= rowsToStore;
@@ -238,8 +228,27 @@ int16_t readRows(HGLOBAL file, ImageDescriptor* image, const RowSource& source, 
             if (refilled != RowStatus::Done) return readResultOf(refilled);
         }
         --rowsLeft;
-        const RowStatus status = take(plan, area, state, dest, rowsLeft);
+        const RowStatus status = TAKE(plan, area, state, dest, rowsLeft);
         if (status != RowStatus::Done || rowsLeft == 0) return readResultOf(status);
         if (storing) destRow += plan.order.destStep;
     }
+}
+
+}  // namespace
+
+int16_t readRows(HGLOBAL file, ImageDescriptor* image, const RowSource& source, const ProgressRelay& relay)
+{
+    const RowPlan plan = planRows(*image, source);
+    if (plan.order.rowsToPass + plan.order.rowsToStore == 0) return RESULT_OK;
+
+    WorkBuffer work;
+    // The read area holds file bytes only where a refill put them; the
+    // decode area starts cleared (a compressed row that ends early in the
+    // first row shows 0 there).
+    if (!work.allocate(READ_AREA_BYTES + plan.decode.decodeBytes, READ_AREA_BYTES)) return ERR_NO_MEMORY;
+    ReadArea area{file, work.data(), work.data(), plan.area.fill, 0, 0, 0, plan.area.lookAhead, plan.area.streamed};
+    RowState state{work.data() + READ_AREA_BYTES};
+    // How every row is taken, chosen once: decoded, or as the file holds it.
+    if (plan.decode.decoder != nullptr) return takeRows<takeCodedRow>(plan, area, state, relay);
+    return takeRows<takeUncompressedRow>(plan, area, state, relay);
 }

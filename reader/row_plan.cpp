@@ -3,7 +3,8 @@
 // the four small plans made from it and from what the read is. Here, and
 // only here, a read's decode and store are picked: the kind's plain ones, or
 // their SSE2 twins where the processor has SSE2 (the 16-bit store's only for
-// the common layouts, which its twin converts).
+// the common layouts, which its twin converts). The features are asked here,
+// once, and only for a read that has a twin to pick.
 #include "reader/row_plan.h"
 
 #include <cassert>
@@ -48,11 +49,11 @@ AreaPlan planArea(const RowKindEntry& e, const ImageDescriptor& image, const Row
 // and at and past the pixels a row reached, is cleared before the row is
 // stored). The row's stored pixels (copy width, never more than the file's
 // width) fit it. Uncompressed rows have no decoder and no decode area.
-DecodePlan planDecode(const RowKindEntry& e, const RowSource& source)
+DecodePlan planDecode(const RowKindEntry& e, const RowSource& source, CpuFeatures cpu)
 {
     DecodePlan d{};
     if (!e.compressed) return d;
-    d.decoder = source.cpu.sse2 && e.decodeSse2 != nullptr ? e.decodeSse2 : e.decodePlain;
+    d.decoder = cpu.sse2 && e.decodeSse2 != nullptr ? e.decodeSse2 : e.decodePlain;
     const uint32_t width = uint32_t(source.header->biWidth);
     const uint64_t rowBytes = fileRowBytes(source.header);
     uint64_t pixels = width;
@@ -71,25 +72,36 @@ DecodePlan planDecode(const RowKindEntry& e, const RowSource& source)
     return d;
 }
 
-// The store of the row kind, and what it needs: the pixels' bits, the
-// rectangle's column, the tables, and the 16-bit masks' layout.
-StorePlan planStore(const RowKindEntry& e, const ImageDescriptor& image, const RowSource& source)
+// What the row kind's store needs: the pixels' bits, the rectangle's
+// column, the tables, and the 16-bit masks' layout.
+StoreSetup planSetup(const RowKindEntry& e, const ImageDescriptor& image, const RowSource& source)
 {
-    StorePlan s{};
-    s.width = source.copy.width;
-    s.setup.pixelBits = e.pixelBits;
-    s.setup.column = image.left;
+    StoreSetup setup{};
+    setup.pixelBits = e.pixelBits;
+    setup.column = image.left;
     if (source.tables != nullptr) {
-        s.setup.colours = source.tables->colours;
-        s.setup.scales = source.tables->scales;
+        setup.colours = source.tables->colours;
+        setup.scales = source.tables->scales;
     }
-    assert(e.tables != RowTables::Colours || s.setup.colours != nullptr);
-    assert(e.tables != RowTables::Scales || s.setup.scales != nullptr);
+    assert(e.tables != RowTables::Colours || setup.colours != nullptr);
+    assert(e.tables != RowTables::Scales || setup.scales != nullptr);
     const bool scales16 = e.tables == RowTables::Scales && e.pixelBits == 16;
-    s.setup.layout = scales16 ? common16Of(*s.setup.scales) : Common16::None;
-    const bool twinFits = e.kind != RowKind::Bits16 || s.setup.layout != Common16::None;
-    s.store = source.cpu.sse2 && e.storeSse2 != nullptr && twinFits ? e.storeSse2 : e.storePlain;
-    return s;
+    setup.layout = scales16 ? common16Of(*setup.scales) : Common16::None;
+    return setup;
+}
+
+// Whether the kind's SSE2 store twin can store its rows: the 16-bit one
+// converts only the common layouts.
+bool storeTwinFits(const RowKindEntry& e, const StoreSetup& setup)
+{
+    return e.storeSse2 != nullptr && (e.kind != RowKind::Bits16 || setup.layout != Common16::None);
+}
+
+// The processor's features, asked only when the read has a twin to pick.
+CpuFeatures planFeatures(const RowKindEntry& e, const StoreSetup& setup, const RowSource& source)
+{
+    const bool twins = e.decodeSse2 != nullptr || storeTwinFits(e, setup);
+    return twins ? source.features() : CpuFeatures{};
 }
 
 // Rows the loop goes through. A bottom-up file: all of its H rows (the low
@@ -129,8 +141,11 @@ RowPlan planRows(const ImageDescriptor& image, const RowSource& source)
     const RowKindEntry& entry = rowKindEntry(source.rowKind);
     assert(entry.hostBits == image.header->biBitCount);
     assert(!(entry.compressed && source.header->biHeight < 0));
-    return RowPlan{planArea(entry, image, source), planDecode(entry, source), planStore(entry, image, source),
-                   planOrder(image, source)};
+    const StoreSetup setup = planSetup(entry, image, source);
+    const CpuFeatures cpu = planFeatures(entry, setup, source);
+    const RowStore store = cpu.sse2 && storeTwinFits(entry, setup) ? entry.storeSse2 : entry.storePlain;
+    return RowPlan{planArea(entry, image, source), planDecode(entry, source, cpu),
+                   StorePlan{store, setup, source.copy.width}, planOrder(image, source)};
 }
 
 bool hostRowsAreFileRows(const ImageDescriptor& image, const BITMAPINFOHEADER& fileHeader, RowKind kind, CopySize copy)

@@ -31,7 +31,8 @@ struct ReadTables {
 // What one read's rows are: the file's header, its kind (one the host image
 // takes: readCodeFor passed it) and the row kind of that pairing, the copy
 // size, the tables prepared for them (null when the kind needs none), what
-// the processor runs, and dataHeld, the bytes of pixel data the file holds
+// the processor runs (asked once, by planRows, and only for a row kind
+// with SSE2 twins), and dataHeld, the bytes of pixel data the file holds
 // where the read asked for them (READ_LENGTH_UNKNOWN otherwise).
 constexpr uint64_t READ_LENGTH_UNKNOWN = UINT64_MAX;
 struct RowSource {
@@ -40,7 +41,7 @@ struct RowSource {
     RowKind rowKind;
     CopySize copy;
     const ReadTables* tables;
-    CpuFeatures cpu;
+    CpuFeaturesQuery features;
     uint64_t dataHeld = READ_LENGTH_UNKNOWN;
 };
 

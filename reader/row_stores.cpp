@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // row_stores.cpp - the row-kind table's stores: each hands one row to its
-// routine in decode/ or raster/ with what the setup holds for it, a call a
-// row, never a pixel.
+// routine in decode/ or raster/ with what the setup holds for it (or takes
+// its inline body), a call a row, never a pixel.
 #include "reader/row_stores.h"
 
 #include <cassert>
@@ -22,14 +22,17 @@ void storeIndices(uint8_t* dest, const uint8_t* row, uint16_t pixels, const Stor
     spreadIndices(dest, row, setup.pixelBits, pixels);
 }
 
+// The nibble spreading's own bodies, inlined: a call less on every row.
 void storeNibblesPlain(uint8_t* dest, const uint8_t* row, uint16_t pixels, const StoreSetup&)
 {
-    unpackNibblesPlain(dest, row, int16_t(pixels));
+    spreadNibbles(dest, row, pixels);
 }
 
-void storeNibblesSse2(uint8_t* dest, const uint8_t* row, uint16_t pixels, const StoreSetup&)
+// The stack realigned on entry, as for every SSE2 routine of the module.
+__attribute__((target("sse2"), force_align_arg_pointer)) void storeNibblesSse2(uint8_t* dest, const uint8_t* row,
+                                                                               uint16_t pixels, const StoreSetup&)
 {
-    unpackNibblesSse2(dest, row, int16_t(pixels));
+    spreadNibblesSse2(dest, row, pixels);
 }
 
 void storeBytes(uint8_t* dest, const uint8_t* row, uint16_t pixels, const StoreSetup& setup)

@@ -189,7 +189,7 @@ public:
     {
         ProgressRecord progress{};
         if (log != nullptr) progress = log->record();
-        return readBitmapInto(record.handle(), &image.desc, relayFor(&progress), processorFeatures());
+        return readBitmapInto(record.handle(), &image.desc, relayFor(&progress), processorFeatures);
     }
 
 private:

@@ -18,8 +18,20 @@
 
 namespace {
 
-constexpr CpuFeatures PLAIN{false};
-constexpr CpuFeatures SSE2{true};
+// The features a plan is made with, and how often planning asked them.
+int featureQueries = 0;
+
+CpuFeatures noFeatures()
+{
+    ++featureQueries;
+    return CpuFeatures{false};
+}
+
+CpuFeatures sse2Features()
+{
+    ++featureQueries;
+    return CpuFeatures{true};
+}
 
 // A file of the kind, width x 4, read whole into a host of the row kind's
 // depth (width x 4 too).
@@ -44,10 +56,10 @@ struct PlannedRead {
         tables.scales = &scales;
     }
 
-    RowPlan plan(FileKind kind, RowKind rowKind, CpuFeatures cpu)
+    RowPlan plan(FileKind kind, RowKind rowKind, CpuFeaturesQuery features)
     {
         const CopySize copy{uint16_t(header.biWidth), 4};
-        const RowSource source{&header, kind, rowKind, copy, &tables, cpu};
+        const RowSource source{&header, kind, rowKind, copy, &tables, features};
         return planRows(image.desc, source);
     }
 };
@@ -93,10 +105,13 @@ TEST(RowPlan, PlainEntriesWithoutFeaturesTwinsWithSse2)
         const RowKind rowKind = rowKindOf(c.kind, c.hostBits);
         const RowKindEntry& e = rowKindEntry(rowKind);
         PlannedRead read(c.depth, rowKind, 40, c.masks);
-        const RowPlan plain = read.plan(c.kind, rowKind, PLAIN);
+        featureQueries = 0;
+        const RowPlan plain = read.plan(c.kind, rowKind, noFeatures);
+        // Asked once, and only where there is a twin to pick.
+        EXPECT_EQ(featureQueries, c.sse2Decode || c.sse2Store ? 1 : 0);
         EXPECT_EQ(plain.decode.decoder, e.decodePlain) << "without features, the plain decode";
         EXPECT_EQ(plain.store.store, e.storePlain) << "without features, the plain store";
-        const RowPlan vector = read.plan(c.kind, rowKind, SSE2);
+        const RowPlan vector = read.plan(c.kind, rowKind, sse2Features);
         EXPECT_EQ(vector.decode.decoder, c.sse2Decode ? e.decodeSse2 : e.decodePlain);
         EXPECT_EQ(vector.store.store, c.sse2Store ? e.storeSse2 : e.storePlain);
         EXPECT_EQ(vector.store.setup.pixelBits, e.pixelBits);
@@ -125,7 +140,7 @@ TEST(RowPlan, DecodedRowsTheirCapacityMarginAndTail)
         SCOPED_TRACE(c.name);
         const RowKind rowKind = rowKindOf(c.kind, c.kind == FileKind::Huffman1 ? 1 : 24);
         PlannedRead read(c.depth, rowKind, c.width, {});
-        const RowPlan plan = read.plan(c.kind, rowKind, PLAIN);
+        const RowPlan plan = read.plan(c.kind, rowKind, noFeatures);
         EXPECT_EQ(plan.decode.capacity, c.capacity);
         EXPECT_EQ(plan.decode.fileWidth, uint16_t(c.width));
         EXPECT_EQ(plan.decode.decodeBytes, c.decodeBytes);
@@ -161,7 +176,7 @@ TEST(RowPlan, RowsStraightIntoTheHostOnlyWhereItHoldsThemAsTheFileDoes)
         PlannedRead read(c.depth, rowKind, c.width, ColourMasks{0xFF0000, 0xFF00, 0xFF});
         const CopySize copy{uint16_t(c.width), 4};
         EXPECT_EQ(hostRowsAreFileRows(read.image.desc, read.header, rowKind, copy), c.inPlace);
-        EXPECT_EQ(read.plan(c.kind, rowKind, PLAIN).area.inPlace, c.inPlace);
+        EXPECT_EQ(read.plan(c.kind, rowKind, noFeatures).area.inPlace, c.inPlace);
     }
 }
 
