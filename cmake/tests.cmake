@@ -95,9 +95,13 @@ bmp_test_program(bmphost LOADED
   bmphost/host_process.cpp
   bmphost/killed_save_test.cpp
   bmphost/main_test.cpp
+  bmphost/messages_test.cpp
   bmphost/progress_test.cpp)
-# The sample host's tests run bmphost as a child process.
+# The sample host's tests run bmphost as a child process; its words for the
+# codes are held to the protocol page's table in the test program itself.
 add_dependencies(test_bmphost bmphost)
+target_sources(test_bmphost PRIVATE ${PROJECT_SOURCE_DIR}/tools/bmphost/messages.cpp)
+target_include_directories(test_bmphost PRIVATE ${PROJECT_SOURCE_DIR}/tools/bmphost)
 
 bmp_test_program(exports LOADED
   exports/exports_test.cpp
