@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // main.cpp - bmphost, the sample host: parses the command line, loads the
 // module by name and runs one command (commands.cpp). A command line it does
-// not understand gets a short usage text on standard error and exit status 2.
+// not understand gets one line on standard error that says what is wrong and
+// points to --help, and exit status 2, before the module is loaded.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,10 @@
 #include "host_module.h"
 #include "messages.h"
 #include "progress.h"
+
+#ifndef BMPHOST_VERSION
+#error "the build names bmphost's version in BMPHOST_VERSION"
+#endif
 
 namespace {
 
@@ -57,7 +63,7 @@ const char* const USAGE =
 
 int usageError(const std::string& text)
 {
-    std::fprintf(stderr, "bmphost: %s\n%s", text.c_str(), USAGE);
+    std::fprintf(stderr, "bmphost: %s; see 'bmphost --help'\n", text.c_str());
     return EXIT_USAGE;
 }
 
@@ -113,7 +119,10 @@ int main(int argc, char** argv)
     Rect rect{};
     bool haveDepth = false;
     uint64_t depth = 0;
+    bool haveValue = false;
     uint32_t value = 0;
+    std::string valueText = "0";
+    std::set<std::string> given;  // the options seen so far
 
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
@@ -121,10 +130,18 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             return EXIT_DONE;
-        } else if (arg == "--progress") {
-            progress = ProgressMode::Always;
-        } else if (arg == "--no-progress") {
-            progress = ProgressMode::Never;
+        }
+        if (arg == "--version") {
+            std::printf("bmphost %s\nmodule: bmp %s (bmp.h)\n", BMPHOST_VERSION, BMP_VERSION_STRING);
+            return EXIT_DONE;
+        }
+        const bool isOption = arg.size() > 2 && arg[0] == '-' && arg[1] == '-';
+        if (isOption && given.count(arg) != 0) return usageError(arg + " is given twice");
+        if (isOption) given.insert(arg);
+        if (arg == "--progress" || arg == "--no-progress") {
+            const char* other = arg == "--progress" ? "--no-progress" : "--progress";
+            if (given.count(other) != 0) return usageError("--progress and --no-progress are both given");
+            progress = arg == "--progress" ? ProgressMode::Always : ProgressMode::Never;
         } else if (arg == "--module") {
             if (!hasNext) return usageError("--module needs a path");
             modulePath = argv[++k];
@@ -139,10 +156,10 @@ int main(int argc, char** argv)
             ++k;
             haveDepth = true;
         } else if (arg == "--value") {
-            if (!hasNext || !parseValue(argv[k + 1], value))
-                return usageError("--value needs a number");
-            ++k;
-        } else if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
+            if (!hasNext || !parseValue(argv[k + 1], value)) return usageError("--value needs a number");
+            valueText = argv[++k];
+            haveValue = true;
+        } else if (isOption) {
             return usageError("unknown option " + arg);
         } else {
             words.push_back(arg);
@@ -156,17 +173,24 @@ int main(int argc, char** argv)
     if (command == "probe") {
         if (rest.empty()) return usageError("probe needs at least one file");
     } else if (command == "copy") {
-        if (rest.size() != 2) return usageError("copy needs IN and OUT");
+        if (rest.size() < 2) return usageError("copy needs IN and OUT");
+        if (rest.size() > 2)
+            return usageError("copy takes only IN and OUT, and " + std::to_string(rest.size()) + " names are given");
     } else if (command == "blank") {
-        if (rest.size() != 3) return usageError("blank needs OUT, WIDTH and HEIGHT");
-        if (!parseNumber(rest[1], 0xFFFFFFFFu, width) || !parseNumber(rest[2], 0xFFFFFFFFu, height))
-            return usageError("WIDTH and HEIGHT are numbers of pixels");
+        if (rest.size() < 3) return usageError("blank needs OUT, WIDTH and HEIGHT");
+        if (rest.size() > 3)
+            return usageError("blank takes only OUT, WIDTH and HEIGHT, and " + std::to_string(rest.size()) +
+                              " words are given");
+        if (!parseNumber(rest[1], 0xFFFFFFFFu, width) || !parseNumber(rest[2], 0xFFFFFFFFu, height) || width == 0 ||
+            height == 0)
+            return usageError("WIDTH and HEIGHT are numbers of pixels, 1 or more");
         if (!haveDepth) return usageError("blank needs --depth 1, 8 or 24");
     } else {
         return usageError("unknown command " + command);
     }
     if (haveRect && command != "copy") return usageError("--rect belongs to copy");
     if (haveDepth && command != "blank" && command != "copy") return usageError("--depth belongs to copy and blank");
+    if (haveValue && command != "blank") return usageError("--value belongs to blank");
     if (haveDepth && command == "copy" && depth != 1 && depth != 8 && depth != 24)
         return usageError("copy takes --depth 1, 8 or 24");
 
@@ -184,7 +208,9 @@ int main(int argc, char** argv)
     else if (command == "copy")
         status = copyCommand(module, progress, rest[0], rest[1], haveRect ? &rect : nullptr,
                              haveDepth ? uint16_t(depth) : uint16_t(0));
-    else status = blankCommand(module, progress, rest[0], uint32_t(width), uint32_t(height), uint16_t(depth), value);
+    else
+        status = blankCommand(module, progress, rest[0], uint32_t(width), uint32_t(height), uint16_t(depth), value,
+                              valueText);
     commandFinished();
     unloadHostModule(module);
     return status;
