@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // bmphost's command line: --help describes every command on standard output
-// and exits 0; --version names the versions of bmp.h; a command line it does
-// not understand gets one line on standard error, which points to --help,
-// and exit status 2, before the module is touched.
+// and exits 0, and the manual page says what it says; --version names the
+// versions of bmp.h; a command line it does not understand gets one line on
+// standard error, which points to --help, and exit status 2, before the
+// module is touched.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "bmp.h"
 #include "bmphost/host_process.h"
+#include "support/temp_files.h"
 
 namespace {
 
@@ -19,9 +21,57 @@ TEST(BmphostCommandLine, HelpListsEveryCommand)
     for (const char* part : {"probe FILE...", "copy IN OUT [--rect L,T,R,B] [--depth 1|8|24]",
                              "blank OUT WIDTH HEIGHT --depth 1|8|24 [--value V]", "--progress", "130 cancelled",
                              "during a read or a write cancels it",
-                             "fails or is cancelled leaves the file at OUT as it was,\nor no file where there was none"})
+                             "fails or is cancelled leaves the file at OUT as it was,\nor no file where there was none",
+                             "--version", "each at most once", "64-bit", "RLE24", "Huffman 1D",
+                             "Only regular files are read and written", "in use by another program"})
         EXPECT_NE(run.out.find(part), std::string::npos) << "--help does not mention " << part << ":\n" << run.out;
     EXPECT_EQ(run.err, "");
+}
+
+// The manual page as a reader sees its words: font changes and macro names
+// gone, "\-" a plain '-', every line joined by one space.
+std::string manualText()
+{
+    const std::vector<uint8_t> bytes = readFile(std::string(BMP_SOURCE_DIR) + "/tools/bmphost/bmphost.1");
+    std::string text, line;
+    auto take = [&](std::string l) {
+        if (l.rfind(".\\\"", 0) == 0) return;  // a comment
+        if (!l.empty() && l[0] == '.') {
+            const size_t space = l.find(' ');
+            l = space == std::string::npos ? std::string() : l.substr(space + 1);
+        }
+        for (const char* font : {"\\fB", "\\fI", "\\fR"})
+            for (size_t at = l.find(font); at != std::string::npos; at = l.find(font)) l.erase(at, 3);
+        for (size_t at = l.find("\\-"); at != std::string::npos; at = l.find("\\-")) l.erase(at, 1);
+        for (size_t at = l.find('"'); at != std::string::npos; at = l.find('"')) l.erase(at, 1);
+        if (!l.empty()) text += (text.empty() ? "" : " ") + l;
+    };
+    for (uint8_t b : bytes) {
+        if (b == '\n') {
+            take(line);
+            line.clear();
+        } else if (b != '\r') {
+            line.push_back(char(b));
+        }
+    }
+    take(line);
+    return text;
+}
+
+// What --help and the manual page must both say.
+TEST(BmphostCommandLine, ManualPageSaysWhatHelpSays)
+{
+    const std::string manual = manualText();
+    ASSERT_FALSE(manual.empty()) << "tools/bmphost/bmphost.1 cannot be read";
+    const HostRun help = runHost({"--help"});
+    for (const char* word : {"probe", "copy", "blank", "--rect", "--depth", "--value", "--module", "--progress",
+                             "--no-progress", "--help", "--version", "valid", "refused", "not a BMP", "64-bit",
+                             "RLE24", "RLE8", "RLE4", "Huffman 1D", "lowest bit", "low 16 bits", "regular files",
+                             "a FIFO", "a device", "read-only", "in use by another program", "at most once",
+                             "2 the command line was not understood", "130 cancelled"}) {
+        EXPECT_NE(manual.find(word), std::string::npos) << "bmphost.1 does not say " << word;
+        EXPECT_NE(help.out.find(word), std::string::npos) << "--help does not say " << word;
+    }
 }
 
 TEST(BmphostCommandLine, VersionNamesTheToolsAndTheModulesVersion)

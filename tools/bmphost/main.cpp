@@ -25,22 +25,30 @@ const char* const USAGE =
     "usage: bmphost [--module PATH] [--progress | --no-progress] COMMAND ...\n"
     "\n"
     "commands:\n"
-    "  probe FILE...                      one line per file: whether GETBITMAPVALID takes it,\n"
-    "                                     its width, height and bit count from GETBITMAPINFO,\n"
-    "                                     and the name of GETBITMAPINFO's result code\n"
+    "  probe FILE...                      one line per file: \"valid\" when GETBITMAPVALID and\n"
+    "                                     GETBITMAPINFO both take it, \"refused\" when only the\n"
+    "                                     first does, \"not a BMP\" or a code when the first does\n"
+    "                                     not; its width, height and bit count from\n"
+    "                                     GETBITMAPINFO, and the name of GETBITMAPINFO's code\n"
     "  copy IN OUT [--rect L,T,R,B] [--depth 1|8|24]\n"
     "                                     read IN into an image of the depth that holds it\n"
-    "                                     (1-bit files: 1; 2-, 4- and 8-bit: 8; 16-, 24- and\n"
-    "                                     32-bit: 24), or of the depth asked for, then write\n"
-    "                                     the rectangle (columns L..R, rows T..B from the top,\n"
-    "                                     inclusive; the whole image by default) to OUT\n"
+    "                                     (1-bit files, Huffman 1D too: 1; 2-, 4- and 8-bit,\n"
+    "                                     RLE4 and RLE8 too: 8; 16-, 24-, 32- and 64-bit,\n"
+    "                                     RLE24 too: 24), or of the depth asked for (1-bit\n"
+    "                                     files go into 1, 8 or 24; 2-, 4- and 8-bit into 8\n"
+    "                                     or 24), then write the rectangle (columns L..R,\n"
+    "                                     rows T..B from the top, inclusive; the whole image\n"
+    "                                     by default) to OUT\n"
     "  blank OUT WIDTH HEIGHT --depth 1|8|24 [--value V]\n"
     "                                     a new image filled with V (default 0) by zeroimage,\n"
-    "                                     with a grey palette, written to OUT\n"
+    "                                     with a grey palette, written to OUT: the low 16 bits\n"
+    "                                     of V count, 0..255, and a 1-bit image takes their\n"
+    "                                     lowest bit (the line it prints says so)\n"
     "  --help                             this text\n"
+    "  --version                          the versions of bmphost and of the module it is built for\n"
     "\n"
-    "options:\n"
-    "  --module PATH    the module to load (default: " 
+    "options (each at most once):\n"
+    "  --module PATH    the module to load (default: "
 #ifdef _WIN32
     "bmp.dll"
 #else
@@ -51,6 +59,10 @@ const char* const USAGE =
     "  --progress       draw the progress bar on standard error even when it is not a terminal\n"
     "  --no-progress    never draw it (by default it is drawn when standard error is a terminal)\n"
     "\n"
+    "Only regular files are read and written: a folder, a FIFO or a device is\n"
+    "refused at once. When the module cannot open or replace a file, bmphost\n"
+    "says what it finds itself: no such file, a missing folder, no permission,\n"
+    "a read-only file, or a file in use by another program.\n"
 #ifdef _WIN32
     "Ctrl-C, Ctrl-Break or closing the console during a read or a write cancels it.\n"
 #else
@@ -58,8 +70,9 @@ const char* const USAGE =
 #endif
     "A copy or blank that fails or is cancelled leaves the file at OUT as it was,\n"
     "or no file where there was none.\n"
-    "exit status: 0 done, 1 the module reported an error (named on standard error),\n"
-    "             2 the command line was not understood, 130 cancelled\n";
+    "exit status: 0 done, 1 the module reported an error or a file was refused (the\n"
+    "             reason on standard error), 2 the command line was not understood,\n"
+    "             130 cancelled\n";
 
 int usageError(const std::string& text)
 {
