@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Writes CHANGELOG.md as the Debian changelog of the .deb (changelog.gz,
-# gzip -9n). Each "## VERSION (YYYY-MM-DD)" section becomes an entry of that
-# version and date; "## Unreleased" becomes VERSION+unreleased, distribution
-# UNRELEASED, dated SOURCE_DATE_EPOCH (or the changelog's own time). A
-# "### Group" becomes an item whose points are the group's lines; the text is
-# rewrapped to 78 columns. A section heading of another form is an error.
-# Arguments: CHANGELOG.md VERSION MAINTAINER OUT.gz
+# Writes CHANGELOG.md as the Debian changelog of the packages, the
+# debian/changelog that tools/build-packages.sh makes before it runs
+# dpkg-buildpackage. Each "## VERSION (YYYY-MM-DD)" section becomes an entry
+# of that version and date; "## Unreleased" becomes VERSION+unreleased,
+# distribution UNRELEASED, dated SOURCE_DATE_EPOCH (or the changelog's own
+# time). A "### Group" becomes an item whose points are the group's lines;
+# the text is rewrapped to 78 columns. A section heading of another form is
+# an error.
+# Arguments: CHANGELOG.md VERSION MAINTAINER OUT
 set -euo pipefail
 in=$1 version=$2 maintainer=$3 out=$4
 
@@ -110,4 +112,4 @@ END {
 [ -s "$tmp" ] || { echo "debian-changelog: $in has no entry" >&2; exit 1; }
 # The entries end with an empty line; the file ends with the last trailer.
 sed -i -e '${/^$/d}' "$tmp"
-gzip -9n -c "$tmp" >"$out"
+cat "$tmp" >"$out"

@@ -50,7 +50,14 @@ target_include_directories(bmptestsupport SYSTEM PUBLIC ${PROJECT_BINARY_DIR}/or
 # stand-in's test build with its fault hooks.
 add_library(bmptestloaded STATIC ${BMP_TESTS_DIR}/support/module_loader.cpp)
 target_link_libraries(bmptestloaded PUBLIC bmptestsupport bmpplatform)
-target_compile_definitions(bmptestloaded PUBLIC BMP_MODULE_FILE="$<TARGET_FILE_NAME:bmp>")
+# BMP_MODULE_FILE: the name the build gave the module, the soname on Linux;
+# the loader loads BMP_MODULE_NAME of bmp.h, as hosts do (test
+# exports.Version.HostsLoadTheModuleByTheBuildsName holds the two together).
+if(WIN32)
+  target_compile_definitions(bmptestloaded PUBLIC BMP_MODULE_FILE="$<TARGET_FILE_NAME:bmp>")
+else()
+  target_compile_definitions(bmptestloaded PUBLIC BMP_MODULE_FILE="$<TARGET_SONAME_FILE_NAME:bmp>")
+endif()
 target_compile_options(bmptestloaded PRIVATE ${BMP_WARNINGS})
 add_library(bmptestlinked STATIC ${BMP_TESTS_DIR}/support/linked_module.cpp)
 target_link_libraries(bmptestlinked PUBLIC bmptestsupport bmpplatform_hooks)

@@ -1,5 +1,9 @@
 # SPDX-License-Identifier: MIT
 # 32-bit Linux build: the host g++ with -m32, so records keep their ILP32 layouts.
+# The presets' toolchain, and the one libbmp-dev ships for host projects on
+# amd64 (gcc-multilib, g++-multilib):
+#   cmake -DCMAKE_TOOLCHAIN_FILE=/usr/lib/i386-linux-gnu/cmake/bmp/toolchain-linux-i386.cmake
+# with which find_package(bmp) finds the i386 package.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)

@@ -8,7 +8,21 @@
  * it back with READBITMAP and checks that the pixels came back.
  *
  * Usage: minimal_host OUT.bmp [MODULE]   (MODULE: path of the module file;
- * by default libbmp.so or bmp.dll through the system's library search).
+ * by default BMP_MODULE_NAME, libbmp.so.1 or bmp.dll, through the system's
+ * library search, which finds the runtime package's libbmp.so.1).
+ *
+ * Build (Debian's libbmp-dev has this file in
+ * /usr/share/doc/libbmp-dev/examples/):
+ *   Linux, i386:
+ *     gcc $(pkg-config --cflags bmp) minimal_host.c $(pkg-config --libs bmp)
+ *   Linux, amd64 with i386 enabled (libbmp-dev:i386, gcc-multilib,
+ *   pkgconf:i386):
+ *     gcc $(i686-linux-gnu-pkg-config --cflags bmp) minimal_host.c \
+ *         $(i686-linux-gnu-pkg-config --libs bmp)
+ *   Windows, the zip's include/ as DIR/include; mingw-w64, and MSVC from
+ *   an x86 prompt:
+ *     i686-w64-mingw32-gcc -std=c11 -I DIR/include minimal_host.c
+ *     cl /std:c11 /I DIR\include minimal_host.c
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -54,9 +68,9 @@ static void* findExport(void* module, const char* name)
 static void* loadModule(const char* file)
 {
 #ifdef _WIN32
-    void* module = (void*)LoadLibraryA(file ? file : "bmp.dll");
+    void* module = (void*)LoadLibraryA(file ? file : BMP_MODULE_NAME);
 #else
-    void* module = dlopen(file ? file : "libbmp.so", RTLD_NOW);
+    void* module = dlopen(file ? file : BMP_MODULE_NAME, RTLD_NOW);
 #endif
     if (!module) return NULL;
     RESOLVE(libMain, "LibMain");

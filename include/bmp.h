@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 /* bmp.h - the public interface of the bmp image filter module.
  *
- * A host loads the module (bmp.dll, or libbmp.so beside libbmpplatform.so on
- * Linux) and calls its seven exports to recognise, inspect, read and write BMP
- * files. The host owns every record declared here; the module only reads and
- * writes them during a call, and keeps nothing between calls. Calls on
- * different threads may run at once, each on its own records; two calls on
- * one record at once are the host's error.
+ * A host loads the module (BMP_MODULE_NAME: bmp.dll, or libbmp.so.1 beside
+ * libbmpplatform.so.1 on Linux) and calls its seven exports to recognise,
+ * inspect, read and write BMP files. The host owns every record declared
+ * here; the module only reads and writes them during a call, and keeps
+ * nothing between calls. Calls on different threads may run at once, each
+ * on its own records; two calls on one record at once are the host's error.
  * Every layout below is fixed: the module is 32-bit and each record is
  * checked byte by byte at compile time.
  * Written for C11 or later and C++11 or later: the layout checks are
@@ -31,8 +31,8 @@
 #include "bmpplatform.h"
 
 /* The module's version. These three lines are its only record: the build
- * (CMakeLists.txt) reads them for the packages, bmp.pc and the CMake
- * package's version check. */
+ * (CMakeLists.txt) reads them for the packages, bmp.pc, the CMake
+ * package's version check and the Linux libraries' sonames. */
 #define BMP_VERSION_MAJOR 1
 #define BMP_VERSION_MINOR 1
 #define BMP_VERSION_PATCH 0
@@ -41,6 +41,16 @@
 /* "1.1.0" */
 #define BMP_VERSION_STRING                                                                                             \
     BMP_VERSION_TEXT(BMP_VERSION_MAJOR) "." BMP_VERSION_TEXT(BMP_VERSION_MINOR) "." BMP_VERSION_TEXT(BMP_VERSION_PATCH)
+
+/* The file a host loads the module by: "bmp.dll", or on Linux the module's
+ * soname, which carries the major version ("libbmp.so.1"). The runtime
+ * package has that file in the loader's own search path; the unversioned
+ * libbmp.so is the development package's link for the linker alone. */
+#ifdef _WIN32
+#define BMP_MODULE_NAME "bmp.dll"
+#else
+#define BMP_MODULE_NAME "libbmp.so." BMP_VERSION_TEXT(BMP_VERSION_MAJOR)
+#endif
 
 #ifdef __cplusplus
 extern "C" {

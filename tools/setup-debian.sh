@@ -2,6 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Installs what the builds and tests need on a Debian 12 machine, without
 # asking, and only what is missing. Runs as root, or through sudo.
+# The i386 Debian packages are built on amd64 with gcc and g++ -m32
+# (g++-multilib) as the presets are, and the i686 binutils that debhelper
+# strips and reads them with: Debian 12's i686 cross compilers
+# (crossbuild-essential-i386) cannot be installed beside gcc-multilib.
 set -euo pipefail
 
 packages=(
@@ -12,7 +16,7 @@ packages=(
     valgrind libc6-dbg:i386
     clang libclang-rt-14-dev clang-format-14 llvm lld
     libbenchmark-dev:i386
-    dpkg-dev file unzip lintian
+    dpkg-dev file unzip lintian debhelper binutils-i686-linux-gnu pkgconf:i386
     libsdl2-dev:i386 libstb-dev:i386 libgdk-pixbuf-2.0-dev:i386 python3-pil
     libtiff-dev:i386 libx11-dev:i386
 )

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // version_test.cpp - bmp.h's version: its string spells its three numbers,
-// and the build (packages, bmp.pc, the CMake package) read the same version
-// from the header. On Windows, bmp.dll's version resource gives it too, as
-// the system reads it for Explorer and installers.
+// and the build (packages, bmp.pc, the CMake package, the sonames) read the
+// same version from the header. On Windows, bmp.dll's version resource gives
+// it too, as the system reads it for Explorer and installers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,6 +23,19 @@ TEST(Version, StringSpellsTheThreeNumbers)
 TEST(Version, TheBuildReadsTheHeadersVersion)
 {
     EXPECT_STREQ(BMP_VERSION_STRING, BMP_BUILD_VERSION);
+}
+
+// The name bmp.h gives hosts is the module file the build made: on Linux
+// the soname, whose number is the major version.
+TEST(Version, HostsLoadTheModuleByTheBuildsName)
+{
+    EXPECT_STREQ(BMP_MODULE_NAME, BMP_MODULE_FILE);
+#ifndef _WIN32
+    const std::string name = BMP_MODULE_NAME;
+    const std::string stem = "libbmp.so.";
+    ASSERT_EQ(name.substr(0, stem.size()), stem);
+    EXPECT_EQ(name.substr(stem.size()), std::to_string(BMP_VERSION_MAJOR));
+#endif
 }
 
 #ifdef _WIN32

@@ -2,14 +2,18 @@
 # SPDX-License-Identifier: MIT
 # Installs the build tree into a temporary prefix and uses it as a host
 # author would. Linux: every installed file is there (and the test-only
-# header is not); a tiny CMake project finds the package with
-# find_package(bmp) and links bmp::bmp; docs/minimal_host.c is compiled
-# with the flags pkg-config gives for bmp.pc and runs its round trip;
-# the installed bmphost probes the file it wrote. Windows: the installed
-# files are there, and the same two programs are built with mingw against
-# the installed header and import library and run under Wine. Both: a
-# project that brings the source tree in with add_subdirectory builds the
-# consumer against bmp::bmp, and it runs.
+# header is not), the headers in include/bmp/ with links to them in
+# include/, the libraries under their sonames with the development links; a
+# tiny CMake project finds the package with find_package(bmp) and links
+# bmp::bmp; docs/minimal_host.c is compiled with the flags pkg-config gives
+# for bmp.pc and runs its round trip; the installed bmphost probes the file
+# it wrote. Windows: the installed files are there, and the same two
+# programs are built with mingw against the installed header and import
+# library and run under Wine. Both: a project that brings the source tree
+# in with add_subdirectory builds the consumer against bmp::bmp, and it
+# runs; bmphost is built there only when the project asks for it. Linux:
+# the same project with a 64-bit compiler stops at once, with one message
+# that names the toolchain file to configure it with.
 # Arguments: KIND BUILD SOURCE TOOLCHAIN CC SANITIZE BINDIR LIBDIR INCLUDEDIR
 set -euo pipefail
 kind=$1 build=$2 source=$3 toolchain=$4 cc=$5 sanitize=$6 bindir=$7 libdir=$8 includedir=$9
@@ -35,11 +39,21 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work
 echo "installed into $prefix:"
 (cd "$prefix" && find . -type f | sort)
 
-need "$includedir/bmp.h" "$includedir/bmpplatform.h" \
-    "$libdir/cmake/bmp/bmpConfig.cmake" "$libdir/cmake/bmp/bmpConfigVersion.cmake" \
+need "$libdir/cmake/bmp/bmpConfig.cmake" "$libdir/cmake/bmp/bmpConfigVersion.cmake" \
     "$libdir/cmake/bmp/bmpTargets.cmake"
-[ ! -e "$prefix/$includedir/platform_faults.h" ] || fail "the test-only platform_faults.h is installed"
-cmp -s "$source/include/bmp.h" "$prefix/$includedir/bmp.h" || fail "the installed bmp.h differs from include/bmp.h"
+if [ "$kind" = linux ]; then
+    headers=$includedir/bmp
+    # The headers' old place, include/, holds links to them.
+    for header in bmp.h bmpplatform.h; do
+        [ "$(readlink "$prefix/$includedir/$header")" = "bmp/$header" ] \
+            || fail "$includedir/$header is not a link to bmp/$header"
+    done
+else
+    headers=$includedir
+fi
+need "$headers/bmp.h" "$headers/bmpplatform.h"
+[ -z "$(find "$prefix" -name platform_faults.h)" ] || fail "the test-only platform_faults.h is installed"
+cmp -s "$source/include/bmp.h" "$prefix/$headers/bmp.h" || fail "the installed bmp.h differs from include/bmp.h"
 
 sanitizeFlags=()
 if [ "$sanitize" = sanitize ]; then
@@ -47,7 +61,12 @@ if [ "$sanitize" = sanitize ]; then
 fi
 
 if [ "$kind" = linux ]; then
-    need "$libdir/libbmp.so" "$libdir/libbmpplatform.so" "$libdir/pkgconfig/bmp.pc" "$bindir/bmphost"
+    major=$(sed -n -E 's/^#define BMP_VERSION_MAJOR +([0-9]+)$/\1/p' "$source/include/bmp.h")
+    need "$libdir/libbmp.so.$major" "$libdir/libbmpplatform.so.$major" "$libdir/pkgconfig/bmp.pc" "$bindir/bmphost" \
+        "$libdir/cmake/bmp/toolchain-linux-i386.cmake" share/doc/bmp/examples/minimal_host.c
+    for name in libbmp libbmpplatform; do
+        [ "$(readlink "$prefix/$libdir/$name.so")" = "$name.so.$major" ] || fail "$libdir/$name.so is not a link to $name.so.$major"
+    done
 
     # The CMake package, through the same toolchain as the build.
     # (CMAKE_C_FLAGS given on the command line would replace the toolchain's
@@ -85,7 +104,21 @@ else
         docs/minimal_host.c README.md
     windowsConsumers "$prefix/$includedir" "$prefix/$libdir" "$prefix/$bindir" installed
 fi
-# The source tree inside a host's own project (add_subdirectory).
+# The source tree inside a host's own project (add_subdirectory). Built
+# with a 64-bit compiler it stops at configure time with one message that
+# names the toolchain file (the one the project then builds with).
+if [ "$kind" = linux ]; then
+    if cmake -S "$source/tests/install/subdirectory" -B "$work/subdirectory64" -G Ninja -DBMP_TREE="$source" \
+        -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >"$work/subdirectory64.log" 2>&1; then
+        fail "a 64-bit project that adds the tree configures"
+    fi
+    message=$(awk '/^CMake Error at .*CMakeLists.txt/ {on = 1; next} on && /^$/ {exit} on' "$work/subdirectory64.log" \
+        | sed 's/^ *//' | paste -sd' ')
+    echo "a 64-bit project: $message"
+    [ "$(grep -c '^CMake Error' "$work/subdirectory64.log")" -eq 1 ] || { cat "$work/subdirectory64.log"; fail "more than one error"; }
+    grep -qF -- "-DCMAKE_TOOLCHAIN_FILE=$toolchain" <<<"$message" \
+        || { cat "$work/subdirectory64.log"; fail "the 64-bit project's error does not name $toolchain"; }
+fi
 subArgs=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBMP_TREE="$source" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ ${#sanitizeFlags[@]} -gt 0 ]; then
     subArgs+=(-DBMP_SANITIZE=ON -DCMAKE_C_FLAGS="-m32 ${sanitizeFlags[*]}" -DCMAKE_EXE_LINKER_FLAGS="-m32 ${sanitizeFlags[*]}")
@@ -100,4 +133,12 @@ else
     (cd "$work/subdirectory" && "$source/cmake/wine-run.sh" ./consumer.exe) | tr -d '\r' | tee "$work/subdirectory.out"
 fi
 grep -qx "consumer ok" "$work/subdirectory.out" || fail "the add_subdirectory consumer's calls went wrong"
+# bmphost: none in that build, and built when the project asks for it.
+[ -z "$(find "$work/subdirectory" -name 'bmphost*' -type f)" ] || fail "the add_subdirectory build made bmphost"
+if ! cmake -S "$source/tests/install/subdirectory" -B "$work/subdirectory" -DBMP_BMPHOST=ON >>"$work/subdirectory.log" 2>&1 \
+    || ! cmake --build "$work/subdirectory" --target bmphost >>"$work/subdirectory.log" 2>&1; then
+    cat "$work/subdirectory.log"
+    fail "the add_subdirectory build does not make bmphost when asked"
+fi
+[ -n "$(find "$work/subdirectory" -name 'bmphost*' -type f -perm -u+x)" ] || fail "BMP_BMPHOST=ON made no bmphost"
 echo "install test: ok"

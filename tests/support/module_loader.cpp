@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // module_loader.cpp - the built module, loaded the way a host loads it: by
-// file name from the program's own folder (dlopen with RTLD_NOW, or
-// LoadLibraryA), exports resolved by name; once per test program, or per
-// ModuleLoad object, which unloads it again. A missing export leaves its
-// pointer null for the test to check; only a module that loadedModule()
-// cannot load at all fails the calling test.
+// the name hosts load it by (BMP_MODULE_NAME: libbmp.so.1, bmp.dll), from
+// the program's own folder (dlopen with RTLD_NOW, or LoadLibraryA), exports
+// resolved by name; once per test program, or per ModuleLoad object, which
+// unloads it again. A missing export leaves its pointer null for the test to
+// check; only a module that loadedModule() cannot load at all fails the
+// calling test.
 #include "support/module_loader.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ struct LoadedLibrary {
 LoadedLibrary openModule()
 {
     LoadedLibrary l;
-    l.path = programDirectory() + BMP_MODULE_FILE;
+    l.path = programDirectory() + BMP_MODULE_NAME;
 #ifdef _WIN32
     l.handle = reinterpret_cast<void*>(LoadLibraryA(l.path.c_str()));
     if (l.handle == nullptr) l.error = "LoadLibraryA error " + std::to_string(GetLastError());

@@ -9,7 +9,7 @@
 // in size, pixel offset and palette length, so values one thread's call left
 // behind would show in another's answer.
 //
-// The module is the one hosts load (libbmp.so over the stand-in as
+// The module is the one hosts load (libbmp.so.1 over the stand-in as
 // installed, or bmp.dll), so anything a call left in the library, as a
 // loaded library holds it, would show. BMP_THREAD_ROUNDS sets the rounds per thread; the race
 // checker's run (cmake/memcheck.cmake) asks for few. Worker threads make no

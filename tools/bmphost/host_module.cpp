@@ -55,7 +55,7 @@ std::string programFolder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The folder of the platform layer this host runs on (libbmpplatform.so),
+// The folder of the platform layer this host runs on (libbmpplatform.so.1),
 // where an installed tree keeps the module too.
 std::string platformFolder()
 {
@@ -87,11 +87,7 @@ void resolve(void* library, const char* name, Fn& fn)
 
 const char* moduleFileName()
 {
-#ifdef _WIN32
-    return "bmp.dll";
-#else
-    return "libbmp.so";
-#endif
+    return BMP_MODULE_NAME;
 }
 
 bool loadHostModule(const std::string& path, HostModule& module, std::string& why)

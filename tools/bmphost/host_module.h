@@ -18,7 +18,8 @@ struct HostModule {
     ZeroImageFn zeroImage = nullptr;
 };
 
-// The module's file name on this platform: "libbmp.so" or "bmp.dll".
+// The module's file name on this platform, BMP_MODULE_NAME of bmp.h:
+// "libbmp.so.1" or "bmp.dll".
 const char* moduleFileName();
 
 // Loads the module from `path`, or when it is empty from beside the running

@@ -52,7 +52,7 @@ const char* const USAGE =
 #ifdef _WIN32
     "bmp.dll"
 #else
-    "libbmp.so"
+    BMP_MODULE_NAME
 #endif
     " beside bmphost\n"
     "                   or beside the platform layer, else by name)\n"
