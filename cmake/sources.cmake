@@ -70,6 +70,7 @@ set(BMP_PLATFORM_HOOK_SOURCES
 # bmphost, the sample host.
 set(BMP_HOST_SOURCES
   tools/bmphost/commands.cpp
+  tools/bmphost/file_checks.cpp
   tools/bmphost/host_module.cpp
   tools/bmphost/host_records.cpp
   tools/bmphost/main.cpp

@@ -105,12 +105,19 @@ endfunction()
 bmp_test_program(bmphost LOADED
   bmphost/bmphost_files.cpp
   bmphost/commands_test.cpp
+  bmphost/files_test.cpp
   bmphost/host_process.cpp
   bmphost/killed_save_test.cpp
   bmphost/main_test.cpp
-  bmphost/progress_test.cpp)
-# The sample host's tests run bmphost as a child process.
-add_dependencies(test_bmphost bmphost)
+  bmphost/messages_test.cpp
+  bmphost/progress_test.cpp
+  support/child_process.cpp)
+# The sample host's tests run bmphost as a child process, beside file_holder
+# holding the files it is given; its words for the codes are held to the
+# protocol page's table in the test program itself.
+add_dependencies(test_bmphost bmphost file_holder)
+target_sources(test_bmphost PRIVATE ${PROJECT_SOURCE_DIR}/tools/bmphost/messages.cpp)
+target_include_directories(test_bmphost PRIVATE ${PROJECT_SOURCE_DIR}/tools/bmphost)
 
 # The decoders' room (decode/): bytes into pixels, no file and no host.
 bmp_test_program(decode LINKED

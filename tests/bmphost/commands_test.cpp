@@ -4,10 +4,12 @@
 // in order; copy gives a file that an independent decoder (stb_image) shows
 // with the source's pixels, whole or cut to a rectangle, at the depth that
 // holds the source (1 for 1-bit files, 8 for palette files, 24 for the rest)
-// or at the one --depth asks for; blank fills every pixel; every failure
-// names its code with its meaning on standard error, exits 1, leaves OUT as
-// it was (no file where there was none, the old bytes where there was one)
-// and says so.
+// or at the one --depth asks for; blank fills every pixel and says with
+// what; every failure names its code with its meaning on standard error
+// (with the --depth that would work, or what bmphost finds itself when the
+// module cannot open a file), exits 1, leaves OUT as it was (no file where
+// there was none, the old bytes where there was one) and says so. What is
+// not a regular file never reaches the module.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,7 +52,8 @@ struct ProbeRow {
     std::string name;
     fixture::Bytes bytes;   // empty: the file is not created
     std::string wantLine;   // after "PATH: "
-    std::string wantErr;    // on stderr about this file, or empty
+    std::vector<std::string> wantErr;  // on stderr about this file, each after "PATH: "; none for a good file
+    bool folder = false;               // a folder is made at the path instead
 };
 
 TEST(BmphostProbe, OneLinePerFileInOrderWithCodesInWords)
@@ -61,7 +64,7 @@ TEST(BmphostProbe, OneLinePerFileInOrderWithCodesInWords)
         const std::string height = std::to_string(s.topDown ? -SAMPLE_HEIGHT : SAMPLE_HEIGHT);
         rows.push_back({s.name, s.bytes,
                         "valid, width 37, height " + height + ", bits " + std::to_string(s.fileBits) + ", RESULT_OK",
-                        ""});
+                        {}});
     }
     const fixture::Bytes eight = fixture::simpleBmp(fixture::patternPicture(37, 23, 8), 8);
     fixture::Bytes shortHeader(eight.begin(), eight.begin() + 30);
@@ -72,21 +75,30 @@ TEST(BmphostProbe, OneLinePerFileInOrderWithCodesInWords)
     rle8on4.compression = 1;
     rle8on4.palette = fixture::greyPalette(16);
     rle8on4.pixels = fixture::RleStream().endOfBitmap().bytes();
-    rows.push_back({"short-header.bmp", shortHeader, "valid, width 0, height 0, bits 0, ERR_BAD_FORMAT",
-                    "ERR_BAD_FORMAT (-527): this is not a BMP file with a complete header"});
+    // GETBITMAPVALID takes the first bytes of these two, GETBITMAPINFO
+    // refuses them: never "valid".
+    rows.push_back({"short-header.bmp", shortHeader, "refused, width 0, height 0, bits 0, ERR_BAD_FORMAT",
+                    {"ERR_BAD_FORMAT (-527): this is not a BMP file with a complete header"}});
     rows.push_back({"text.txt", fixture::Bytes{'h', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd', '\n'},
-                    "not a BMP, width 0, height 0, bits 0, ERR_BAD_FORMAT", "ERR_BAD_FORMAT (-527)"});
+                    "not a BMP, width 0, height 0, bits 0, ERR_BAD_FORMAT", {"ERR_BAD_FORMAT (-527)"}});
     rows.push_back({"reserved.bmp", withByte(eight, fixture::off::bfReserved1, 1),
-                    "not a BMP, width 37, height 23, bits 8, RESULT_OK", "GETBITMAPVALID does not take it"});
+                    "not a BMP, width 37, height 23, bits 8, RESULT_OK", {"GETBITMAPVALID does not take it"}});
     rows.push_back({"rle8-on-4bit.bmp", fixture::buildBmp(rle8on4),
-                    "valid, width 9, height 5, bits 4, ERR_RLE_DEPTH_4",
-                    "ERR_RLE_DEPTH_4 (-528): the file declares RLE8 compression on a 4-bit image"});
+                    "refused, width 9, height 5, bits 4, ERR_RLE_DEPTH_4",
+                    {"ERR_RLE_DEPTH_4 (-528): the file declares RLE8 compression on a 4-bit image"}});
     rows.push_back({"missing.bmp", {}, "ERR_OPEN_FAILED, width 0, height 0, bits 0, ERR_OPEN_FAILED",
-                    "ERR_OPEN_FAILED (-504): the file could not be opened"});
+                    {"ERR_OPEN_FAILED (-504): the file could not be opened", "there is no file by that name"}});
+    rows.push_back({"no-such-folder/a.bmp", {}, "ERR_OPEN_FAILED, width 0, height 0, bits 0, ERR_OPEN_FAILED",
+                    {"ERR_OPEN_FAILED (-504)", "the folder " + dir.path("no-such-folder") + " does not exist"}});
+    ProbeRow folder{"folder.bmp", {}, "not opened, a folder",
+                    {"not opened: it is a folder, and bmphost reads regular files only"}};
+    folder.folder = true;
+    rows.push_back(folder);
 
     std::vector<std::string> args{"probe"};
     for (const ProbeRow& r : rows) {
         if (!r.bytes.empty()) writeFile(dir.path(r.name), r.bytes);
+        if (r.folder) makeFolder(dir.path(r.name));
         args.push_back(dir.path(r.name));
     }
     const HostRun run = runHost(args);
@@ -97,11 +109,15 @@ TEST(BmphostProbe, OneLinePerFileInOrderWithCodesInWords)
     for (size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE(rows[k].name);
         EXPECT_EQ(have[k], dir.path(rows[k].name) + ": " + rows[k].wantLine);
-        if (!rows[k].wantErr.empty())
-            EXPECT_TRUE(contains(run.err, dir.path(rows[k].name) + ": " + rows[k].wantErr))
-                << "want on stderr: " << rows[k].wantErr;
-        else
+        for (const std::string& want : rows[k].wantErr)
+            EXPECT_TRUE(contains(run.err, dir.path(rows[k].name) + ": " + want)) << "want on stderr: " << want;
+        if (rows[k].wantErr.empty()) {
             EXPECT_FALSE(contains(run.err, dir.path(rows[k].name))) << "stderr speaks of a good file";
+        }
+        // "valid" stands only beside the code of a file both exports take.
+        if (contains(have[k], ": valid,")) {
+            EXPECT_TRUE(contains(have[k], ", RESULT_OK")) << have[k];
+        }
     }
 
     // Good files alone: exit 0 and nothing on stderr.
@@ -259,7 +275,7 @@ struct FailureRow {
     std::vector<std::string> extra;   // after IN OUT
     bool outInMissingFolder;
     bool outReadOnly;                 // run only with an old, read-only OUT
-    std::string wantErr;
+    std::vector<std::string> wantErr;  // each on stderr
 };
 
 // What a failed copy or blank must leave at OUT, and say of it: the old
@@ -296,23 +312,38 @@ TEST(BmphostCopy, FailuresNameTheCodeAndLeaveOutAsItWas)
     sixteen.pixels = fixture::packRows(fixture::patternPicture(37, 23, 16), 16);
     fixture::BmpFile twelve = sixteen;
     twelve.bitCount = 12;
+    fixture::BmpFile twoBit;
+    twoBit.width = 37;
+    twoBit.height = 23;
+    twoBit.bitCount = 2;
+    twoBit.palette = fixture::greyPalette(4);
+    twoBit.pixels = fixture::packRows(fixture::patternPicture(37, 23, 2), 2);
     const fixture::Bytes good = fixture::simpleBmp(pic, 8);
     const fixture::Bytes old = fixture::simpleBmp(fixture::patternPicture(3, 2, 24), 24);
 
     const std::vector<FailureRow> rows{
         {"malformed RLE data", fixture::buildBmp(badRle), {}, false, false,
-         "read failed: ERR_BAD_COMPRESSION (-509): the RLE data is malformed"},
-        {"12-bit file", fixture::buildBmp(twelve), {}, false, false, "read failed: ERR_BAD_DEPTH (-516)"},
+         {"read failed: ERR_BAD_COMPRESSION (-509): the RLE data is malformed"}},
+        {"12-bit file", fixture::buildBmp(twelve), {}, false, false,
+         {"read failed: ERR_BAD_DEPTH (-516)", "in.bmp: no --depth reads a file of 12 bits: the module reads "
+                                               "files of 1, 2, 4, 8, 16, 24, 32 and 64 bits\n"}},
         {"16-bit file into an 8-bit image", fixture::buildBmp(sixteen), {"--depth", "8"}, false, false,
-         "read failed: ERR_BAD_DEPTH (-516)"},
-        {"not a BMP", fixture::Bytes(100, 'x'), {}, false, false, "ERR_BAD_FORMAT (-527)"},
-        {"missing input", {}, {}, false, false, "ERR_OPEN_FAILED (-504): the file could not be opened"},
+         {"read failed: ERR_BAD_DEPTH (-516)",
+          "in.bmp: a file of 16 bits reads with --depth 24, or with no --depth\n"}},
+        {"2-bit file into a 1-bit image", fixture::buildBmp(twoBit), {"--depth", "1"}, false, false,
+         {"read failed: ERR_BAD_DEPTH (-516)",
+          "in.bmp: a file of 2 bits reads with --depth 8 or 24, or with no --depth\n"}},
+        {"not a BMP", fixture::Bytes(100, 'x'), {}, false, false, {"ERR_BAD_FORMAT (-527)"}},
+        {"missing input", {}, {}, false, false,
+         {"ERR_OPEN_FAILED (-504): the file could not be opened", "in.bmp: there is no file by that name\n"}},
         {"rectangle past the right edge", good, {"--rect", "0,0,37,5"}, false, false,
-         "write failed: ERR_BAD_REGION (-501): the rectangle does not fit the image"},
+         {"write failed: ERR_BAD_REGION (-501): the rectangle does not fit the image"}},
         {"rectangle past the bottom", good, {"--rect", "0,0,5,23"}, false, false,
-         "write failed: ERR_BAD_REGION (-501)"},
-        {"output folder missing", good, {}, true, false, "write failed: ERR_OPEN_FAILED (-504)"},
-        {"output read-only", good, {}, false, true, "write failed: ERR_OPEN_FAILED (-504)"},
+         {"write failed: ERR_BAD_REGION (-501)"}},
+        {"output folder missing", good, {}, true, false,
+         {"write failed: ERR_OPEN_FAILED (-504)", "out.bmp: the folder ", "no-such-folder does not exist\n"}},
+        {"output read-only", good, {}, false, true,
+         {"write failed: ERR_OPEN_FAILED (-504)", "out.bmp: the file there is read-only\n"}},
     };
     for (const FailureRow& row : rows) {
         for (const bool outBefore : {false, true}) {
@@ -330,7 +361,8 @@ TEST(BmphostCopy, FailuresNameTheCodeAndLeaveOutAsItWas)
             SCOPED_TRACE(row.name + (outBefore ? ", over an old file" : "") + ": " + commandText(args) +
                          "\nstdout:\n" + run.out + "stderr:\n" + run.err);
             EXPECT_EQ(run.exitCode, 1);
-            EXPECT_TRUE(contains(run.err, row.wantErr)) << "want on stderr: " << row.wantErr;
+            for (const std::string& want : row.wantErr)
+                EXPECT_TRUE(contains(run.err, want)) << "want on stderr: " << want;
             expectOutAsItWas(dir, out, outBefore ? &old : nullptr, run,
                              row.input.empty() ? std::vector<std::string>{} : std::vector<std::string>{"in.bmp"});
             EXPECT_EQ(run.out, "") << "no summary for a failed copy";
@@ -343,17 +375,23 @@ TEST(BmphostCopy, FailuresNameTheCodeAndLeaveOutAsItWas)
 struct BlankRow {
     std::string depth;
     std::string value;
-    uint8_t wantGrey;   // every pixel of the written file
+    uint32_t used;     // the value the pixels get, as the report gives it
+    std::string from;  // the report's words after it, when used is not the value given
 };
 
+// The report names the value the pixels got, and every pixel of the file
+// shows that value: the grey palette's entry, or at 1 bit black or white.
 TEST(BmphostBlank, FillsEveryPixelAndWrites)
 {
     const std::vector<BlankRow> rows{
-        {"1", "1", 255},      // the lowest bit: the palette's white
-        {"1", "0x10", 0},     // an even value clears 1-bit pixels
-        {"8", "200", 200},    // the grey palette's entry 200
-        {"8", "0x10005", 5},  // only the low 16 bits count
-        {"24", "128", 128},   // every byte of a 24-bit pixel
+        {"1", "1", 1, ""},                             // the lowest bit: the palette's white
+        {"1", "0x10", 0, ", the lowest bit of 0x10"},  // an even value clears 1-bit pixels
+        {"1", "2", 0, ", the lowest bit of 2"},
+        {"1", "3", 1, ", the lowest bit of 3"},
+        {"8", "200", 200, ""},                                 // the grey palette's entry 200
+        {"8", "0x10005", 5, ", the low 16 bits of 0x10005"},   // only the low 16 bits count
+        {"24", "128", 128, ""},                                // every byte of a 24-bit pixel
+        {"24", "-65408", 128, ", the low 16 bits of -65408"},  // 0xFFFF0080
     };
     TempDir dir;
     for (const BlankRow& row : rows) {
@@ -362,6 +400,9 @@ TEST(BmphostBlank, FillsEveryPixelAndWrites)
         const HostRun run = runHost(args);
         SCOPED_TRACE(commandText(args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
         ASSERT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "wrote " + out + ": 45 x 17 pixels at " + row.depth + " bits, filled with " +
+                               std::to_string(row.used) + row.from + "\n");
+        const uint8_t wantGrey = uint8_t(row.depth == "1" ? row.used * 255 : row.used);
         const fixture::Bytes file = readFile(out);
         ASSERT_GE(file.size(), 54u);
         EXPECT_EQ(fixture::getLE16(file, fixture::off::biBitCount), uint16_t(std::stoi(row.depth)));
@@ -373,9 +414,9 @@ TEST(BmphostBlank, FillsEveryPixelAndWrites)
         EXPECT_EQ(h, 17);
         size_t bad = rgb.size();
         for (size_t k = 0; k < rgb.size() && bad == rgb.size(); ++k)
-            if (rgb[k] != row.wantGrey) bad = k;
+            if (rgb[k] != wantGrey) bad = k;
         EXPECT_EQ(bad, rgb.size()) << "byte " << bad << " of the decoded pixels is " << int(rgb[bad % rgb.size()])
-                                   << ", want " << int(row.wantGrey);
+                                   << ", want " << int(wantGrey);
     }
 }
 
@@ -384,15 +425,18 @@ TEST(BmphostBlank, FailuresNameTheCodeAndLeaveOutAsItWas)
     struct Row {
         std::vector<std::string> args;   // after OUT
         bool oldReadOnlyOut;             // OUT an old, read-only file; else no file
-        std::string wantErr;
+        std::vector<std::string> wantErr;
     };
     const std::vector<Row> rows{
         {{"45", "17", "--depth", "8", "--value", "256"}, false,
-         "fill failed: ERR_BAD_FILL_VALUE (-505): the fill value is outside 0..255"},
-        {{"45", "17", "--depth", "8", "--value", "-1"}, false, "ERR_BAD_FILL_VALUE (-505)"},
-        {{"45", "17", "--depth", "4"}, false, "fill failed: ERR_BAD_DEPTH (-516)"},
-        {{"4049", "2", "--depth", "8"}, false, "fill failed: ERR_BAD_REGION (-501)"},   // past the width limit
-        {{"45", "17", "--depth", "8"}, true, "write failed: ERR_OPEN_FAILED (-504)"},
+         {"fill failed: ERR_BAD_FILL_VALUE (-505): the fill value is outside 0..255"}},
+        {{"45", "17", "--depth", "1", "--value", "256"}, false, {"fill failed: ERR_BAD_FILL_VALUE (-505)"}},
+        {{"45", "17", "--depth", "8", "--value", "-1"}, false, {"ERR_BAD_FILL_VALUE (-505)"}},
+        {{"45", "17", "--depth", "4"}, false,
+         {"fill failed: ERR_BAD_DEPTH (-516)", "out.bmp: blank makes images of --depth 1, 8 or 24\n"}},
+        {{"4049", "2", "--depth", "8"}, false, {"fill failed: ERR_BAD_REGION (-501)"}},   // past the width limit
+        {{"45", "17", "--depth", "8"}, true,
+         {"write failed: ERR_OPEN_FAILED (-504)", "out.bmp: the file there is read-only\n"}},
     };
     const fixture::Bytes old = fixture::simpleBmp(fixture::patternPicture(3, 2, 24), 24);
     for (const Row& row : rows) {
@@ -407,7 +451,8 @@ TEST(BmphostBlank, FailuresNameTheCodeAndLeaveOutAsItWas)
         const HostRun run = runHost(args);
         SCOPED_TRACE(commandText(args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(contains(run.err, row.wantErr)) << "want on stderr: " << row.wantErr;
+        for (const std::string& want : row.wantErr) EXPECT_TRUE(contains(run.err, want)) << "want on stderr: " << want;
+        EXPECT_EQ(run.out, "") << "no report of a fill that was not written";
         expectOutAsItWas(dir, out, row.oldReadOnlyOut ? &old : nullptr, run, {});
     }
 }

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // main.cpp - bmphost, the sample host: parses the command line, loads the
 // module by name and runs one command (commands.cpp). A command line it does
-// not understand gets a short usage text on standard error and exit status 2.
+// not understand gets one line on standard error that says what is wrong and
+// points to --help, and exit status 2, before the module is loaded.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,28 +15,40 @@
 #include "messages.h"
 #include "progress.h"
 
+#ifndef BMPHOST_VERSION
+#error "the build names bmphost's version in BMPHOST_VERSION"
+#endif
+
 namespace {
 
 const char* const USAGE =
     "usage: bmphost [--module PATH] [--progress | --no-progress] COMMAND ...\n"
     "\n"
     "commands:\n"
-    "  probe FILE...                      one line per file: whether GETBITMAPVALID takes it,\n"
-    "                                     its width, height and bit count from GETBITMAPINFO,\n"
-    "                                     and the name of GETBITMAPINFO's result code\n"
+    "  probe FILE...                      one line per file: \"valid\" when GETBITMAPVALID and\n"
+    "                                     GETBITMAPINFO both take it, \"refused\" when only the\n"
+    "                                     first does, \"not a BMP\" or a code when the first does\n"
+    "                                     not; its width, height and bit count from\n"
+    "                                     GETBITMAPINFO, and the name of GETBITMAPINFO's code\n"
     "  copy IN OUT [--rect L,T,R,B] [--depth 1|8|24]\n"
     "                                     read IN into an image of the depth that holds it\n"
-    "                                     (1-bit files: 1; 2-, 4- and 8-bit: 8; 16-, 24- and\n"
-    "                                     32-bit: 24), or of the depth asked for, then write\n"
-    "                                     the rectangle (columns L..R, rows T..B from the top,\n"
-    "                                     inclusive; the whole image by default) to OUT\n"
+    "                                     (1-bit files, Huffman 1D too: 1; 2-, 4- and 8-bit,\n"
+    "                                     RLE4 and RLE8 too: 8; 16-, 24-, 32- and 64-bit,\n"
+    "                                     RLE24 too: 24), or of the depth asked for (1-bit\n"
+    "                                     files go into 1, 8 or 24; 2-, 4- and 8-bit into 8\n"
+    "                                     or 24), then write the rectangle (columns L..R,\n"
+    "                                     rows T..B from the top, inclusive; the whole image\n"
+    "                                     by default) to OUT\n"
     "  blank OUT WIDTH HEIGHT --depth 1|8|24 [--value V]\n"
     "                                     a new image filled with V (default 0) by zeroimage,\n"
-    "                                     with a grey palette, written to OUT\n"
+    "                                     with a grey palette, written to OUT: the low 16 bits\n"
+    "                                     of V count, 0..255, and a 1-bit image takes their\n"
+    "                                     lowest bit (the line it prints says so)\n"
     "  --help                             this text\n"
+    "  --version                          the versions of bmphost and of the module it is built for\n"
     "\n"
-    "options:\n"
-    "  --module PATH    the module to load (default: " 
+    "options (each at most once):\n"
+    "  --module PATH    the module to load (default: "
 #ifdef _WIN32
     "bmp.dll"
 #else
@@ -45,6 +59,10 @@ const char* const USAGE =
     "  --progress       draw the progress bar on standard error even when it is not a terminal\n"
     "  --no-progress    never draw it (by default it is drawn when standard error is a terminal)\n"
     "\n"
+    "Only regular files are read and written: a folder, a FIFO or a device is\n"
+    "refused at once. When the module cannot open or replace a file, bmphost\n"
+    "says what it finds itself: no such file, a missing folder, no permission,\n"
+    "a read-only file, or a file in use by another program.\n"
 #ifdef _WIN32
     "Ctrl-C, Ctrl-Break or closing the console during a read or a write cancels it.\n"
 #else
@@ -52,12 +70,13 @@ const char* const USAGE =
 #endif
     "A copy or blank that fails or is cancelled leaves the file at OUT as it was,\n"
     "or no file where there was none.\n"
-    "exit status: 0 done, 1 the module reported an error (named on standard error),\n"
-    "             2 the command line was not understood, 130 cancelled\n";
+    "exit status: 0 done, 1 the module reported an error or a file was refused (the\n"
+    "             reason on standard error), 2 the command line was not understood,\n"
+    "             130 cancelled\n";
 
 int usageError(const std::string& text)
 {
-    std::fprintf(stderr, "bmphost: %s\n%s", text.c_str(), USAGE);
+    std::fprintf(stderr, "bmphost: %s; see 'bmphost --help'\n", text.c_str());
     return EXIT_USAGE;
 }
 
@@ -113,7 +132,10 @@ int main(int argc, char** argv)
     Rect rect{};
     bool haveDepth = false;
     uint64_t depth = 0;
+    bool haveValue = false;
     uint32_t value = 0;
+    std::string valueText = "0";
+    std::set<std::string> given;  // the options seen so far
 
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
@@ -121,10 +143,18 @@ int main(int argc, char** argv)
         if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
             return EXIT_DONE;
-        } else if (arg == "--progress") {
-            progress = ProgressMode::Always;
-        } else if (arg == "--no-progress") {
-            progress = ProgressMode::Never;
+        }
+        if (arg == "--version") {
+            std::printf("bmphost %s\nmodule: bmp %s (bmp.h)\n", BMPHOST_VERSION, BMP_VERSION_STRING);
+            return EXIT_DONE;
+        }
+        const bool isOption = arg.size() > 2 && arg[0] == '-' && arg[1] == '-';
+        if (isOption && given.count(arg) != 0) return usageError(arg + " is given twice");
+        if (isOption) given.insert(arg);
+        if (arg == "--progress" || arg == "--no-progress") {
+            const char* other = arg == "--progress" ? "--no-progress" : "--progress";
+            if (given.count(other) != 0) return usageError("--progress and --no-progress are both given");
+            progress = arg == "--progress" ? ProgressMode::Always : ProgressMode::Never;
         } else if (arg == "--module") {
             if (!hasNext) return usageError("--module needs a path");
             modulePath = argv[++k];
@@ -139,10 +169,10 @@ int main(int argc, char** argv)
             ++k;
             haveDepth = true;
         } else if (arg == "--value") {
-            if (!hasNext || !parseValue(argv[k + 1], value))
-                return usageError("--value needs a number");
-            ++k;
-        } else if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
+            if (!hasNext || !parseValue(argv[k + 1], value)) return usageError("--value needs a number");
+            valueText = argv[++k];
+            haveValue = true;
+        } else if (isOption) {
             return usageError("unknown option " + arg);
         } else {
             words.push_back(arg);
@@ -156,17 +186,24 @@ int main(int argc, char** argv)
     if (command == "probe") {
         if (rest.empty()) return usageError("probe needs at least one file");
     } else if (command == "copy") {
-        if (rest.size() != 2) return usageError("copy needs IN and OUT");
+        if (rest.size() < 2) return usageError("copy needs IN and OUT");
+        if (rest.size() > 2)
+            return usageError("copy takes only IN and OUT, and " + std::to_string(rest.size()) + " names are given");
     } else if (command == "blank") {
-        if (rest.size() != 3) return usageError("blank needs OUT, WIDTH and HEIGHT");
-        if (!parseNumber(rest[1], 0xFFFFFFFFu, width) || !parseNumber(rest[2], 0xFFFFFFFFu, height))
-            return usageError("WIDTH and HEIGHT are numbers of pixels");
+        if (rest.size() < 3) return usageError("blank needs OUT, WIDTH and HEIGHT");
+        if (rest.size() > 3)
+            return usageError("blank takes only OUT, WIDTH and HEIGHT, and " + std::to_string(rest.size()) +
+                              " words are given");
+        if (!parseNumber(rest[1], 0xFFFFFFFFu, width) || !parseNumber(rest[2], 0xFFFFFFFFu, height) || width == 0 ||
+            height == 0)
+            return usageError("WIDTH and HEIGHT are numbers of pixels, 1 or more");
         if (!haveDepth) return usageError("blank needs --depth 1, 8 or 24");
     } else {
         return usageError("unknown command " + command);
     }
     if (haveRect && command != "copy") return usageError("--rect belongs to copy");
     if (haveDepth && command != "blank" && command != "copy") return usageError("--depth belongs to copy and blank");
+    if (haveValue && command != "blank") return usageError("--value belongs to blank");
     if (haveDepth && command == "copy" && depth != 1 && depth != 8 && depth != 24)
         return usageError("copy takes --depth 1, 8 or 24");
 
@@ -184,7 +221,9 @@ int main(int argc, char** argv)
     else if (command == "copy")
         status = copyCommand(module, progress, rest[0], rest[1], haveRect ? &rect : nullptr,
                              haveDepth ? uint16_t(depth) : uint16_t(0));
-    else status = blankCommand(module, progress, rest[0], uint32_t(width), uint32_t(height), uint16_t(depth), value);
+    else
+        status = blankCommand(module, progress, rest[0], uint32_t(width), uint32_t(height), uint16_t(depth), value,
+                              valueText);
     commandFinished();
     unloadHostModule(module);
     return status;

@@ -9,3 +9,6 @@
 std::string codeMessage(int32_t code);
 // The code's name, or its number when it is not in the table.
 std::string codeName(int32_t code);
+// The words alone ("the RLE data is malformed, ..."); empty for a value
+// that is not in the table.
+std::string codeMeaning(int32_t code);
