@@ -57,6 +57,7 @@ struct RowKindEntry {
     RowStore storePlain;     // the row into the host row
     RowStore storeSse2;      // its SSE2 twin, where it has one
 };
+static_assert(sizeof(RowKindEntry) == 6 + 2 + 4 * sizeof(void*), "a table row: six bytes and four pointers");
 
 // The kind's entry.
 const RowKindEntry& rowKindEntry(RowKind kind);
