@@ -74,7 +74,8 @@ void expandIndices(uint8_t* dst, const uint8_t* src, uint16_t bitCount, uint32_t
     case 8: done = expandWholeBytes<8>(dst, src, count, table); break;
     case 4: done = expandWholeBytes<4>(dst, src, count, table); break;
     case 2: done = expandWholeBytes<2>(dst, src, count, table); break;
-    default: done = expandWholeBytes<1>(dst, src, count, table); break;
+    case 1: done = expandWholeBytes<1>(dst, src, count, table); break;
+    default: break;  // no depth of palette indices: every index by the loop below
     }
     // The rest (the last byte's indices) with exact 3-byte stores.
     for (uint32_t k = done; k < count; ++k) putColour(dst + 3 * k, table, indexAt(src, bitCount, k));
