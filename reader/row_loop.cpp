@@ -2,9 +2,9 @@
 // row_loop.cpp - readRows: the plan once (planRows), then the loop. It reads
 // the pixel data once, front to back, through a read area of
 // READ_AREA_BYTES, and turns each file row into host pixels through the
-// plan's decoder and store, with progress and cancel between rows. Each row
-// is taken and answers a RowStatus; the one place below maps the read's end
-// to its public code. Data that ends early ends the read with the rows
+// plan's decoder and store, a call through each pointer a row, with progress
+// and cancel between rows. Each row is taken and answers a RowStatus;
+// readResultOf, the one place, maps the read's end to its public code. Data that ends early ends the read with the rows
 // stored so far; no file can make the loop read or write outside the work
 // buffer or the host's rectangle, and working memory stays bounded.
 #include "reader/row_loop.h"
@@ -32,11 +32,11 @@ struct RowState {
     uint8_t nextBit = 0;  // 0..7
 };
 
-// How one row is taken (the loop is made for each way, and the plan picks
-// one): dest is the host row it is stored at, or null for
-// a row that is passed over; rowsAfter is the rows after it, the furthest a
-// delta may move down. Done, EndOfData (the read ends with the rows stored
-// so far), Malformed or ReadFailed.
+// How one row is taken (the loop is made for each way; the plan's decoder
+// picks one): dest is the host row it is stored at, or null for a row that
+// is passed over; rowsAfter is the rows after it, the furthest a delta may
+// move down. Done, EndOfData (the read ends with the rows stored so far),
+// Malformed or ReadFailed.
 using RowTaker = RowStatus (*)(const RowPlan& plan, ReadArea& area, RowState& state, uint8_t* dest, uint32_t rowsAfter);
 
 // The read's answer once its rows have ended as `status` says: the one
