@@ -88,7 +88,7 @@ enum BmpResult {
     ERR_FILE_NOT_FOUND = -43,     /* open or create failed; delete found no file */
     ERR_FILE_IO = -50,            /* close, seek or the platform read failed */
     ERR_ACCESS_DENIED = -54,      /* delete refused; the platform write failed */
-    RLE_END_OF_BITMAP = -100,     /* RLE decoders met 00 01; never returned by an export */
+    RLE_END_OF_BITMAP = -100,     /* deprecated: no export returns it, nor uses the module */
     ERR_CANCELLED = -128,         /* the progress callback answered -128 */
     ERR_BAD_REGION = -501,        /* descriptor: no header or bits, rectangle, stride */
     ERR_WRITE_FAILED = -503,      /* the save failed; the target is as it was */
