@@ -34,11 +34,11 @@
  * (CMakeLists.txt) reads them for the packages, bmp.pc, the CMake
  * package's version check and the Linux libraries' sonames. */
 #define BMP_VERSION_MAJOR 1
-#define BMP_VERSION_MINOR 1
+#define BMP_VERSION_MINOR 2
 #define BMP_VERSION_PATCH 0
 #define BMP_VERSION_TEXT_(n) #n
 #define BMP_VERSION_TEXT(n) BMP_VERSION_TEXT_(n)
-/* "1.1.0" */
+/* "1.2.0" */
 #define BMP_VERSION_STRING                                                                                             \
     BMP_VERSION_TEXT(BMP_VERSION_MAJOR) "." BMP_VERSION_TEXT(BMP_VERSION_MINOR) "." BMP_VERSION_TEXT(BMP_VERSION_PATCH)
 
