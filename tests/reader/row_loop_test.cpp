@@ -138,7 +138,7 @@ TEST(RowLoop, EveryRowKindAtEveryWidth)
                                                  : fixture::realisticPicture(w, h, k.bitCount, uint32_t(w));
                 const Bytes file = fileOf(pic, k.bitCount, k.compression);
                 const uint16_t exact = exactRowBytes(w + 9, hostBits);
-                const HostImageShape specs[] = {
+                const HostImageShape shapes[] = {
                     // The whole image, stride without pad, guard page behind.
                     wholeImage(w, h, hostBits),
                     // A top-down image, guard page before, rectangle wider and
@@ -149,7 +149,7 @@ TEST(RowLoop, EveryRowKindAtEveryWidth)
                     imageShape(w, h, hostBits, uint16_t(w / 3), uint16_t(h / 2), uint16_t(w - 1), uint16_t(h - 1),
                          exactRowBytes(w, hostBits)),
                 };
-                for (const HostImageShape& s : specs) {
+                for (const HostImageShape& s : shapes) {
                     SCOPED_TRACE(std::string(k.name) + " width " + std::to_string(w) + " height " +
                                  std::to_string(h) + " rect " + std::to_string(s.left) + "," +
                                  std::to_string(s.top) + ".." + std::to_string(s.right) + "," +

@@ -47,7 +47,7 @@ ORACLE_NAMES = {"pillow": "Pillow", "stb": "stb_image", "gdk-pixbuf": "gdk-pixbu
 
 # ---- What the module is expected to do with each file ---------------------
 @dataclass
-class Spec:
+class Expectation:
     reason: str
     # How the expected picture is made:
     #   "oracles"  the trusted oracles' picture, which must be one
@@ -75,22 +75,22 @@ class Spec:
 
 def refused(code, reason):
     """A file refused before any pixel is stored, whatever the host's depth."""
-    return Spec(reason=reason, rule="fill", code=code, code8=code)
+    return Expectation(reason=reason, rule="fill", code=code, code8=code)
 
 
 def rle_cut_short(kind):
-    return Spec(kind + " ending in an end of bitmap: the rest of its row is index 0, the rows after it keep the "
+    return Expectation(kind + " ending in an end of bitmap: the rest of its row is index 0, the rows after it keep the "
                 "host's pixels (SDL2 sets them to index 0)", rule="rle", trust=("sdl2",), trust8=("sdl2",))
 
 
 def rle_deltas(kind):
-    return Spec(kind + " with deltas: the pixels passed over are index 0 (as in SDL2; gdk-pixbuf leaves them "
+    return Expectation(kind + " with deltas: the pixels passed over are index 0 (as in SDL2; gdk-pixbuf leaves them "
                 "transparent, Pillow 9.4 reads a delta's bytes twice)", trust=("sdl2",), trust8=("sdl2",))
 
 
 def rle_malformed(reason, trust=()):
     """RLE data the module refuses after the rows before the bad code."""
-    return Spec(reason="malformed: " + reason, rule="rle", code="ERR_BAD_COMPRESSION", trust=trust)
+    return Expectation(reason="malformed: " + reason, rule="rle", code="ERR_BAD_COMPRESSION", trust=trust)
 
 
 CHANNELS = "channel scaling: each channel is rounded as (v * 255 + max / 2) / max"
@@ -98,97 +98,97 @@ DELTA_PAST = "delta past the row's end; the rows before it stay"
 
 FILES = {
     # ---- good ----
-    "g/pal1.bmp": Spec("1-bit, black and white"),
-    "g/pal1bg.bmp": Spec("1-bit, two colours"),
-    "g/pal1wb.bmp": Spec("1-bit, index 0 white"),
-    "g/pal4.bmp": Spec("4-bit, 12 colours"),
-    "g/pal4gs.bmp": Spec("4-bit, grey palette"),
-    "g/pal4rle.bmp": Spec("RLE4 with absolute runs of odd length", trust=("gdk-pixbuf", "sdl2"),
+    "g/pal1.bmp": Expectation("1-bit, black and white"),
+    "g/pal1bg.bmp": Expectation("1-bit, two colours"),
+    "g/pal1wb.bmp": Expectation("1-bit, index 0 white"),
+    "g/pal4.bmp": Expectation("4-bit, 12 colours"),
+    "g/pal4gs.bmp": Expectation("4-bit, grey palette"),
+    "g/pal4rle.bmp": Expectation("RLE4 with absolute runs of odd length", trust=("gdk-pixbuf", "sdl2"),
                           trust8=("sdl2",)),
-    "g/pal8-0.bmp": Spec("8-bit, biClrUsed 0: 256 entries"),
-    "g/pal8.bmp": Spec("8-bit, 252 colours"),
-    "g/pal8gs.bmp": Spec("8-bit, grey palette"),
-    "g/pal8nonsquare.bmp": Spec("8-bit, pixels not square (the densities are not read)"),
-    "g/pal8os2.bmp": Spec("8-bit, 12-byte core header, 3-byte entries"),
-    "g/pal8rle.bmp": Spec("RLE8"),
-    "g/pal8topdown.bmp": Spec("8-bit, top-down rows"),
-    "g/pal8v4.bmp": Spec("8-bit, 108-byte header"),
-    "g/pal8v5.bmp": Spec("8-bit, 124-byte header"),
-    "g/pal8w124.bmp": Spec("8-bit, width 124: rows without padding"),
-    "g/pal8w125.bmp": Spec("8-bit, width 125: 3 bytes of padding"),
-    "g/pal8w126.bmp": Spec("8-bit, width 126: 2 bytes of padding"),
-    "g/rgb16-565.bmp": Spec("5-6-5 bit fields; " + CHANNELS, rule="scaled"),
-    "g/rgb16-565pal.bmp": Spec("5-6-5 bit fields and a colour table, which is not used; " + CHANNELS,
+    "g/pal8-0.bmp": Expectation("8-bit, biClrUsed 0: 256 entries"),
+    "g/pal8.bmp": Expectation("8-bit, 252 colours"),
+    "g/pal8gs.bmp": Expectation("8-bit, grey palette"),
+    "g/pal8nonsquare.bmp": Expectation("8-bit, pixels not square (the densities are not read)"),
+    "g/pal8os2.bmp": Expectation("8-bit, 12-byte core header, 3-byte entries"),
+    "g/pal8rle.bmp": Expectation("RLE8"),
+    "g/pal8topdown.bmp": Expectation("8-bit, top-down rows"),
+    "g/pal8v4.bmp": Expectation("8-bit, 108-byte header"),
+    "g/pal8v5.bmp": Expectation("8-bit, 124-byte header"),
+    "g/pal8w124.bmp": Expectation("8-bit, width 124: rows without padding"),
+    "g/pal8w125.bmp": Expectation("8-bit, width 125: 3 bytes of padding"),
+    "g/pal8w126.bmp": Expectation("8-bit, width 126: 2 bytes of padding"),
+    "g/rgb16-565.bmp": Expectation("5-6-5 bit fields; " + CHANNELS, rule="scaled"),
+    "g/rgb16-565pal.bmp": Expectation("5-6-5 bit fields and a colour table, which is not used; " + CHANNELS,
                                rule="scaled", trust=("pillow", "sdl2")),
-    "g/rgb16.bmp": Spec("16-bit 5-5-5 of compression 0; " + CHANNELS, rule="scaled"),
-    "g/rgb16bfdef.bmp": Spec("16-bit 5-5-5 bit fields; " + CHANNELS, rule="scaled"),
-    "g/rgb24.bmp": Spec("24-bit"),
-    "g/rgb24pal.bmp": Spec("24-bit with a colour table, which is not used"),
-    "g/rgb32.bmp": Spec("32-bit of compression 0"),
-    "g/rgb32bf.bmp": Spec("32-bit bit fields 0xFF000000, 0x00000FF0, 0x00FF0000"),
-    "g/rgb32bfdef.bmp": Spec("32-bit bit fields, the default masks"),
+    "g/rgb16.bmp": Expectation("16-bit 5-5-5 of compression 0; " + CHANNELS, rule="scaled"),
+    "g/rgb16bfdef.bmp": Expectation("16-bit 5-5-5 bit fields; " + CHANNELS, rule="scaled"),
+    "g/rgb24.bmp": Expectation("24-bit"),
+    "g/rgb24pal.bmp": Expectation("24-bit with a colour table, which is not used"),
+    "g/rgb32.bmp": Expectation("32-bit of compression 0"),
+    "g/rgb32bf.bmp": Expectation("32-bit bit fields 0xFF000000, 0x00000FF0, 0x00FF0000"),
+    "g/rgb32bfdef.bmp": Expectation("32-bit bit fields, the default masks"),
     # ---- questionable ----
-    "q/pal1huffmsb.bmp": Spec("Huffman 1D (64-byte header): white index 0, black 1; no oracle decodes it "
+    "q/pal1huffmsb.bmp": Expectation("Huffman 1D (64-byte header): white index 0, black 1; no oracle decodes it "
                               "(SDL2 reads the codes as pixels)", rule="sibling", sibling="g/pal1.bmp",
                               misread=("sdl2",)),
-    "q/pal1p1.bmp": Spec("1-bit with a one-entry palette: index 1 is past the table, black"),
-    "q/pal2.bmp": Spec("2-bit, grey palette"),
-    "q/pal2color.bmp": Spec("2-bit, four colours"),
+    "q/pal1p1.bmp": Expectation("1-bit with a one-entry palette: index 1 is past the table, black"),
+    "q/pal2.bmp": Expectation("2-bit, grey palette"),
+    "q/pal2color.bmp": Expectation("2-bit, four colours"),
     "q/pal4rlecut.bmp": rle_cut_short("RLE4"),
     "q/pal4rletrns.bmp": rle_deltas("RLE4"),
-    "q/pal8offs.bmp": Spec("bfOffBits past the colour table (gdk-pixbuf does not use it)", trust=("pillow", "sdl2")),
-    "q/pal8os2-hs.bmp": Spec("core header, a hot spot (21, 16) in the reserved bytes: GETBITMAPVALID refuses "
+    "q/pal8offs.bmp": Expectation("bfOffBits past the colour table (gdk-pixbuf does not use it)", trust=("pillow", "sdl2")),
+    "q/pal8os2-hs.bmp": Expectation("core header, a hot spot (21, 16) in the reserved bytes: GETBITMAPVALID refuses "
                              "it, the read does not look at them"),
-    "q/pal8os2-sz.bmp": Spec("core header, bfSize wrong (it is not read)"),
-    "q/pal8os2sp.bmp": Spec("core header, a colour table shorter than 256 entries before bfOffBits",
+    "q/pal8os2-sz.bmp": Expectation("core header, bfSize wrong (it is not read)"),
+    "q/pal8os2sp.bmp": Expectation("core header, a colour table shorter than 256 entries before bfOffBits",
                             trust=("pillow", "sdl2")),
-    "q/pal8os2v2-16.bmp": Spec("16-byte OS/2 2.x header: the fields it lacks are 0, so 256 entries; "
+    "q/pal8os2v2-16.bmp": Expectation("16-byte OS/2 2.x header: the fields it lacks are 0, so 256 entries; "
                                "no oracle reads the header", rule="sibling", sibling="g/pal8os2.bmp"),
-    "q/pal8os2v2-40sz.bmp": Spec("OS/2 2.x file with a 40-byte header, bfSize wrong (it is not read)"),
-    "q/pal8os2v2-sz.bmp": Spec("64-byte OS/2 2.x header, bfSize wrong (it is not read)"),
-    "q/pal8os2v2.bmp": Spec("64-byte OS/2 2.x header"),
-    "q/pal8oversizepal.bmp": Spec("biClrUsed 300: the first 256 entries are delivered"),
+    "q/pal8os2v2-40sz.bmp": Expectation("OS/2 2.x file with a 40-byte header, bfSize wrong (it is not read)"),
+    "q/pal8os2v2-sz.bmp": Expectation("64-byte OS/2 2.x header, bfSize wrong (it is not read)"),
+    "q/pal8os2v2.bmp": Expectation("64-byte OS/2 2.x header"),
+    "q/pal8oversizepal.bmp": Expectation("biClrUsed 300: the first 256 entries are delivered"),
     "q/pal8rlecut.bmp": rle_cut_short("RLE8"),
     "q/pal8rletrns.bmp": rle_deltas("RLE8"),
-    "q/rgb16-231.bmp": Spec("2-3-1 bit fields: rounding gives what repeating the bits gives",
+    "q/rgb16-231.bmp": Expectation("2-3-1 bit fields: rounding gives what repeating the bits gives",
                             rule="scaled", trust=("stb",)),
-    "q/rgb16-3103.bmp": Spec("3-10-3 bit fields; " + CHANNELS, rule="scaled"),
-    "q/rgb16faketrns.bmp": Spec("5-5-5 with the top bit set: alpha is not read; " + CHANNELS, rule="scaled"),
+    "q/rgb16-3103.bmp": Expectation("3-10-3 bit fields; " + CHANNELS, rule="scaled"),
+    "q/rgb16faketrns.bmp": Expectation("5-5-5 with the top bit set: alpha is not read; " + CHANNELS, rule="scaled"),
     "q/rgb24jpeg.bmp": refused("ERR_BAD_DEPTH", "JPEG inside: bit count 0 is not a depth the module reads"),
-    "q/rgb24largepal.bmp": Spec("24-bit with a 300-entry colour table, which is not used"),
-    "q/rgb24lprof.bmp": Spec("24-bit with a linked colour profile, which is not used"),
+    "q/rgb24largepal.bmp": Expectation("24-bit with a 300-entry colour table, which is not used"),
+    "q/rgb24lprof.bmp": Expectation("24-bit with a linked colour profile, which is not used"),
     "q/rgb24png.bmp": refused("ERR_BAD_DEPTH", "PNG inside: bit count 0 is not a depth the module reads"),
-    "q/rgb24rle24.bmp": Spec("RLE24 (64-byte header); no oracle decodes it", rule="sibling", sibling="g/pal8.bmp"),
-    "q/rgb32-111110.bmp": Spec("11-11-10 bit fields; " + CHANNELS, rule="scaled"),
-    "q/rgb32-7187.bmp": Spec("7-18-7 bit fields; " + CHANNELS, rule="scaled"),
-    "q/rgb32-xbgr.bmp": Spec("32-bit bit fields, the colours in the top three bytes (red highest)"),
-    "q/rgb32fakealpha.bmp": Spec("32-bit, the unused byte not zero: alpha is not read"),
-    "q/rgb32h52.bmp": Spec("52-byte header with its masks"),
-    "q/rgba16-1924.bmp": Spec("1-9-2 bit fields and 4 bits of alpha (not read); " + CHANNELS, rule="scaled"),
-    "q/rgba16-4444.bmp": Spec("4-4-4 bit fields and 4 bits of alpha (not read)"),
-    "q/rgba16-5551.bmp": Spec("5-5-5 bit fields and 1 bit of alpha (not read); " + CHANNELS, rule="scaled"),
-    "q/rgba32-1.bmp": Spec("8-8-8 and 8 bits of alpha (not read)"),
-    "q/rgba32-1010102.bmp": Spec("10-10-10 bit fields and 2 bits of alpha (not read); " + CHANNELS,
+    "q/rgb24rle24.bmp": Expectation("RLE24 (64-byte header); no oracle decodes it", rule="sibling", sibling="g/pal8.bmp"),
+    "q/rgb32-111110.bmp": Expectation("11-11-10 bit fields; " + CHANNELS, rule="scaled"),
+    "q/rgb32-7187.bmp": Expectation("7-18-7 bit fields; " + CHANNELS, rule="scaled"),
+    "q/rgb32-xbgr.bmp": Expectation("32-bit bit fields, the colours in the top three bytes (red highest)"),
+    "q/rgb32fakealpha.bmp": Expectation("32-bit, the unused byte not zero: alpha is not read"),
+    "q/rgb32h52.bmp": Expectation("52-byte header with its masks"),
+    "q/rgba16-1924.bmp": Expectation("1-9-2 bit fields and 4 bits of alpha (not read); " + CHANNELS, rule="scaled"),
+    "q/rgba16-4444.bmp": Expectation("4-4-4 bit fields and 4 bits of alpha (not read)"),
+    "q/rgba16-5551.bmp": Expectation("5-5-5 bit fields and 1 bit of alpha (not read); " + CHANNELS, rule="scaled"),
+    "q/rgba32-1.bmp": Expectation("8-8-8 and 8 bits of alpha (not read)"),
+    "q/rgba32-1010102.bmp": Expectation("10-10-10 bit fields and 2 bits of alpha (not read); " + CHANNELS,
                                  rule="scaled", trust=("gdk-pixbuf",)),
-    "q/rgba32-2.bmp": Spec("8-8-8 and alpha in another order (not read)"),
-    "q/rgba32-61754.bmp": Spec("6-17-5 bit fields and 4 bits of alpha (not read); " + CHANNELS, rule="scaled"),
-    "q/rgba32-81284.bmp": Spec("8-12-8 bit fields and 4 bits of alpha (not read); " + CHANNELS, rule="scaled"),
-    "q/rgba32abf.bmp": Spec("BI_ALPHABITFIELDS in a 40-byte header, masks of q/rgba32-2.bmp; no oracle reads it "
+    "q/rgba32-2.bmp": Expectation("8-8-8 and alpha in another order (not read)"),
+    "q/rgba32-61754.bmp": Expectation("6-17-5 bit fields and 4 bits of alpha (not read); " + CHANNELS, rule="scaled"),
+    "q/rgba32-81284.bmp": Expectation("8-12-8 bit fields and 4 bits of alpha (not read); " + CHANNELS, rule="scaled"),
+    "q/rgba32abf.bmp": Expectation("BI_ALPHABITFIELDS in a 40-byte header, masks of q/rgba32-2.bmp; no oracle reads it "
                             "(SDL2 takes the default layout)", rule="sibling", sibling="q/rgba32-2.bmp",
                             misread=("sdl2",)),
-    "q/rgba32h56.bmp": Spec("56-byte header with its masks and alpha (not read)"),
-    "q/rgba64.bmp": Spec("64-bit linear light: each channel clamped to 0..8192 and converted to sRGB by the "
+    "q/rgba32h56.bmp": Expectation("56-byte header with its masks and alpha (not read)"),
+    "q/rgba64.bmp": Expectation("64-bit linear light: each channel clamped to 0..8192 and converted to sRGB by the "
                          "module's formula; no oracle reads 64-bit files, the picture is within 1 of "
                          "q/rgba32-1.bmp's", rule="linear", sibling="q/rgba32-1.bmp"),
     # ---- bad ----
     "b/badbitcount.bmp": refused("ERR_BAD_DEPTH", "bit count 30000"),
-    "b/badbitssize.bmp": Spec("biSizeImage wrong: it is not read"),
-    "b/baddens1.bmp": Spec("densities out of range: they are not read"),
-    "b/baddens2.bmp": Spec("densities out of range: they are not read"),
-    "b/badfilesize.bmp": Spec("bfSize wrong: it is not read"),
-    "b/badheadersize.bmp": Spec("header size 66: read as an info header of that size (only SDL2 reads it too)"),
-    "b/badpalettesize.bmp": Spec("biClrUsed huge: the first 256 entries are delivered"),
-    "b/badplanes.bmp": Spec("biPlanes 30000: it is not read"),
+    "b/badbitssize.bmp": Expectation("biSizeImage wrong: it is not read"),
+    "b/baddens1.bmp": Expectation("densities out of range: they are not read"),
+    "b/baddens2.bmp": Expectation("densities out of range: they are not read"),
+    "b/badfilesize.bmp": Expectation("bfSize wrong: it is not read"),
+    "b/badheadersize.bmp": Expectation("header size 66: read as an info header of that size (only SDL2 reads it too)"),
+    "b/badpalettesize.bmp": Expectation("biClrUsed huge: the first 256 entries are delivered"),
+    "b/badplanes.bmp": Expectation("biPlanes 30000: it is not read"),
     "b/badrle.bmp": rle_malformed("RLE8 run past the padded row in the first row: nothing stored"),
     "b/badrle4.bmp": rle_malformed("RLE4 run past the padded row in the first row: nothing stored"),
     "b/badrle4bis.bmp": rle_malformed("RLE4 " + DELTA_PAST + " (SDL2 lets the delta run on into them)",
@@ -198,15 +198,15 @@ FILES = {
                                      ("gdk-pixbuf",)),
     "b/badrleter.bmp": rle_malformed("RLE8 " + DELTA_PAST, ("gdk-pixbuf", "sdl2")),
     "b/badwidth.bmp": refused("ERR_BAD_FORMAT", "negative width"),
-    "b/pal8badindex.bmp": Spec("indices past the 101-entry table: black in a 24-bit image (as in gdk-pixbuf), "
+    "b/pal8badindex.bmp": Expectation("indices past the 101-entry table: black in a 24-bit image (as in gdk-pixbuf), "
                                "kept as they are in an 8-bit one", trust=("gdk-pixbuf",), trust8=("pillow",)),
-    "b/reallybig.bmp": Spec("3000000 x 2000000 pixels into a 256 x 256 image: the image's rows are the file's "
+    "b/reallybig.bmp": Expectation("3000000 x 2000000 pixels into a 256 x 256 image: the image's rows are the file's "
                             "top ones, and the data ends inside its first row: nothing stored, RESULT_OK",
                             rule="fill", code8="ERR_BAD_DEPTH"),
-    "b/rgb16-880.bmp": Spec("8-8-0 bit fields: a mask of 0 gives 0; " + CHANNELS + " (gdk-pixbuf reads the "
+    "b/rgb16-880.bmp": Expectation("8-8-0 bit fields: a mask of 0 gives 0; " + CHANNELS + " (gdk-pixbuf reads the "
                             "channels otherwise)", rule="scaled", trust=("-",)),
     "b/rletopdown.bmp": refused("ERR_BAD_COMPRESSION", "top-down RLE is refused (SDL2 reads it)"),
-    "b/shortfile.bmp": Spec("the data ends inside a row: its whole pixels are stored, the rest keeps the "
+    "b/shortfile.bmp": Expectation("the data ends inside a row: its whole pixels are stored, the rest keeps the "
                             "host's pixels", rule="short", trust=("stb",)),
     # ---- not a BMP ----
     "x/ba-bm.bmp": refused("ERR_BAD_FORMAT", "signature \"BA\": not a BMP file"),
@@ -552,76 +552,76 @@ def one_picture(name, chosen, what, view=lambda picture: picture):
     return next(iter(pictures.values()))
 
 
-def trusted(spec_trust, reading, name):
-    if spec_trust == ("-",):
+def trusted(trusted_names, reading, name):
+    if trusted_names == ("-",):
         return {}
-    if not spec_trust:
+    if not trusted_names:
         return reading
-    missing = [n for n in spec_trust if n not in reading]
+    missing = [n for n in trusted_names if n not in reading]
     if missing:
         raise SystemExit("%s: %s does not read it" % (name, ", ".join(missing)))
-    return {n: reading[n] for n in spec_trust}
+    return {n: reading[n] for n in trusted_names}
 
 
 def names(ns):
     return ", ".join(ORACLE_NAMES[n] for n in sorted(ns, key=list(ORACLE_NAMES).index))
 
 
-def make_row(name, spec, decodes, sibling_decodes):
+def make_row(name, expectation, decodes, sibling_decodes):
     data = (HERE / name).read_bytes()
     f = Fields(data)
     w, h = f.host_size
-    reading = {n: d for n, d in readers(decodes, f).items() if n not in spec.misread}
-    chosen = trusted(spec.trust, reading, name)
+    reading = {n: d for n, d in readers(decodes, f).items() if n not in expectation.misread}
+    chosen = trusted(expectation.trust, reading, name)
     palette_file = f.signature == b"BM" and 1 <= f.bits <= 8
-    code8 = spec.code8 or (spec.code if palette_file else "ERR_BAD_DEPTH")
-    stored = rle_rows_stored(f) if spec.rule == "rle" else None
+    code8 = expectation.code8 or (expectation.code if palette_file else "ERR_BAD_DEPTH")
+    stored = rle_rows_stored(f) if expectation.rule == "rle" else None
 
     # The 24-bit picture (None where the host keeps its fill), and where it
     # comes from.
     def view(picture):
-        if spec.rule == "short":
+        if expectation.rule == "short":
             return keep_held_pixels(picture, f, None)
-        if spec.rule == "rle":
+        if expectation.rule == "rle":
             return keep_rows(picture, f, stored, None)
         return picture
 
     colour_oracles = names(chosen)
-    if spec.rule == "oracles":
+    if expectation.rule == "oracles":
         colours, source = one_picture(name, chosen, "rgb"), names(chosen)
-    elif spec.rule == "short":
+    elif expectation.rule == "short":
         colours = one_picture(name, chosen, "rgb", view)
         source = "%s where the file holds the pixels" % names(chosen)
-    elif spec.rule == "rle":
+    elif expectation.rule == "rle":
         colours = one_picture(name, chosen, "rgb", view) if stored else None
         source = "%s in the %d rows stored" % (names(chosen), stored) if stored else "nothing stored"
-    elif spec.rule == "scaled":
+    elif expectation.rule == "scaled":
         confirm = [n for n, d in chosen.items() if reads_channels(f, d)]
-        if spec.trust and spec.trust != ("-",) and len(confirm) != len(chosen):
+        if expectation.trust and expectation.trust != ("-",) and len(confirm) != len(chosen):
             raise SystemExit("%s: %s read other channels" % (name, names(set(chosen) - set(confirm))))
         colours = scaled_picture(f)
         source = "the channels %s find, scaled by the module's rule" % names(confirm) if confirm \
             else "the module's rule alone"
-    elif spec.rule == "linear":
-        sib = readers(sibling_decodes[spec.sibling], Fields((HERE / spec.sibling).read_bytes()))
-        near = one_picture(spec.sibling, sib, "rgb")
+    elif expectation.rule == "linear":
+        sib = readers(sibling_decodes[expectation.sibling], Fields((HERE / expectation.sibling).read_bytes()))
+        near = one_picture(expectation.sibling, sib, "rgb")
         colours = linear_picture(f)
         worst = max(abs(a - b) for r1, r2 in zip(colours, near) for p1, p2 in zip(r1, r2) for a, b in zip(p1, p2))
         if worst > 1:
-            raise SystemExit("%s: %d away from %s" % (name, worst, spec.sibling))
-        source = "the module's sRGB rule, within 1 of %s on %s" % (names(sib), spec.sibling)
-    elif spec.rule == "sibling":
-        sib = readers(sibling_decodes[spec.sibling], Fields((HERE / spec.sibling).read_bytes()))
-        colours = one_picture(spec.sibling, sib, "rgb")
-        source = "%s on %s, the same picture" % (names(sib), spec.sibling)
-        colour_oracles = "%s on %s" % (names(sib), spec.sibling)
+            raise SystemExit("%s: %d away from %s" % (name, worst, expectation.sibling))
+        source = "the module's sRGB rule, within 1 of %s on %s" % (names(sib), expectation.sibling)
+    elif expectation.rule == "sibling":
+        sib = readers(sibling_decodes[expectation.sibling], Fields((HERE / expectation.sibling).read_bytes()))
+        colours = one_picture(expectation.sibling, sib, "rgb")
+        source = "%s on %s, the same picture" % (names(sib), expectation.sibling)
+        colour_oracles = "%s on %s" % (names(sib), expectation.sibling)
     else:
         colours, source = None, "nothing stored"
     if colours is None:
         colours = [[None] * w for _ in range(h)]
 
     agree = sorted(n for n, d in reading.items() if d.rgb == colours)
-    if spec.code != RESULT_OK:
+    if expectation.code != RESULT_OK:
         verdict = "DEPARTS" if reading else "AGREES"
         source = "refused, " + source
         source += "; %s read it" % names(reading) if reading else "; no oracle reads it"
@@ -638,21 +638,21 @@ def make_row(name, spec, decodes, sibling_decodes):
         source8 = "refused"
     if palette_file and (code8 == RESULT_OK or stored):
         giving = {n: d for n, d in reading.items() if d.indices is not None}
-        if spec.trust8:
-            chosen8 = trusted(spec.trust8, giving, name)
-        elif spec.rule in ("oracles",) and giving:
+        if expectation.trust8:
+            chosen8 = trusted(expectation.trust8, giving, name)
+        elif expectation.rule in ("oracles",) and giving:
             chosen8 = giving
         else:
             chosen8 = {}
-        sib_fields = Fields((HERE / spec.sibling).read_bytes()) if spec.sibling else None
-        if spec.rule == "sibling" and sib_fields.palette() == f.palette():
-            sib = {n: d for n, d in readers(sibling_decodes[spec.sibling], sib_fields).items() if d.indices}
-            indices = one_picture(spec.sibling, sib, "indices")
-            source8 = "%s on %s, the same picture and table" % (names(sib), spec.sibling)
+        sib_fields = Fields((HERE / expectation.sibling).read_bytes()) if expectation.sibling else None
+        if expectation.rule == "sibling" and sib_fields.palette() == f.palette():
+            sib = {n: d for n, d in readers(sibling_decodes[expectation.sibling], sib_fields).items() if d.indices}
+            indices = one_picture(expectation.sibling, sib, "indices")
+            source8 = "%s on %s, the same picture and table" % (names(sib), expectation.sibling)
         elif chosen8:
             indices = one_picture(name, chosen8, "indices", view)
             source8 = names(chosen8)
-        elif spec.rule != "fill":
+        elif expectation.rule != "fill":
             indices = indices_through_table(name, colours, f)
             source8 = "%s's colours through the file's table" % colour_oracles
         if code8 != RESULT_OK:
@@ -667,10 +667,10 @@ def make_row(name, spec, decodes, sibling_decodes):
         if d.palette is not None and d.palette[:len(mine)] != mine[:len(d.palette)]:
             raise SystemExit("%s: %s delivers another palette" % (name, ORACLE_NAMES[n]))
     info_code, info = expected_info(f)
-    return Row(name, CATEGORIES[name[0]], expected_valid(data), (info_code,) + info, (w, h), spec.code,
+    return Row(name, CATEGORIES[name[0]], expected_valid(data), (info_code,) + info, (w, h), expectation.code,
                digest24(colours), code8, digest8(indices), len(entries),
                hashlib.sha256(b"".join(entries)).hexdigest() if entries else "", verdict, source, source8,
-               spec.reason)
+               expectation.reason)
 
 
 # ---- The table ------------------------------------------------------------
